@@ -1,0 +1,58 @@
+#include "dorvik_program.h"
+
+const JournalProfile& dorvikProfile() {
+    static const JournalProfile profile{
+        .caption = QStringLiteral("База договоров ЦТО ККМ"),
+        .title = QStringLiteral("dorvik"),
+        .dataFile = QStringLiteral("dorvik.csv"),
+        .missingMessage = QStringLiteral("Не могу найти dorvik.csv."),
+        // column 4 reads "Модель    ККМ   " (four spaces) at start-up
+        .startHeader = QStringLiteral(
+            "^№ дог.|^Наименование организации |^Юридический   адрес   |^ИНН орг.     "
+            "|^Модель    ККМ   |^№   ККМ     |^СВК ГР    |^СВК СО    |^Примечание        "
+            "|^        Оплата   |^  Механик  |^Начало дог. |^Окончание дог.|^Пролонгация "),
+        // and "Модель   ККМ   " (three spaces) after a load or a sort
+        .loadHeader = QStringLiteral(
+            "^№ дог.|^Наименование организации |^Юридический   адрес   |^ИНН орг.     "
+            "|^Модель   ККМ   |^№   ККМ     |^СВК ГР    |^СВК СО    |^Примечание        "
+            "|^        Оплата   |^  Механик  |^Начало дог. |^Окончание дог.|^Пролонгация "),
+        .loadCols = 14,
+        .firstColWidth = 900,
+        .loadResetsSizes = true,
+        .saveAllColumns = true,
+        .hasSaveAs = false,
+        .keyPressEntry = false,
+        .blockDates = false,
+    };
+    return profile;
+}
+
+const WindowLayout& dorvikLayout() {
+    using K = ControlKind;
+    static const WindowLayout layout{
+        .windowName = QStringLiteral("FrmBazaDog"),
+        .innerWidth = 11880,
+        .innerHeight = 5280,
+        .controls =
+            {
+                {"CmdDelC", K::Button, "Удалить колонку", 360, 240, 1095, 615, 9},
+                {"CmdDelS", K::Button, " Удалить строку", 1440, 240, 1095, 615, 8},
+                {"CmdSortC", K::Button, "Переместить колонки", 2520, 240, 1335, 615, 3},
+                {"CmdZArch", K::Button, "Загрузить архив", 3840, 240, 1335, 615, 5},
+                {"CmdEdit", K::Button, "Ввод", 5160, 240, 975, 615, 1},
+                {"TxtVvod", K::EntryBox, "", 6240, 240, 1455, 435, 11},
+                {"CmdAddC", K::Button, "Добавить колонку", 360, 840, 1095, 615, 7},
+                {"CmdAddS", K::Button, "Добавить строку", 1440, 840, 1095, 615, 6},
+                {"CmdSave", K::Button, "Сохранить изменения", 2520, 840, 1335, 615, 2},
+                {"CmdZagruz", K::Button, "Текущий год", 3840, 840, 1335, 615, 4},
+                {"CmdSearh", K::Button, "Поиск", 5160, 840, 975, 615, 0},
+                {"CmdProd", K::Button, "Выход", 6240, 960, 1455, 495, 10},
+                {"MSFGAZ", K::Grid, "", 360, 1680, 11055, 3255, 12},
+            },
+    };
+    return layout;
+}
+
+std::unique_ptr<JournalWindow> makeDorvikWindow(Services& services) {
+    return std::make_unique<JournalWindow>(dorvikProfile(), dorvikLayout(), services);
+}

@@ -1,0 +1,157 @@
+#include "cell_table.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "cp1251.h"
+
+QString CellTable::textOf(CellRef r) const {
+    if (r.isEmpty()) return QString();
+    if (r.isWide()) return wide_[r.offset];
+    return cp1251::decode(QByteArrayView(arena_.constData() + r.offset, qsizetype(r.length)));
+}
+
+QString CellTable::text(int row, int col) const { return textOf(ref(row, col)); }
+
+void CellTable::setText(int row, int col, QStringView text) {
+    const uint32_t id = order_[size_t(row)];
+    Column& refs = columns_[size_t(col)];
+    if (id >= refs.size()) {
+        if (text.isEmpty()) return;
+        refs.resize(size_t(id) + 1);
+    }
+    CellRef& cell = refs[id];
+    if (!cell.isWide()) garbageBytes_ += cell.length;
+    if (text.isEmpty()) {
+        cell = CellRef{};
+        return;
+    }
+    compactIfWasteful();
+    const qsizetype start = arena_.size();
+    if (start + text.size() <= qsizetype(UINT32_MAX >> 1) && cp1251::encodeExact(text, arena_)) {
+        cell = CellRef{uint32_t(start), uint32_t(text.size())};
+        return;
+    }
+    wide_.emplace_back(text.toString());
+    cell = CellRef{uint32_t(wide_.size() - 1), CellRef::kWide};
+}
+
+// Rebuilds the arena from the live cells once edits have left more dead bytes
+// in it than live ones.
+void CellTable::compactIfWasteful() {
+    if (garbageBytes_ < (qsizetype(64) << 20) || garbageBytes_ < arena_.size() / 2) return;
+    QByteArray fresh;
+    fresh.reserve(arena_.size() - garbageBytes_);
+    for (Column& refs : columns_) {
+        for (CellRef& cell : refs) {
+            if (cell.isEmpty() || cell.isWide()) continue;
+            const qsizetype at = fresh.size();
+            fresh.append(arena_.constData() + cell.offset, qsizetype(cell.length));
+            cell.offset = uint32_t(at);
+        }
+    }
+    arena_ = std::move(fresh);
+    garbageBytes_ = 0;
+}
+
+void CellTable::setRowCount(int n) {
+    n = std::max(n, 0);
+    if (n < rowCount()) {
+        removeRows(n, rowCount() - n);
+    } else if (n > rowCount()) {
+        insertRows(rowCount(), n - rowCount());
+    }
+}
+
+void CellTable::insertRows(int at, int n) {
+    if (n <= 0) return;
+    std::vector<uint32_t> ids(static_cast<size_t>(n));
+    for (auto& id : ids) id = newRowId();
+    order_.insert(order_.begin() + at, ids.begin(), ids.end());
+}
+
+void CellTable::removeRows(int at, int n) {
+    if (n <= 0) return;
+    for (int r = at; r < at + n; ++r) {
+        const uint32_t id = order_[size_t(r)];
+        for (Column& refs : columns_) {
+            if (id < refs.size()) {
+                if (!refs[id].isWide()) garbageBytes_ += refs[id].length;
+                refs[id] = CellRef{};
+            }
+        }
+    }
+    order_.erase(order_.begin() + at, order_.begin() + at + n);
+    if (order_.empty()) {
+        // nothing refers to the old ids any more: start afresh
+        for (Column& refs : columns_) refs.clear();
+        nextRowId_ = 0;
+    }
+}
+
+void CellTable::permuteRows(int first, std::span<const int> order) {
+    std::vector<uint32_t> ids(order.size());
+    for (size_t i = 0; i < order.size(); ++i) ids[i] = order_[size_t(first + order[i])];
+    std::copy(ids.begin(), ids.end(), order_.begin() + first);
+}
+
+void CellTable::setColumnCount(int n) {
+    n = std::max(n, 0);
+    if (n < columnCount()) {
+        removeColumns(n, columnCount() - n);
+    } else if (n > columnCount()) {
+        insertColumns(columnCount(), n - columnCount());
+    }
+}
+
+void CellTable::insertColumns(int at, int n) {
+    if (n <= 0) return;
+    columns_.insert(columns_.begin() + at, size_t(n), Column{});
+}
+
+void CellTable::removeColumns(int at, int n) {
+    if (n <= 0) return;
+    for (int c = at; c < at + n; ++c) {
+        for (const CellRef& cell : columns_[size_t(c)]) {
+            if (!cell.isWide()) garbageBytes_ += cell.length;
+        }
+    }
+    columns_.erase(columns_.begin() + at, columns_.begin() + at + n);
+}
+
+void CellTable::moveColumn(int from, int to) {
+    if (from == to) return;
+    if (from < to) {
+        std::rotate(columns_.begin() + from, columns_.begin() + from + 1,
+                    columns_.begin() + to + 1);
+    } else {
+        std::rotate(columns_.begin() + to, columns_.begin() + from, columns_.begin() + from + 1);
+    }
+}
+
+CellTable::Builder::Builder(QByteArray arena) : arena_(std::move(arena)) {}
+
+void CellTable::Builder::beginRow() {
+    ++rows_;
+    col_ = 0;
+}
+
+void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
+    const size_t col = size_t(col_++);
+    if (col >= columns_.size()) columns_.resize(col + 1);
+    if (length == 0) return;
+    auto& refs = columns_[col];
+    refs.resize(size_t(rows_ - 1));
+    refs.push_back(CellRef{uint32_t(offset), uint32_t(length)});
+}
+
+CellTable CellTable::Builder::finish(int minColumns) {
+    CellTable table;
+    table.arena_ = std::move(arena_);
+    table.columns_ = std::move(columns_);
+    if (table.columnCount() < minColumns) table.columns_.resize(size_t(minColumns));
+    table.order_.resize(size_t(rows_));
+    std::iota(table.order_.begin(), table.order_.end(), 0u);
+    table.nextRowId_ = uint32_t(rows_);
+    return table;
+}

@@ -1,0 +1,101 @@
+// CellTable: compact storage of a grid's cell texts.
+//
+// Texts that Windows-1251 can hold are kept as their bytes in one arena (a
+// loaded journal's file bytes become the arena as they are); any other text is
+// kept in a side list. Each column is an array of 8-byte references indexed by
+// a row's id, and the table's row order is an array of row ids: removing a row
+// or sorting moves 4-byte ids, and column operations move whole columns.
+// A column array may be shorter than the number of row ids: missing
+// references read as empty cells.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct CellRef {
+    static constexpr uint32_t kWide = 0x80000000u;  // length flag: offset indexes the side list
+    uint32_t offset = 0;
+    uint32_t length = 0;
+
+    bool isEmpty() const { return length == 0; }
+    bool isWide() const { return (length & kWide) != 0; }
+};
+
+class CellTable {
+public:
+    CellTable() = default;
+
+    int rowCount() const { return int(order_.size()); }
+    int columnCount() const { return int(columns_.size()); }
+
+    QString text(int row, int col) const;
+    bool isEmpty(int row, int col) const { return ref(row, col).isEmpty(); }
+    void setText(int row, int col, QStringView text);
+
+    // Low-level access for passes over many cells. A byte reference's bytes are
+    // arena().constData() + offset, length bytes of Windows-1251; a wide one's
+    // text is wideText(ref).
+    CellRef ref(int row, int col) const {
+        return refById(order_[size_t(row)], col);
+    }
+    CellRef refById(uint32_t id, int col) const {
+        const auto& refs = columns_[size_t(col)];
+        return id < refs.size() ? refs[id] : CellRef{};
+    }
+    uint32_t rowId(int row) const { return order_[size_t(row)]; }
+    const QByteArray& arena() const { return arena_; }
+    const QString& wideText(CellRef r) const { return wide_[r.offset]; }
+    QString textOf(CellRef r) const;
+
+    // Rows: new rows are empty.
+    void setRowCount(int n);
+    void insertRows(int at, int n);
+    void removeRows(int at, int n);
+    // Reorders rows first .. first + order.size() - 1: the row placed at
+    // first + i is the one that stood at first + order[i].
+    void permuteRows(int first, std::span<const int> order);
+
+    // Columns: new columns are empty.
+    void setColumnCount(int n);
+    void insertColumns(int at, int n);
+    void removeColumns(int at, int n);
+    // Moves column from to place to; the columns between shift by one.
+    void moveColumn(int from, int to);
+
+    // Building a table from a journal's bytes: the bytes become the arena and
+    // cells are appended as byte ranges of it.
+    class Builder {
+    public:
+        explicit Builder(QByteArray arena);
+        // Starts the next row; its cells are added left to right.
+        void beginRow();
+        void addCell(qsizetype offset, qsizetype length);
+        // Every column of the table gets at least minColumns columns.
+        CellTable finish(int minColumns);
+        int rowCount() const { return rows_; }
+        int columnCount() const { return int(columns_.size()); }
+
+    private:
+        QByteArray arena_;
+        std::vector<std::vector<CellRef>> columns_;
+        int rows_ = 0;
+        int col_ = 0;
+    };
+
+private:
+    using Column = std::vector<CellRef>;
+
+    uint32_t newRowId() { return nextRowId_++; }
+    void compactIfWasteful();
+
+    QByteArray arena_;
+    std::vector<QString> wide_;
+    std::vector<Column> columns_;
+    std::vector<uint32_t> order_;
+    uint32_t nextRowId_ = 0;
+    qsizetype garbageBytes_ = 0;
+};

@@ -1,0 +1,29 @@
+// Windows-1251, the single-byte code page of the journal files.
+// The tables are built once from Qt's converter; cell texts that the code page
+// holds are kept as their bytes, so decoding a visible cell is a table lookup.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <array>
+
+namespace cp1251 {
+
+// The Unicode character of each byte.
+const std::array<char16_t, 256>& decodeTable();
+
+QString decode(QByteArrayView bytes);
+
+// Appends the bytes of text to out and returns true when every character of
+// text has a byte in the code page; otherwise returns false and leaves out as
+// it was.
+bool encodeExact(QStringView text, QByteArray& out);
+
+// Encodes text through Qt's converter; characters the code page cannot hold
+// become the converter's replacement byte. unencodable, when given, receives
+// whether any character was replaced.
+QByteArray encodeLossy(QStringView text, bool* unencodable = nullptr);
+
+}  // namespace cp1251

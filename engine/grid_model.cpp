@@ -1,0 +1,357 @@
+#include "grid_model.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+
+#include "journal_profile.h"
+#include "sort_order.h"
+#include "twips.h"
+
+const QColor GridModel::kHeaderBackground(255, 255, 192);
+const QColor GridModel::kSelectionBackground(255, 128, 128);
+const QColor GridModel::kSelectionText(192, 255, 255);
+const QColor GridModel::kCellBackground(Qt::white);
+const QColor GridModel::kBeyondCells(128, 128, 128);
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
+    // the design of the grid: the header row and one empty data row
+    cells_.setColumnCount(1);
+    cells_.setRowCount(2);
+    formats_.resize(1, ColumnFormat{kDefaultColWidthTwips, false});
+}
+
+QFont GridModel::gridFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+void GridModel::setTextMeasure(std::function<int(const QString&)> pixels) {
+    measure_ = std::move(pixels);
+}
+
+int GridModel::measure(const QString& text) const {
+    if (measure_) return measure_(text);
+    static const QFontMetrics metrics(gridFont());
+    return metrics.horizontalAdvance(text);
+}
+
+// ---- size ------------------------------------------------------------------
+
+bool GridModel::setRows(int n) {
+    if (n < 1) return false;
+    const int old = rows();
+    if (n > old) {
+        beginInsertRows(QModelIndex(), old - 1, n - 2);
+        cells_.setRowCount(n);
+        endInsertRows();
+    } else if (n < old) {
+        beginRemoveRows(QModelIndex(), n - 1, old - 2);
+        cells_.setRowCount(n);
+        endRemoveRows();
+        clampCursor();
+    }
+    return true;
+}
+
+bool GridModel::setCols(int n) {
+    if (n < 1) return false;
+    const int old = cols();
+    if (n > old) {
+        beginInsertColumns(QModelIndex(), old, n - 1);
+        cells_.setColumnCount(n);
+        resizeColumns(n);
+        endInsertColumns();
+    } else if (n < old) {
+        beginRemoveColumns(QModelIndex(), n, old - 1);
+        cells_.setColumnCount(n);
+        resizeColumns(n);
+        endRemoveColumns();
+        clampCursor();
+    }
+    emit columnWidthsChanged();
+    return true;
+}
+
+void GridModel::resizeColumns(int n) {
+    formats_.resize(size_t(n), ColumnFormat{kDefaultColWidthTwips, false});
+}
+
+void GridModel::clampCursor() {
+    const int lastRow = rows() - 1;
+    const int lastCol = cols() - 1;
+    row_ = std::min(row_, lastRow);
+    rowSel_ = std::min(rowSel_, lastRow);
+    col_ = std::min(col_, lastCol);
+    colSel_ = std::min(colSel_, lastCol);
+    emit cursorChanged();
+}
+
+// ---- current cell and selection --------------------------------------------
+
+bool GridModel::setRow(int r) {
+    if (!validRow(r)) return false;
+    row_ = rowSel_ = r;
+    emit cursorChanged();
+    return true;
+}
+
+bool GridModel::setCol(int c) {
+    if (!validCol(c)) return false;
+    col_ = colSel_ = c;
+    emit cursorChanged();
+    return true;
+}
+
+bool GridModel::setRowSel(int r) {
+    if (!validRow(r)) return false;
+    rowSel_ = r;
+    emit cursorChanged();
+    return true;
+}
+
+bool GridModel::setColSel(int c) {
+    if (!validCol(c)) return false;
+    colSel_ = c;
+    emit cursorChanged();
+    return true;
+}
+
+bool GridModel::select(int r, int c, int rSel, int cSel) {
+    if (!validRow(r) || !validCol(c) || !validRow(rSel) || !validCol(cSel)) return false;
+    row_ = r;
+    col_ = c;
+    rowSel_ = rSel;
+    colSel_ = cSel;
+    emit cursorChanged();
+    return true;
+}
+
+bool GridModel::isSelected(int r, int c) const {
+    return r >= std::min(row_, rowSel_) && r <= std::max(row_, rowSel_) &&
+           c >= std::min(col_, colSel_) && c <= std::max(col_, colSel_);
+}
+
+// ---- cells -----------------------------------------------------------------
+
+QString GridModel::textMatrix(int r, int c) const {
+    if (!validRow(r) || !validCol(c)) return QString();
+    return cells_.text(r, c);
+}
+
+bool GridModel::setTextMatrix(int r, int c, const QString& text) {
+    if (!validRow(r) || !validCol(c)) return false;
+    cells_.setText(r, c, text);
+    if (r == 0) {
+        emit headerDataChanged(Qt::Horizontal, c, c);
+    } else {
+        const QModelIndex i = index(r - 1, c);
+        emit dataChanged(i, i);
+    }
+    return true;
+}
+
+void GridModel::editCells(int firstCol, int lastCol,
+                          const std::function<void(CellTable&)>& edit) {
+    edit(cells_);
+    if (rows() > 1 && cols() > 0) {
+        firstCol = std::clamp(firstCol, 0, cols() - 1);
+        lastCol = std::clamp(lastCol, 0, cols() - 1);
+        emit dataChanged(index(0, firstCol), index(rows() - 2, lastCol));
+    }
+}
+
+bool GridModel::setTopRow(int r) {
+    if (!validRow(r)) return false;
+    emit topRowRequested(r);
+    return true;
+}
+
+// ---- rows and columns --------------------------------------------------------
+
+void GridModel::addItem() {
+    const int at = rows();
+    beginInsertRows(QModelIndex(), at - 1, at - 1);
+    cells_.insertRows(at, 1);
+    endInsertRows();
+}
+
+bool GridModel::removeItem(int r) {
+    if (r < 1 || r >= rows()) return false;
+    beginRemoveRows(QModelIndex(), r - 1, r - 1);
+    cells_.removeRows(r, 1);
+    endRemoveRows();
+    // rows below the removed one moved up: keep the cursor on the same place
+    clampCursor();
+    return true;
+}
+
+bool GridModel::setColPosition(int from, int to) {
+    if (!validCol(from) || !validCol(to)) return false;
+    if (from == to) return true;
+    // Qt's move takes the destination as the place before which the column goes
+    const int destination = to > from ? to + 1 : to;
+    beginMoveColumns(QModelIndex(), from, from, QModelIndex(), destination);
+    cells_.moveColumn(from, to);
+    const ColumnFormat moved = formats_[size_t(from)];
+    formats_.erase(formats_.begin() + from);
+    formats_.insert(formats_.begin() + to, moved);
+    endMoveColumns();
+    emit columnWidthsChanged();
+    return true;
+}
+
+int GridModel::colWidth(int c) const {
+    return validCol(c) ? formats_[size_t(c)].widthTwips : -1;
+}
+
+bool GridModel::setColWidth(int c, int twips) {
+    if (!validCol(c) || twips < 0) return false;
+    formats_[size_t(c)].widthTwips = twips;
+    emit columnWidthsChanged();
+    return true;
+}
+
+int GridModel::rowHeight(int r) const {
+    if (!validRow(r)) return -1;
+    return r == 0 ? headerHeightTwips_ : kDataRowHeightTwips;
+}
+
+bool GridModel::setRowHeight(int r, int twips) {
+    if (!validRow(r) || twips < 0) return false;
+    // data rows keep one fixed height
+    if (r == 0) {
+        headerHeightTwips_ = twips;
+        emit headerHeightChanged();
+    }
+    return true;
+}
+
+bool GridModel::isCentered(int c) const { return validCol(c) && formats_[size_t(c)].centered; }
+
+void GridModel::setFormatString(const QString& format) {
+    setCols(int(format.count(QLatin1Char('|'))) + 1);
+    applyHeaderFormat(format);
+}
+
+void GridModel::applyHeaderFormat(const QString& format) {
+    const QStringList segments = format.split(QLatin1Char('|'));
+    if (cols() < int(segments.size())) setCols(int(segments.size()));
+    for (int c = 0; c < int(segments.size()); ++c) {
+        QString text = segments[c];
+        const bool centered = text.startsWith(QLatin1Char('^'));
+        if (centered) text.remove(0, 1);
+        formats_[size_t(c)].centered = centered;
+        formats_[size_t(c)].widthTwips = pixelsToTwips(measure(text) + kCellPaddingPixels);
+        cells_.setText(0, c, text);
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
+    if (rows() > 1) emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1));
+    emit columnWidthsChanged();
+}
+
+bool GridModel::removeCol(int c) {
+    if (!validCol(c) || cols() == 1) return false;
+    beginRemoveColumns(QModelIndex(), c, c);
+    cells_.removeColumns(c, 1);
+    formats_.erase(formats_.begin() + c);
+    endRemoveColumns();
+    clampCursor();
+    emit columnWidthsChanged();
+    return true;
+}
+
+bool GridModel::isColumnEmpty(int c) const {
+    if (!validCol(c)) return false;
+    for (int r = 1; r < rows(); ++r) {
+        if (!cells_.isEmpty(r, c)) return false;
+    }
+    return true;
+}
+
+// ---- sort --------------------------------------------------------------------
+
+bool GridModel::sort() {
+    int first = std::min(row_, rowSel_);
+    int last = std::max(row_, rowSel_);
+    if (first == last) {
+        first = 1;
+        last = rows() - 1;
+    }
+    first = std::max(first, 1);  // the header row never moves
+    if (last - first < 1) return true;
+    const std::vector<int> order = sortedRowOrder(cells_, first, last - first + 1,
+                                                  std::min(col_, colSel_),
+                                                  std::max(col_, colSel_));
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    cells_.permuteRows(first, order);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
+}
+
+void GridModel::replaceDataRows(CellTable table) {
+    beginResetModel();
+    // row 0 of the grid stays: put it on top of the new rows
+    const int width = std::max(cols(), table.columnCount());
+    std::vector<QString> header(static_cast<size_t>(cols()));
+    for (int c = 0; c < cols(); ++c) header[size_t(c)] = cells_.text(0, c);
+    cells_ = std::move(table);
+    cells_.setColumnCount(width);
+    cells_.insertRows(0, 1);
+    for (int c = 0; c < int(header.size()); ++c) cells_.setText(0, c, header[size_t(c)]);
+    resizeColumns(width);
+    row_ = rowSel_ = std::min(row_, rows() - 1);
+    col_ = colSel_ = std::min(col_, cols() - 1);
+    endResetModel();
+    emit columnWidthsChanged();
+    emit cursorChanged();
+}
+
+// ---- Qt model ----------------------------------------------------------------
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows() - 1;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols();
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    const int r = index.row() + 1;
+    const int c = index.column();
+    if (!validRow(r) || !validCol(c)) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            return cells_.text(r, c);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (isCentered(c) ? Qt::AlignHCenter : Qt::AlignLeft));
+        case Qt::BackgroundRole:
+            if (isSelected(r, c) && !(r == row_ && c == col_)) return kSelectionBackground;
+            return kCellBackground;
+        case Qt::ForegroundRole:
+            if (isSelected(r, c) && !(r == row_ && c == col_)) return kSelectionText;
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || !validCol(section)) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            return cells_.text(0, section);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (isCentered(section) ? Qt::AlignHCenter : Qt::AlignLeft));
+        case Qt::BackgroundRole:
+            return kHeaderBackground;
+        default:
+            return {};
+    }
+}

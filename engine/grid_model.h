@@ -1,0 +1,138 @@
+// GridModel: the grid of a journal window. It owns every cell text (row 0 is
+// the header row, data rows are 1 to rows() - 1), the current cell and the far
+// corner of the selection, the header format, column widths and row heights,
+// column moves and the sort. A QTableView shows it: the view's rows are the
+// data rows and the view's horizontal header shows row 0.
+//
+// Every index outside the grid is refused: the call returns false (or an
+// empty text) and changes nothing.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <functional>
+#include <vector>
+
+#include "cell_table.h"
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // Colours of the grid.
+    static const QColor kHeaderBackground;
+    static const QColor kSelectionBackground;
+    static const QColor kSelectionText;
+    static const QColor kCellBackground;
+    static const QColor kBeyondCells;
+
+    explicit GridModel(QObject* parent = nullptr);
+
+    // Grid font and the measure that sizes columns from header texts, in
+    // pixels; without a measure the grid estimates from the font's metrics.
+    static QFont gridFont();
+    void setTextMeasure(std::function<int(const QString&)> pixels);
+    // Extra pixels added to a header text's width to make a column's width.
+    static constexpr int kCellPaddingPixels = 8;
+    // Height of every data row, in twips.
+    static constexpr int kDataRowHeightTwips = 240;
+
+    int rows() const { return cells_.rowCount(); }
+    int cols() const { return cells_.columnCount(); }
+    bool setRows(int n);  // at least 1: the header row stays
+    bool setCols(int n);  // at least 1
+
+    int row() const { return row_; }
+    int col() const { return col_; }
+    int rowSel() const { return rowSel_; }
+    int colSel() const { return colSel_; }
+    // Setting the current row or column also ends the selection there.
+    bool setRow(int r);
+    bool setCol(int c);
+    bool setRowSel(int r);
+    bool setColSel(int c);
+    // Makes (r, c) current and ends the selection at (rSel, cSel) in one step.
+    bool select(int r, int c, int rSel, int cSel);
+    bool isSelected(int r, int c) const;
+
+    QString text() const { return textMatrix(row_, col_); }
+    bool setText(const QString& text) { return setTextMatrix(row_, col_, text); }
+    QString textMatrix(int r, int c) const;
+    bool setTextMatrix(int r, int c, const QString& text);
+
+    // Asks the views to scroll so that r is the first row shown below row 0.
+    bool setTopRow(int r);
+
+    void addItem();               // appends one empty row
+    bool removeItem(int r);       // removes data row r (row 0 is refused)
+    bool setColPosition(int from, int to);  // moves column from to place to
+
+    int colWidth(int c) const;  // twips
+    bool setColWidth(int c, int twips);
+    int rowHeight(int r) const;  // twips
+    bool setRowHeight(int r, int twips);
+    bool isCentered(int c) const;
+
+    // Cuts the text at each "|" into one segment a column; a leading "^"
+    // centres the column and the rest is its row-0 text, whose width sizes
+    // the column. Columns beyond the segments are dropped with their cells.
+    void setFormatString(const QString& format);
+    // Applies format's segments to the first columns (adding missing ones)
+    // and keeps any further columns with their cells.
+    void applyHeaderFormat(const QString& format);
+    // Removes column c with its cells.
+    bool removeCol(int c);
+    // Whether every data cell of column c is empty.
+    bool isColumnEmpty(int c) const;
+
+    // Sorts rows row() to rowSel() (every data row when they are equal),
+    // ascending and stable, keyed on columns col() to colSel().
+    bool sort();
+
+    // Replaces every data row with those of table (row 0 of the grid stays),
+    // widening the grid to the table's column count: one model reset.
+    void replaceDataRows(CellTable table);
+
+    const CellTable& cells() const { return cells_; }
+    // Runs edit on the cell storage, then tells the views that the cells of
+    // columns firstCol to lastCol may have changed. edit must not change the
+    // number of rows or columns.
+    void editCells(int firstCol, int lastCol, const std::function<void(CellTable&)>& edit);
+
+    // QAbstractTableModel: the view's row i is the grid's row i + 1.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void cursorChanged();          // current cell or selection moved
+    void topRowRequested(int row);
+    void columnWidthsChanged();
+    void headerHeightChanged();
+
+private:
+    struct ColumnFormat {
+        int widthTwips = 0;
+        bool centered = false;
+    };
+
+    bool validRow(int r) const { return r >= 0 && r < rows(); }
+    bool validCol(int c) const { return c >= 0 && c < cols(); }
+    void resizeColumns(int n);
+    void clampCursor();
+    int measure(const QString& text) const;
+
+    CellTable cells_;
+    std::vector<ColumnFormat> formats_;
+    std::function<int(const QString&)> measure_;
+    int headerHeightTwips_ = kHeaderRowHeightDefault;
+    int row_ = 1;
+    int col_ = 0;
+    int rowSel_ = 1;
+    int colSel_ = 0;
+
+    static constexpr int kHeaderRowHeightDefault = 240;
+    static constexpr int kDefaultColWidthTwips = 960;
+};

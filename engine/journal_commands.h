@@ -1,0 +1,40 @@
+// Loading and saving journals: the current journal in the program folder and
+// the archive files NAME.csv in its "Archive" subfolder.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "journal_profile.h"
+
+class GridModel;
+class Services;
+
+// A pass over the grid that a program adds to a command (kvelta's block dates).
+using GridPass = std::function<void(GridModel&)>;
+
+inline const char* const kArchivePrompt = "Введите год";
+inline const char* const kArchiveMissingMessage = "Не могу найти  указанный год.";
+inline const char* const kSaveAsPrompt = "Введите имя файла";
+inline const char* const kBadFileNameMessage = "Недопустимое имя файла.";
+
+// Whether name can name a file in one folder on every system the programs run
+// on: not empty after trimming, not "." or "..", and free of path separators,
+// drive colons, wildcards, <>"| and control characters.
+bool isPlainFileName(const QString& name);
+
+// The path of the current journal and of an archive file NAME.csv.
+QString currentJournalPath(const JournalProfile& profile, const Services& services);
+QString archivePath(const QString& name, const Services& services);
+
+// Fills the grid from the current journal; afterLoad runs when the load
+// succeeded, still under the wait pointer.
+void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        const GridPass& afterLoad = {});
+// Asks for a year (or any name) and fills the grid from Archive/NAME.csv.
+void loadArchive(GridModel& grid, const JournalProfile& profile, Services& services);
+// Writes the data rows over the current journal.
+void saveJournal(GridModel& grid, const JournalProfile& profile, Services& services);
+// Asks for a name and writes the data rows to Archive/NAME.csv, making the
+// folder when it is missing.
+void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services);

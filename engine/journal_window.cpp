@@ -1,0 +1,159 @@
+#include "journal_window.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "command_button.h"
+#include "edit_commands.h"
+#include "entry_box.h"
+#include "grid_view.h"
+#include "search_sort_commands.h"
+#include "services.h"
+#include "twips.h"
+
+namespace {
+
+QFont buttonFont() {
+    QFont font = GridModel::gridFont();
+    font.setBold(true);
+    return font;
+}
+
+const QColor kButtonBackground(224, 224, 224);
+
+}  // namespace
+
+JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& layout,
+                             Services& services, GridPass blockDates, QWidget* parent)
+    : QWidget(parent),
+      profile_(profile),
+      services_(services),
+      blockDates_(std::move(blockDates)) {
+    setObjectName(layout.windowName);
+    setWindowTitle(profile_.caption);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/journal-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/journal-16.png"), QSize(16, 16));
+    setWindowIcon(icon);
+    resize(twipsToPixels(layout.innerWidth), twipsToPixels(layout.innerHeight));
+    buildControls(layout);
+    wireCommands();
+    startUp();
+}
+
+JournalWindow::~JournalWindow() = default;
+
+void JournalWindow::buildControls(const WindowLayout& layout) {
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const ControlSpec& spec : layout.controls) {
+        QWidget* widget = nullptr;
+        switch (spec.kind) {
+            case ControlKind::Button: {
+                auto* button = new CommandButton(spec.caption, this);
+                button->setFont(buttonFont());
+                QPalette palette = button->palette();
+                palette.setColor(QPalette::Button, kButtonBackground);
+                button->setPalette(palette);
+                button->setAutoDefault(false);
+                widget = button;
+                break;
+            }
+            case ControlKind::EntryBox:
+                entry_ = new EntryBox(this);
+                widget = entry_;
+                break;
+            case ControlKind::Grid:
+                view_ = new GridView(&grid_, this);
+                widget = view_;
+                break;
+        }
+        widget->setObjectName(spec.name);
+        widget->setGeometry(spec.pixelRect());
+        tabOrder.emplace_back(spec.tabIndex, widget);
+    }
+    Q_ASSERT(entry_ && view_);
+    std::sort(tabOrder.begin(), tabOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    }
+    if (!tabOrder.empty()) tabOrder.front().second->setFocus(Qt::OtherFocusReason);
+}
+
+void JournalWindow::startUp() {
+    grid_.setFormatString(profile_.startHeader);
+    grid_.setColWidth(0, profile_.firstColWidth);
+    grid_.setRowHeight(0, kHeaderRowHeightTwips);
+    entry_->setText(QString());
+}
+
+QPushButton* JournalWindow::button(const QString& name) const {
+    return findChild<QPushButton*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void JournalWindow::wireCommands() {
+    auto on = [this](const char* name, auto handler) {
+        if (QPushButton* b = button(QLatin1String(name))) {
+            connect(b, &QPushButton::clicked, this, handler);
+        }
+    };
+    on("CmdProd", [this] { close(); });
+    on("CmdZagruz", [this] {
+        loadCurrentJournal(grid_, profile_, services_,
+                           profile_.blockDates ? blockDates_ : GridPass{});
+    });
+    on("CmdZArch", [this] { loadArchive(grid_, profile_, services_); });
+    on("CmdSave", [this] { saveJournal(grid_, profile_, services_); });
+    if (profile_.hasSaveAs) on("CmdSaveAs", [this] { saveJournalAs(grid_, profile_, services_); });
+    on("CmdAddS", [this] { appendRow(grid_); });
+    on("CmdDelS", [this] { removeSelectedRow(grid_); });
+    on("CmdAddC", [this] { insertBlankColumn(grid_); });
+    on("CmdDelC", [this] { removeLastColumn(grid_); });
+    on("CmdSortC", [this] { moveLastColumn(grid_); });
+    on("CmdEdit", [this] { writeEntryToCell(); });
+    on("CmdSearh", [this] { searchColumn(grid_, services_); });
+
+    connect(view_, &GridView::clicked, this, &JournalWindow::onGridClick);
+    connect(view_, &GridView::mouseUp, this, &JournalWindow::onGridMouseUp);
+
+    if (profile_.keyPressEntry) {
+        // the current cell follows the entry box on every edit
+        connect(entry_, &EntryBox::keyHandled, this, &JournalWindow::writeEntryToCell);
+        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::writeEntryToCell);
+        if (QPushButton* edit = button(QStringLiteral("CmdEdit"))) edit->installEventFilter(this);
+    }
+}
+
+bool JournalWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == button(QStringLiteral("CmdEdit"))) {
+        writeEntryToCell();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void JournalWindow::writeEntryToCell() { writeEntry(grid_, entry_->text()); }
+
+void JournalWindow::onGridClick() {
+    entry_->setText(grid_.text());
+    if (profile_.blockDates && blockDates_) blockDates_(grid_);
+}
+
+void JournalWindow::onGridMouseUp() {
+    if (view_->mouseRow() != 0 || view_->mouseCol() < 0) return;
+    sortByHeader(grid_, profile_, view_->mouseCol());
+}
+
+void JournalWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // the grid keeps fixed margins to the right and below; a dimension that
+    // would fall below zero keeps its former value
+    QRect rect = view_->geometry();
+    const int width = pixelsToTwips(event->size().width()) - kGridRightMarginTwips;
+    const int height = pixelsToTwips(event->size().height()) - kGridBottomMarginTwips;
+    if (width >= 0) rect.setWidth(twipsToPixels(width));
+    if (height >= 0) rect.setHeight(twipsToPixels(height));
+    view_->setGeometry(rect);
+}

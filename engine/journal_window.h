@@ -1,0 +1,52 @@
+// JournalWindow: the one window of a journal program. It builds its controls
+// from the program's layout table, keeps the grid's right and bottom margins
+// on resize, and wires each control's events to the engine's commands.
+#pragma once
+
+#include <QWidget>
+
+#include "grid_model.h"
+#include "journal_commands.h"
+#include "journal_profile.h"
+#include "window_layout.h"
+
+class EntryBox;
+class GridView;
+class QPushButton;
+class Services;
+
+class JournalWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // blockDates is the pass run after a successful load of the current
+    // journal and after every grid click, when the profile asks for it.
+    JournalWindow(const JournalProfile& profile, const WindowLayout& layout, Services& services,
+                  GridPass blockDates = {}, QWidget* parent = nullptr);
+    ~JournalWindow() override;
+
+    const JournalProfile& profile() const { return profile_; }
+    GridModel& grid() { return grid_; }
+    GridView* gridView() const { return view_; }
+    EntryBox* entryBox() const { return entry_; }
+    QPushButton* button(const QString& name) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls(const WindowLayout& layout);
+    void startUp();
+    void wireCommands();
+    void onGridClick();
+    void onGridMouseUp();
+    void writeEntryToCell();
+
+    const JournalProfile profile_;
+    Services& services_;
+    GridPass blockDates_;
+    GridModel grid_;
+    GridView* view_ = nullptr;
+    EntryBox* entry_ = nullptr;
+};

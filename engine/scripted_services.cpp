@@ -1,0 +1,16 @@
+#include "scripted_services.h"
+
+QString ScriptedServices::inputBox(const QString& prompt, const QString& title) {
+    prompts.append({prompt, title});
+    return answers_.isEmpty() ? QString() : answers_.takeFirst();
+}
+
+void ScriptedServices::messageBox(const QString& text, const QString& caption) {
+    messages.append({text, caption});
+    waitingDuringMessages.append(waiting);
+}
+
+void ScriptedServices::setWaitPointer(bool on) {
+    waiting = on;
+    pointerLog.append(on);
+}

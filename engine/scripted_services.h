@@ -1,0 +1,43 @@
+// ScriptedServices: services for tests. Input boxes take their answers from a
+// queue (Cancel when it is empty), message boxes are recorded, and the wait
+// pointer's changes are logged.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include "services.h"
+
+class ScriptedServices : public Services {
+public:
+    struct Message {
+        QString text;
+        QString caption;
+    };
+    struct Prompt {
+        QString prompt;
+        QString title;
+    };
+
+    explicit ScriptedServices(QString folder = QString()) : folder_(std::move(folder)) {}
+
+    void setProgramFolder(const QString& folder) { folder_ = folder; }
+    // The next input box returns text.
+    void answer(const QString& text) { answers_.append(text); }
+
+    QString programFolder() const override { return folder_; }
+    QString inputBox(const QString& prompt, const QString& title) override;
+    void messageBox(const QString& text, const QString& caption) override;
+    void setWaitPointer(bool on) override;
+
+    QList<Prompt> prompts;
+    QList<Message> messages;
+    QList<bool> pointerLog;  // every change of the wait pointer, in order
+    bool waiting = false;
+    // Called while a message box is "shown", with the pointer state then.
+    QList<bool> waitingDuringMessages;
+
+private:
+    QString folder_;
+    QStringList answers_;
+};

@@ -1,0 +1,27 @@
+// Column search and the header-click sort.
+#pragma once
+
+#include "journal_profile.h"
+
+class GridModel;
+class Services;
+
+inline const char* const kSearchPrompt =
+    "Нажмите на любую ячейку в колонке поиска. Потом введите здесь слово. Выделение всей "
+    "колонки производит сортировку.";
+
+// Asks for a text and finds the first row, the header row included, whose cell
+// in the column where the selection ends begins with it, letter case ignored;
+// that row becomes current, is scrolled to the top and is selected together
+// with the row after it (the row before it when it is the last row).
+void searchColumn(GridModel& grid, Services& services);
+
+// Sorts every data row by column c, ascending, then sets the header row up
+// from the profile's loadHeader. The current cell ends in row 0 of column c.
+void sortByHeader(GridModel& grid, const JournalProfile& profile, int c);
+
+// Applies a header format to the grid without losing data: the profile's
+// columns take their header texts, alignment and widths, missing ones are
+// added, a surplus column is dropped only when all its data cells are empty,
+// and a kept surplus column gets an empty header.
+void applyHeaderKeepingData(GridModel& grid, const QString& format);

@@ -1,0 +1,21 @@
+// Services: what the journal commands need from the world outside the grid:
+// the program folder, the input box, the message box and the wait pointer.
+// The programs use QtServices; tests use ScriptedServices.
+#pragma once
+
+#include <QString>
+
+class Services {
+public:
+    virtual ~Services() = default;
+
+    // The folder of the running program, without a trailing separator.
+    virtual QString programFolder() const = 0;
+    // A modal input box with an empty line edit; the typed text, or the empty
+    // text on Cancel.
+    virtual QString inputBox(const QString& prompt, const QString& title) = 0;
+    // A modal message box with the single button OK.
+    virtual void messageBox(const QString& text, const QString& caption) = 0;
+    // The screen-wide wait pointer on or off.
+    virtual void setWaitPointer(bool on) = 0;
+};

@@ -1,0 +1,20 @@
+// The grid's sort order: within a key column, empty cells first, then cells
+// that read as numbers in numeric order, then cells that read as dates in the
+// short form (dd.MM.yyyy, day and month may lack their leading zero) in date
+// order, then other text in Russian alphabetical order with letter case
+// ignored (ё sorts with е). Sorting is stable.
+#pragma once
+
+#include <QStringView>
+#include <vector>
+
+#include "cell_table.h"
+
+// Compares two cell texts in the grid's order: negative, zero or positive.
+int compareCellTexts(QStringView a, QStringView b);
+
+// The stable ascending order of rows first .. first + count - 1 of cells,
+// keyed on columns firstCol to lastCol in turn: element i is the offset from
+// first of the row that goes to place first + i.
+std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, int firstCol,
+                                int lastCol);

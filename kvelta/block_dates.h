@@ -1,0 +1,18 @@
+// The block date of a fiscal-tape unit: the first day of the month in which
+// the day 426 days after its activation date falls, written 01.MM.yyyy.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+class GridModel;
+
+// The block date for an activation text in the short date form dd.MM.yyyy
+// (day and month may lack their leading zero); the empty text when the
+// activation text is not a date.
+QString blockDateFor(QStringView activation);
+
+// Writes the block date of every data row into column 3 from the activation
+// date in column 2, from row 1 down to the row before the first row whose
+// activation text is empty. A grid without column 2 or 3 is left unchanged.
+void fillBlockDates(GridModel& grid);

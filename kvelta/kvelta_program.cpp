@@ -1,0 +1,58 @@
+#include "kvelta_program.h"
+
+#include "block_dates.h"
+
+const JournalProfile& kveltaProfile() {
+    static const JournalProfile profile{
+        .caption = QStringLiteral("Журнал учета ЭКЛЗ"),
+        .title = QStringLiteral("kvelta"),
+        .dataFile = QStringLiteral("thisyear.csv"),
+        .missingMessage = QStringLiteral("Не могу найти thisyear.csv."),
+        .startHeader = QStringLiteral(
+            "^Зав. № ЭКЛЗ |^Рег. № ЭКЛЗ  |^Дата актив. |^Дата блок. |^Модель  ККМ  |^№  ККМ     "
+            "|^Владелец            "),
+        .loadHeader = QStringLiteral(
+            "^Зав. № ЭКЛЗ |^Рег. № ЭКЛЗ  |^Дата актив. |^Дата блок. |^Модель  ККМ  |^№  ККМ     "
+            "|^Владелец            "),
+        .loadCols = 7,
+        .firstColWidth = 1500,
+        .loadResetsSizes = false,
+        .saveAllColumns = false,
+        .hasSaveAs = true,
+        .keyPressEntry = true,
+        .blockDates = true,
+    };
+    return profile;
+}
+
+const WindowLayout& kveltaLayout() {
+    using K = ControlKind;
+    static const WindowLayout layout{
+        .windowName = QStringLiteral("FrmEKLZ"),
+        .innerWidth = 10575,
+        .innerHeight = 4995,
+        .controls =
+            {
+                {"CmdDelC", K::Button, "Удалить колонку", 480, 120, 1095, 615, 3},
+                {"CmdDelS", K::Button, " Удалить строку", 1560, 120, 1095, 615, 4},
+                {"CmdSortC", K::Button, "Переместить колонки", 2640, 120, 1335, 615, 9},
+                {"CmdZArch", K::Button, "Загрузить архив", 3960, 120, 1335, 615, 7},
+                {"CmdSaveAs", K::Button, "Сохранить как", 5280, 120, 1335, 615, 13},
+                {"CmdEdit", K::Button, "Ввод", 6840, 120, 1335, 615, 11},
+                {"CmdProd", K::Button, "Выход", 8880, 120, 1215, 615, 1},
+                {"CmdAddC", K::Button, "Добавить колонку", 480, 720, 1095, 615, 5},
+                {"CmdAddS", K::Button, "Добавить строку", 1560, 720, 1095, 615, 6},
+                {"CmdSearh", K::Button, "Поиск", 2640, 720, 1335, 615, 12},
+                {"CmdZagruz", K::Button, "Открыть журнал", 3960, 720, 1335, 615, 8},
+                {"CmdSave", K::Button, "Сохранить изменения", 5280, 720, 1335, 615, 10},
+                {"TxtVvod", K::EntryBox, "", 6840, 840, 3255, 435, 0},
+                {"MSFGAZ", K::Grid, "", 480, 1560, 9615, 3135, 2},
+            },
+    };
+    return layout;
+}
+
+std::unique_ptr<JournalWindow> makeKveltaWindow(Services& services) {
+    return std::make_unique<JournalWindow>(kveltaProfile(), kveltaLayout(), services,
+                                           &fillBlockDates);
+}

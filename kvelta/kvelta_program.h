@@ -1,0 +1,13 @@
+// kvelta: the journal of fiscal-tape units. Its profile, its window's layout
+// and the window itself, with the block-date pass.
+#pragma once
+
+#include <memory>
+
+#include "journal_profile.h"
+#include "journal_window.h"
+#include "window_layout.h"
+
+const JournalProfile& kveltaProfile();
+const WindowLayout& kveltaLayout();
+std::unique_ptr<JournalWindow> makeKveltaWindow(Services& services);

@@ -1,0 +1,106 @@
+// Compact cell storage: texts, rows, columns and the arena.
+#include <QTest>
+
+#include "cell_table.h"
+
+class TestCellTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textsRoundTrip_data();
+    void textsRoundTrip();
+    void rowsMoveIdsNotCells();
+    void columnsMoveWithCells();
+    void permuteRows();
+    void builderPadsShortRows();
+};
+
+void TestCellTable::textsRoundTrip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("latin") << "ABC 123";
+    QTest::newRow("cyrillic") << "Ёлка и ёж, ЪЫЬ";
+    QTest::newRow("outside code page") << "€ ok, 中文";
+    QTest::newRow("blanks") << "   ";
+    QTest::newRow("empty") << "";
+}
+
+void TestCellTable::textsRoundTrip() {
+    QFETCH(QString, text);
+    CellTable t;
+    t.setColumnCount(2);
+    t.setRowCount(3);
+    t.setText(1, 1, QStringLiteral("before"));
+    t.setText(1, 1, text);
+    QCOMPARE(t.text(1, 1), text);
+    QCOMPARE(t.isEmpty(1, 1), text.isEmpty());
+    QCOMPARE(t.text(2, 0), QString());
+}
+
+void TestCellTable::rowsMoveIdsNotCells() {
+    CellTable t;
+    t.setColumnCount(1);
+    t.setRowCount(4);
+    for (int r = 0; r < 4; ++r) t.setText(r, 0, QString::number(r));
+    t.removeRows(1, 1);
+    QCOMPARE(t.rowCount(), 3);
+    QCOMPARE(t.text(1, 0), QStringLiteral("2"));
+    t.insertRows(1, 2);
+    QCOMPARE(t.text(1, 0), QString());
+    QCOMPARE(t.text(3, 0), QStringLiteral("2"));
+    t.setRowCount(1);
+    QCOMPARE(t.text(0, 0), QStringLiteral("0"));
+    t.setRowCount(2);
+    QVERIFY(t.isEmpty(1, 0));
+}
+
+void TestCellTable::columnsMoveWithCells() {
+    CellTable t;
+    t.setRowCount(1);
+    t.setColumnCount(4);
+    for (int c = 0; c < 4; ++c) t.setText(0, c, QString(QChar('a' + c)));
+    t.moveColumn(3, 1);  // a d b c
+    QCOMPARE(t.text(0, 1), QStringLiteral("d"));
+    QCOMPARE(t.text(0, 3), QStringLiteral("c"));
+    t.moveColumn(0, 3);  // d b c a
+    QCOMPARE(t.text(0, 0), QStringLiteral("d"));
+    QCOMPARE(t.text(0, 3), QStringLiteral("a"));
+    t.insertColumns(1, 1);
+    QVERIFY(t.isEmpty(0, 1));
+    t.removeColumns(0, 2);
+    QCOMPARE(t.columnCount(), 3);
+    QCOMPARE(t.text(0, 0), QStringLiteral("b"));
+}
+
+void TestCellTable::permuteRows() {
+    CellTable t;
+    t.setColumnCount(1);
+    t.setRowCount(5);
+    for (int r = 0; r < 5; ++r) t.setText(r, 0, QString::number(r));
+    const std::vector<int> order{2, 0, 1};
+    t.permuteRows(1, order);
+    QStringList got;
+    for (int r = 0; r < 5; ++r) got << t.text(r, 0);
+    QCOMPARE(got, QStringList({"0", "3", "1", "2", "4"}));
+}
+
+void TestCellTable::builderPadsShortRows() {
+    const QByteArray bytes("abcdef");
+    CellTable::Builder b(bytes);
+    b.beginRow();
+    b.addCell(0, 1);  // a
+    b.beginRow();
+    b.addCell(1, 0);
+    b.addCell(1, 2);  // bc
+    b.addCell(3, 3);  // def
+    const CellTable t = b.finish(5);
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.columnCount(), 5);
+    QCOMPARE(t.text(0, 0), QStringLiteral("a"));
+    QVERIFY(t.isEmpty(0, 1));
+    QVERIFY(t.isEmpty(1, 0));
+    QCOMPARE(t.text(1, 2), QStringLiteral("def"));
+    QVERIFY(t.isEmpty(1, 4));
+}
+
+QTEST_GUILESS_MAIN(TestCellTable)
+#include "test_cell_table.moc"
