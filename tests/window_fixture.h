@@ -65,6 +65,16 @@ struct WindowFixture {
         QTest::mouseRelease(vp, Qt::LeftButton, {}, cellCentre(r2, c2));
     }
 
+    // Types text into w one key at a time, any alphabet.
+    static void type(QWidget* w, const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(w, &release);
+        }
+    }
+
     // Fills the grid with rows of cells split at ','.
     void fill(const QStringList& rows) {
         grid().setRows(int(rows.size()) + 1);

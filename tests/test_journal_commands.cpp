@@ -1,0 +1,366 @@
+// Loading and saving journals through the window's buttons: the current
+// journal, the archive, Save As, and what the user is told.
+#include <QFile>
+
+#include "cp1251.h"
+#include "journal_commands.h"
+#include "window_fixture.h"
+
+namespace {
+
+QByteArray win1251(const QString& text) {
+    QByteArray out;
+    cp1251::encodeExact(text, out);
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString kArchiveMissing = QStringLiteral("Не могу найти  указанный год.");
+
+}  // namespace
+
+class TestJournalCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadCurrent_data();
+    void loadCurrent();
+    void loadRoundTripIsByteIdentical_data();
+    void loadRoundTripIsByteIdentical();
+    void loadReplacesTheGrid();
+    void dorvikLoadResetsSizesThenHeader();
+    void unreadableJournalLeavesPreparedGrid();
+    void loadArchive_data();
+    void loadArchive();
+    void saveWritesDataRows_data();
+    void saveWritesDataRows();
+    void saveAfterArchiveLoadWritesCurrentJournal();
+    void saveToReadOnlyJournalKeepsIt();
+    void saveTellsAboutUnencodableText();
+    void saveAs_data();
+    void saveAs();
+};
+
+void TestJournalCommands::loadCurrent_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("file");  // empty name: no file at all
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<QStringList>("lastRow");
+    QTest::newRow("kvelta, no journal") << "kvelta" << QByteArray() << false << 2 << 7
+                                        << QStringList(7, QString());
+    QTest::newRow("dorvik, no journal") << "dorvik" << QByteArray() << false << 2 << 14
+                                        << QStringList(14, QString());
+    QTest::newRow("empty file") << "kvelta" << QByteArray() << true << 1 << 7 << QStringList();
+    QTest::newRow("seven fields: seven columns")
+        << "kvelta" << QByteArray("1;2;;4;5;6;7;\r\n") << true << 2 << 7
+        << QStringList{"1", "2", "", "4", "5", "6", "7"};
+    QTest::newRow("five fields: seven columns")
+        << "kvelta" << QByteArray("1;2;;4;5;\r\n") << true << 2 << 7
+        << QStringList{"1", "2", "", "4", "5", "", ""};
+    QTest::newRow("dorvik fourteen fields: fourteen columns")
+        << "dorvik" << QByteArray("a;b;c;d;e;f;g;h;i;j;k;l;m;n;\r\n") << true << 2 << 14
+        << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n"};
+    // "3" is no activation date: its block date is empty
+    QTest::newRow("wider line adds columns")
+        << "kvelta" << QByteArray("x;;y\r\n1;2;3;4;5;6;7;8;9") << true << 3 << 9
+        << QStringList{"1", "2", "3", "", "5", "6", "7", "8", "9"};
+    QTest::newRow("empty line between, LF ends")
+        << "kvelta" << QByteArray("a;\n\nb;\r\n\r\n") << true << 5 << 7 << QStringList(7, QString());
+}
+
+void TestJournalCommands::loadCurrent() {
+    QFETCH(QString, program);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, present);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(QStringList, lastRow);
+    WindowFixture f(program);
+    const QString name = f.window->profile().dataFile;
+    if (present) writeFile(f.folder.filePath(name), file);
+    f.fill({"old,data", "more"});
+    f.press("CmdZagruz");
+    QCOMPARE(f.grid().rows(), rows);
+    QCOMPARE(f.grid().cols(), cols);
+    QStringList last;
+    for (int c = 0; rows > 1 && c < cols; ++c) last << f.grid().textMatrix(rows - 1, c);
+    QCOMPARE(last, lastRow);
+    QVERIFY(f.services.messages.isEmpty());
+    // the wait pointer shows during the load and is gone at its end
+    QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
+    // the header of the load, not the one of start-up
+    QCOMPARE(f.grid().textMatrix(0, 4),
+             QString(f.window->profile().loadHeader.split('|')[4]).mid(1));
+    if (present) QCOMPARE(readFile(f.folder.filePath(name)), file);
+}
+
+void TestJournalCommands::loadRoundTripIsByteIdentical_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("journal");
+    QTest::newRow("kvelta") << "kvelta"
+                            << win1251(QStringLiteral(
+                                   "000123456789;7788;15.03.2009;01.05.2010;ЭЛВЕС-МФ;12345;ООО «Ромашка»;\r\n"
+                                   ";;;;;;;\r\n"
+                                   "000000000001;1;ерунда;;Меркурий;  7 ;Иванов И.И.;\r\n"));
+    QTest::newRow("dorvik") << "dorvik"
+                            << win1251(QStringLiteral(
+                                   "12/09;ООО Ёлка;г. Тверь;6901;АМС-100;55;;;прим.;        ;Петров;"
+                                   "01.01.2009;31.12.2009;да;\r\n;;;;;;;;;;;;;;\r\n"));
+    QTest::newRow("empty") << "dorvik" << QByteArray();
+}
+
+void TestJournalCommands::loadRoundTripIsByteIdentical() {
+    QFETCH(QString, program);
+    QFETCH(QByteArray, journal);
+    WindowFixture f(program);
+    const QString path = f.folder.filePath(f.window->profile().dataFile);
+    writeFile(path, journal);
+    // block dates of the kvelta journal are already what the pass computes
+    for (int i = 0; i < 2; ++i) {
+        f.press("CmdZagruz");
+        f.press("CmdSave");
+        QCOMPARE(readFile(path), journal);
+    }
+    QVERIFY(f.services.messages.isEmpty());
+}
+
+void TestJournalCommands::loadReplacesTheGrid() {
+    WindowFixture f("kvelta");
+    writeFile(f.folder.filePath("thisyear.csv"), "a;b;c;d;e;f;g;h;i;\r\n");
+    f.press("CmdZagruz");
+    QCOMPARE(f.grid().cols(), 9);
+    QCOMPARE(f.grid().textMatrix(0, 8), QString());  // no header for an added column
+    writeFile(f.folder.filePath("thisyear.csv"), "x;\r\n");
+    f.press("CmdZagruz");
+    QCOMPARE(f.grid().cols(), 7);
+    QCOMPARE(f.grid().rows(), 2);
+    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("x"));
+    QCOMPARE(f.grid().textMatrix(1, 1), QString());
+    // the current cell is in the last row read
+    QCOMPARE(f.grid().row(), 1);
+}
+
+void TestJournalCommands::dorvikLoadResetsSizesThenHeader() {
+    WindowFixture f("dorvik");
+    QCOMPARE(f.grid().colWidth(0), 900);
+    f.grid().setRowHeight(0, 600);
+    f.press("CmdZagruz");
+    // column 0 is as wide as its header text after the load
+    const QFontMetrics metrics(f.view()->font());
+    QCOMPARE(f.grid().colWidth(0),
+             (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridModel::kCellPaddingPixels) * 15);
+    QCOMPARE(f.grid().rowHeight(0), 300);
+    QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
+}
+
+void TestJournalCommands::unreadableJournalLeavesPreparedGrid() {
+    WindowFixture f("dorvik");
+    const QString path = f.folder.filePath("dorvik.csv");
+    writeFile(path, "secret;\r\n");
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly)) QSKIP("permission bits are not enforced for this user");
+    f.fill({"edits"});
+    f.press("CmdZagruz");
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, QStringLiteral("Не могу найти dorvik.csv."));
+    QCOMPARE(f.services.messages[0].caption, QStringLiteral("dorvik"));
+    QCOMPARE(f.services.waitingDuringMessages, QList<bool>({true}));
+    QCOMPARE(f.services.pointerLog.last(), false);
+    QCOMPARE(f.grid().rows(), 2);
+    QCOMPARE(f.grid().cols(), 14);
+    QCOMPARE(f.grid().textMatrix(1, 0), QString());
+}
+
+void TestJournalCommands::loadArchive_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("fileName");  // in Archive; empty: no such file
+    QTest::addColumn<bool>("otherFiles");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("cell");     // row 1, column 0 afterwards
+    QTest::newRow("year") << "2009" << "2009.csv" << false << "" << "arch";
+    QTest::newRow("lower case names upper") << "old" << "OLD.csv" << true << "" << "arch";
+    QTest::newRow("cyrillic upper") << "архив" << "АРХИВ.csv" << false << "" << "arch";
+    QTest::newRow("other year only") << "2010" << "2009.csv" << true << kArchiveMissing << "";
+    QTest::newRow("no archive folder") << "2009" << "" << false << kArchiveMissing << "";
+    QTest::newRow("path in name") << "../thisyear" << "" << false << kArchiveMissing << "keep";
+    QTest::newRow("wildcard") << "20*" << "2009.csv" << false << kArchiveMissing << "keep";
+    QTest::newRow("cancel") << "" << "2009.csv" << false << "" << "keep";
+}
+
+void TestJournalCommands::loadArchive() {
+    QFETCH(QString, answer);
+    QFETCH(QString, fileName);
+    QFETCH(bool, otherFiles);
+    QFETCH(QString, message);
+    QFETCH(QString, cell);
+    WindowFixture f("kvelta");
+    writeFile(f.folder.filePath("thisyear.csv"), "current;\r\n");
+    if (!fileName.isEmpty()) {
+        // the block date is not computed after an archive load
+        writeFile(f.folder.filePath("Archive/" + fileName), "arch;;15.03.2009;hand;\r\n");
+    }
+    if (otherFiles) writeFile(f.folder.filePath("Archive/notes.txt"), "x");
+    f.fill({"keep"});
+    f.services.answer(answer);
+    f.press("CmdZArch");
+    QCOMPARE(f.services.prompts.size(), 1);
+    QCOMPARE(f.services.prompts[0].prompt, QStringLiteral("Введите год"));
+    QCOMPARE(f.services.prompts[0].title, QStringLiteral("Введите год"));
+    QCOMPARE(f.grid().textMatrix(1, 0), cell);
+    if (cell == "arch") QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("hand"));
+    if (message.isEmpty()) {
+        QVERIFY(f.services.messages.isEmpty());
+    } else {
+        QCOMPARE(f.services.messages.size(), 1);
+        QCOMPARE(f.services.messages[0].text, message);
+        QCOMPARE(f.services.messages[0].caption, QStringLiteral("kvelta"));
+    }
+    if (cell == "keep") QVERIFY(f.services.pointerLog.isEmpty());
+    else QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
+}
+
+void TestJournalCommands::saveWritesDataRows_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("currentCol");
+    QTest::newRow("kvelta, seven") << "kvelta" << 7 << QStringList{"a,b,,d,e,f,g", ""}
+                                   << QByteArray("a;b;;d;e;f;g;\r\n;;;;;;;\r\n") << 6;
+    QTest::newRow("kvelta, nine: columns 0 to 6")
+        << "kvelta" << 9 << QStringList{"1,2,3,4,5,6,7,8,9"} << QByteArray("1;2;3;4;5;6;7;\r\n") << 6;
+    QTest::newRow("kvelta, five: empty fields after")
+        << "kvelta" << 5 << QStringList{"1,2,3,4,5"} << QByteArray("1;2;3;4;5;;;\r\n") << 4;
+    QTest::newRow("dorvik, fifteen") << "dorvik" << 15 << QStringList{"A,B,C,D,E,F,G,H,I,J,K,L,M,N"}
+                                     << QByteArray("A;B;C;D;E;F;G;H;I;J;K;L;M;N;;\r\n") << 14;
+    QTest::newRow("only the header row") << "dorvik" << 14 << QStringList() << QByteArray() << -1;
+    QTest::newRow("cyrillic, one byte a letter")
+        << "kvelta" << 7 << QStringList{"Ёж"} << win1251(QStringLiteral("Ёж;;;;;;;\r\n")) << 6;
+}
+
+void TestJournalCommands::saveWritesDataRows() {
+    QFETCH(QString, program);
+    QFETCH(int, cols);
+    QFETCH(QStringList, rows);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, currentCol);
+    WindowFixture f(program);
+    f.grid().setCols(cols);
+    f.fill(rows);
+    if (rows.isEmpty()) f.grid().setRows(1);
+    f.press("CmdSave");
+    QCOMPARE(readFile(f.folder.filePath(f.window->profile().dataFile)), expected);
+    QVERIFY(f.services.messages.isEmpty());
+    QVERIFY(f.services.pointerLog.isEmpty());
+    if (currentCol >= 0) {
+        QCOMPARE(f.grid().row(), f.grid().rows() - 1);
+        QCOMPARE(f.grid().col(), currentCol);
+    }
+}
+
+void TestJournalCommands::saveAfterArchiveLoadWritesCurrentJournal() {
+    WindowFixture f("dorvik");
+    writeFile(f.folder.filePath("dorvik.csv"), "current;\r\n");
+    writeFile(f.folder.filePath("Archive/2009.csv"), "old;\r\n");
+    f.services.answer("2009");
+    f.press("CmdZArch");
+    f.press("CmdSave");
+    QCOMPARE(readFile(f.folder.filePath("dorvik.csv")), QByteArray("old;;;;;;;;;;;;;;\r\n"));
+    QCOMPARE(readFile(f.folder.filePath("Archive/2009.csv")), QByteArray("old;\r\n"));
+}
+
+void TestJournalCommands::saveToReadOnlyJournalKeepsIt() {
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath("thisyear.csv");
+    writeFile(path, "keep me;\r\n");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    f.fill({"new"});
+    f.press("CmdSave");
+    QCOMPARE(readFile(path), QByteArray("keep me;\r\n"));
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("thisyear.csv")));
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("не сохранён")));
+    QCOMPARE(f.services.messages[0].caption, QStringLiteral("kvelta"));
+    QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"thisyear.csv"});
+}
+
+void TestJournalCommands::saveTellsAboutUnencodableText() {
+    WindowFixture f("dorvik");
+    f.fill({"ok,fine", "ok,中文"});
+    f.press("CmdSave");
+    const QByteArray saved = readFile(f.folder.filePath("dorvik.csv"));
+    QVERIFY(saved.startsWith("ok;fine;"));
+    QCOMPARE(saved.count('\n'), 2);
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("строка 2, колонка 2")));
+    QCOMPARE(f.grid().textMatrix(2, 1), QStringLiteral("中文"));  // the grid keeps the text
+}
+
+void TestJournalCommands::saveAs_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("archiveExists");
+    QTest::addColumn<QString>("written");  // file in Archive; empty: nothing written
+    QTest::addColumn<QString>("message");
+    QTest::newRow("makes the folder") << "2009" << false << "2009.csv" << "";
+    QTest::newRow("empty folder exists") << "2009" << true << "2009.csv" << "";
+    QTest::newRow("lower case") << "old" << true << "OLD.csv" << "";
+    QTest::newRow("replaces without a question") << "2008" << true << "2008.csv" << "";
+    QTest::newRow("cancel") << "" << false << "" << "";
+    QTest::newRow("separator") << "a/b" << false << "" << "Недопустимое имя файла.";
+    QTest::newRow("backslash") << "a\\b" << true << "" << "Недопустимое имя файла.";
+    QTest::newRow("dot dot") << ".." << false << "" << "Недопустимое имя файла.";
+    QTest::newRow("blanks") << "   " << false << "" << "Недопустимое имя файла.";
+    QTest::newRow("colon") << "c:x" << false << "" << "Недопустимое имя файла.";
+    QTest::newRow("control") << "a\tb" << false << "" << "Недопустимое имя файла.";
+}
+
+void TestJournalCommands::saveAs() {
+    QFETCH(QString, answer);
+    QFETCH(bool, archiveExists);
+    QFETCH(QString, written);
+    QFETCH(QString, message);
+    WindowFixture f("kvelta");
+    if (archiveExists) QDir(f.folder.path()).mkdir("Archive");
+    if (written == "2008.csv") writeFile(f.folder.filePath("Archive/2008.csv"), "older;\r\n");
+    f.grid().setCols(9);
+    f.fill({"1,2,3,4,5,6,7,8,9"});
+    f.services.answer(answer);
+    f.press("CmdSaveAs");
+    QCOMPARE(f.services.prompts.size(), 1);
+    QCOMPARE(f.services.prompts[0].prompt, QStringLiteral("Введите имя файла"));
+    QCOMPARE(f.services.prompts[0].title, QStringLiteral("Введите имя файла"));
+    if (written.isEmpty()) {
+        QCOMPARE(QDir(f.folder.path()).exists("Archive"), archiveExists);
+        if (archiveExists) QVERIFY(QDir(f.folder.filePath("Archive")).isEmpty());
+    } else {
+        QCOMPARE(readFile(f.folder.filePath("Archive/" + written)), QByteArray("1;2;3;4;5;6;7;\r\n"));
+        // the same typed name loads the same file
+        f.services.answer(answer);
+        f.press("CmdZArch");
+        QCOMPARE(f.grid().textMatrix(1, 6), QStringLiteral("7"));
+    }
+    QVERIFY(!QFile::exists(f.folder.filePath("thisyear.csv")));
+    if (message.isEmpty()) {
+        QVERIFY(f.services.messages.isEmpty());
+    } else {
+        QCOMPARE(f.services.messages.size(), 1);
+        QCOMPARE(f.services.messages[0].text, message);
+    }
+}
+
+QTEST_MAIN(TestJournalCommands)
+#include "test_journal_commands.moc"
