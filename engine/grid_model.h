@@ -37,6 +37,8 @@ public:
     static constexpr int kCellPaddingPixels = 8;
     // Height of every data row, in twips.
     static constexpr int kDataRowHeightTwips = 240;
+    // Width of a column that no header format has sized, in twips.
+    static constexpr int kDefaultColWidthTwips = 960;
 
     int rows() const { return cells_.rowCount(); }
     int cols() const { return cells_.columnCount(); }
@@ -134,5 +136,4 @@ private:
     int colSel_ = 0;
 
     static constexpr int kHeaderRowHeightDefault = 240;
-    static constexpr int kDefaultColWidthTwips = 960;
 };

@@ -31,6 +31,7 @@ GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid
     QHeaderView* header = horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setMinimumSectionSize(0);
+    header->setDefaultSectionSize(twipsToPixels(GridModel::kDefaultColWidthTwips));
     header->setSectionsClickable(false);
     header->setSectionsMovable(false);
     header->setHighlightSections(false);

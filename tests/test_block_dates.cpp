@@ -1,0 +1,402 @@
+// The block date of a fiscal-tape unit and the pass that fills column 3 of
+// the kvelta journal from the activation dates in column 2.
+#include <QDate>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "block_dates.h"
+#include "grid_model.h"
+
+namespace {
+
+constexpr int kActivationCol = 2;
+constexpr int kBlockCol = 3;
+
+// A grid of cols columns and one data row per activation text. Row 0 holds a
+// header whose column 2 is itself a date, so a pass that read row 0 would show.
+void build(GridModel& grid, int cols, const QStringList& activations, const QStringList& blocks) {
+    QVERIFY(grid.setCols(cols));
+    QVERIFY(grid.setRows(1 + int(activations.size())));
+    for (int c = 0; c < cols; ++c) {
+        QVERIFY(grid.setTextMatrix(0, c, QStringLiteral("H%1").arg(c)));
+    }
+    if (cols > kActivationCol) {
+        QVERIFY(grid.setTextMatrix(0, kActivationCol, QStringLiteral("15.03.2009")));
+    }
+    for (int r = 1; r < grid.rows(); ++r) {
+        for (int c = 0; c < cols; ++c) {
+            QString text = QStringLiteral("r%1c%2").arg(r).arg(c);
+            if (c == kActivationCol)
+                text = activations[r - 1];
+            if (c == kBlockCol)
+                text = blocks[r - 1];
+            QVERIFY(grid.setTextMatrix(r, c, text));
+        }
+    }
+}
+
+QList<QStringList> snapshot(const GridModel& grid) {
+    QList<QStringList> texts;
+    for (int r = 0; r < grid.rows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid.cols(); ++c)
+            row << grid.textMatrix(r, c);
+        texts << row;
+    }
+    return texts;
+}
+
+struct Cursor {
+    int row, col, rowSel, colSel;
+    bool operator==(const Cursor&) const = default;
+};
+
+Cursor cursorOf(const GridModel& grid) {
+    return {grid.row(), grid.col(), grid.rowSel(), grid.colSel()};
+}
+
+// Puts the current cell on the last row and stretches the selection over
+// column 3 up to row 1 (or row 0 when there are no data rows).
+void selectAcross(GridModel& grid) {
+    const int last = grid.rows() - 1;
+    QVERIFY(grid.select(last, 0, std::min(1, last), grid.cols() - 1));
+}
+
+}  // namespace
+
+class TestBlockDates : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void blockDateFor_data();
+    void blockDateFor();
+    void agreesWithCalendar_data();
+    void agreesWithCalendar();
+    void fill_data();
+    void fill();
+    void narrowGrid_data();
+    void narrowGrid();
+    void manyRows_data();
+    void manyRows();
+};
+
+void TestBlockDates::blockDateFor_data() {
+    QTest::addColumn<QString>("activation");
+    QTest::addColumn<QString>("block");
+
+    QTest::newRow("mid-month") << "15.03.2009"
+                               << "01.05.2010";
+    QTest::newRow("new year's day") << "01.01.2009"
+                                    << "01.03.2010";
+    QTest::newRow("end of january") << "31.01.2009"
+                                    << "01.04.2010";
+    QTest::newRow("leap day") << "29.02.2008"
+                              << "01.04.2009";
+    QTest::newRow("first of march") << "01.03.2009"
+                                    << "01.05.2010";
+    QTest::newRow("year turns") << "05.11.2008"
+                                << "01.01.2010";
+    QTest::newRow("new year's eve") << "31.12.2009"
+                                    << "01.03.2011";
+    QTest::newRow("end of february") << "28.02.2009"
+                                     << "01.04.2010";
+    QTest::newRow("lands on a leap day") << "30.12.2006"
+                                         << "01.02.2008";
+    QTest::newRow("lands past a leap day") << "31.12.2006"
+                                           << "01.03.2008";
+    QTest::newRow("leap day of 2000") << "29.02.2000"
+                                      << "01.04.2001";
+    QTest::newRow("leap day of 2400") << "29.02.2400"
+                                      << "01.04.2401";
+
+    QTest::newRow("day and month without zero") << "1.2.2009"
+                                                << "01.04.2010";
+    QTest::newRow("day without zero") << "5.11.2008"
+                                      << "01.01.2010";
+    QTest::newRow("month without zero") << "15.3.2009"
+                                        << "01.05.2010";
+    QTest::newRow("day without zero, month with") << "1.03.2009"
+                                                  << "01.05.2010";
+    QTest::newRow("day with zero, month without") << "01.3.2009"
+                                                  << "01.05.2010";
+
+    QTest::newRow("first year") << "01.01.0001"
+                                << "01.03.0002";
+    QTest::newRow("first year without zeros") << "1.1.0001"
+                                              << "01.03.0002";
+    QTest::newRow("year 999") << "15.03.0999"
+                              << "01.05.1000";
+    QTest::newRow("last date within 9999") << "31.10.9998"
+                                           << "01.12.9999";
+    QTest::newRow("past 9999") << "01.11.9998"
+                               << "";
+    QTest::newRow("last day of 9999") << "31.12.9999"
+                                      << "";
+    QTest::newRow("year 0") << "01.01.0000"
+                            << "";
+    QTest::newRow("five-digit year") << "01.01.10000"
+                                     << "";
+
+    QTest::newRow("31 february") << "31.02.2009"
+                                 << "";
+    QTest::newRow("29 february, common year") << "29.02.2009"
+                                              << "";
+    QTest::newRow("29 february 1900") << "29.02.1900"
+                                      << "";
+    QTest::newRow("29 february 2100") << "29.02.2100"
+                                      << "";
+    QTest::newRow("31 april") << "31.04.2009"
+                              << "";
+    QTest::newRow("day 32") << "32.01.2009"
+                            << "";
+    QTest::newRow("day 0") << "00.01.2009"
+                           << "";
+    QTest::newRow("day 0 without zero") << "0.1.2009"
+                                        << "";
+    QTest::newRow("month 0") << "15.00.2009"
+                             << "";
+    QTest::newRow("month 13") << "15.13.2009"
+                              << "";
+    QTest::newRow("letters") << "abc"
+                             << "";
+    QTest::newRow("two-digit year") << "15.03.09"
+                                    << "";
+    QTest::newRow("three-digit year") << "15.03.009"
+                                      << "";
+    QTest::newRow("leading blank") << " 15.03.2009"
+                                   << "";
+    QTest::newRow("trailing blank") << "15.03.2009 "
+                                    << "";
+    QTest::newRow("leading tab") << "\t15.03.2009"
+                                 << "";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("three-digit day") << "015.03.2009"
+                                     << "";
+    QTest::newRow("three-digit month") << "15.003.2009"
+                                       << "";
+    QTest::newRow("five digits in the year") << "15.03.02009"
+                                             << "";
+    QTest::newRow("dashes") << "15-03-2009"
+                            << "";
+    QTest::newRow("slashes") << "15/03/2009"
+                             << "";
+    QTest::newRow("commas") << "15,03,2009"
+                            << "";
+    QTest::newRow("trailing dot") << "15.03.2009."
+                                  << "";
+    QTest::newRow("leading dot") << ".15.03.2009"
+                                 << "";
+    QTest::newRow("no month") << "15..2009"
+                              << "";
+    QTest::newRow("no year") << "15.03."
+                             << "";
+    QTest::newRow("one dot") << "1503.2009"
+                             << "";
+    QTest::newRow("signed day") << "+5.03.2009"
+                                << "";
+    QTest::newRow("negative year") << "15.03.-209"
+                                   << "";
+    QTest::newRow("year first") << "2009.03.15"
+                                << "";
+    QTest::newRow("date and more") << "15.03.2009 r."
+                                   << "";
+    QTest::newRow("cyrillic after the date") << "15.03.2009г"
+                                             << "";
+    QTest::newRow("fullwidth digits") << "１５.03.2009"
+                                      << "";
+    QTest::newRow("arabic-indic digits") << "١٥.03.2009"
+                                         << "";
+}
+
+void TestBlockDates::blockDateFor() {
+    QFETCH(QString, activation);
+    QFETCH(QString, block);
+    QCOMPARE(::blockDateFor(activation), block);
+}
+
+// Every day of each range, written with and without leading zeros, against
+// the block date worked out with QDate.
+void TestBlockDates::agreesWithCalendar_data() {
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+
+    QTest::newRow("1899-2101") << QDate(1899, 1, 1) << QDate(2101, 12, 31);
+    QTest::newRow("first years") << QDate(1, 1, 1) << QDate(4, 12, 31);
+    QTest::newRow("around 400") << QDate(398, 1, 1) << QDate(401, 12, 31);
+    QTest::newRow("around 2400") << QDate(2398, 1, 1) << QDate(2401, 12, 31);
+    QTest::newRow("last years") << QDate(9996, 1, 1) << QDate(9999, 12, 31);
+}
+
+void TestBlockDates::agreesWithCalendar() {
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    for (QDate d = first; d <= last; d = d.addDays(1)) {
+        const QDate end = d.addDays(426);
+        const QString expected = end.year() <= 9999
+                                     ? QString::asprintf("01.%02d.%04d", end.month(), end.year())
+                                     : QString();
+        const QString padded = QString::asprintf("%02d.%02d.%04d", d.day(), d.month(), d.year());
+        const QString bare = QString::asprintf("%d.%d.%04d", d.day(), d.month(), d.year());
+        QCOMPARE(::blockDateFor(padded), expected);
+        QCOMPARE(::blockDateFor(bare), expected);
+    }
+}
+
+void TestBlockDates::fill_data() {
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<QStringList>("activations");  // column 2 of rows 1, 2, ...
+    QTest::addColumn<QStringList>("before");       // column 3 before the pass
+    QTest::addColumn<QStringList>("after");        // column 3 after it
+
+    for (const int cols : {4, 7}) {
+        const auto row = [cols](const char* name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1 columns, %2").arg(cols).arg(name)));
+        };
+        *row("header row only") << cols << QStringList{} << QStringList{} << QStringList{};
+        *row("row 1 without activation")
+            << cols << QStringList{"", "15.03.2009", "01.01.2009"}
+            << QStringList{"x", "01.01.1901", ""} << QStringList{"x", "01.01.1901", ""};
+        *row("stops at the first row without activation")
+            << cols << QStringList{"15.03.2009", "01.01.2009", "", "31.01.2009", "05.11.2008"}
+            << QStringList{"", "", "keep", "01.03.1901", ""}
+            << QStringList{"01.05.2010", "01.03.2010", "keep", "01.03.1901", ""};
+        *row("down to the last row")
+            << cols << QStringList{"15.03.2009", "29.02.2008", "31.12.2009"}
+            << QStringList{"", "", ""} << QStringList{"01.05.2010", "01.04.2009", "01.03.2011"};
+        *row("non-date gets no block date")
+            << cols << QStringList{"15.03.2009", "31.02.2009", "05.11.2008"}
+            << QStringList{"", "01.05.2010", ""} << QStringList{"01.05.2010", "", "01.01.2010"};
+        *row("non-date in row 1") << cols << QStringList{"abc", "01.03.2009"}
+                                  << QStringList{"01.03.1901", ""} << QStringList{"", "01.05.2010"};
+        *row("blanks are not empty")
+            << cols << QStringList{"15.03.2009", "   ", "01.03.2009"}
+            << QStringList{"", "01.05.2010", ""} << QStringList{"01.05.2010", "", "01.05.2010"};
+        *row("hand-typed block dates replaced")
+            << cols << QStringList{"15.03.2009", "1.2.2009", "01.01.2009"}
+            << QStringList{"hand typed", "01.04.2010 ", "1.3.2010"}
+            << QStringList{"01.05.2010", "01.04.2010", "01.03.2010"};
+        *row("right block dates kept")
+            << cols << QStringList{"15.03.2009", "01.01.2009"}
+            << QStringList{"01.05.2010", "01.03.2010"} << QStringList{"01.05.2010", "01.03.2010"};
+        *row("short forms and cyrillic in stored bytes")
+            << cols << QStringList{"5.3.2009", "15.3.2009", "5.03.2009", "15.03.20г9", "1.1.2009"}
+            << QStringList{"", "", "", "01.05.2010", ""}
+            << QStringList{"01.05.2010", "01.05.2010", "01.05.2010", "", "01.03.2010"};
+        *row("wide activation text")
+            << cols << QStringList{"15.03.2009", "15.03.2009 ✓", "01.01.2009"}
+            << QStringList{"", "01.05.2010", ""} << QStringList{"01.05.2010", "", "01.03.2010"};
+        *row("wide block text replaced") << cols << QStringList{"15.03.2009", "abc"}
+                                         << QStringList{"✓", "✓"} << QStringList{"01.05.2010", ""};
+    }
+}
+
+void TestBlockDates::fill() {
+    QFETCH(int, cols);
+    QFETCH(QStringList, activations);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    GridModel grid;
+    build(grid, cols, activations, before);
+    selectAcross(grid);
+    const Cursor cursor = cursorOf(grid);
+    QList<QStringList> expected = snapshot(grid);
+    for (int r = 1; r < grid.rows(); ++r)
+        expected[r][kBlockCol] = after[r - 1];
+    const bool writes = !activations.isEmpty() && !activations[0].isEmpty();
+
+    QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
+    QSignalSpy cursorMoved(&grid, &GridModel::cursorChanged);
+    fillBlockDates(grid);
+
+    QCOMPARE(snapshot(grid), expected);
+    QCOMPARE(cursorOf(grid), cursor);
+    QCOMPARE(cursorMoved.count(), 0);
+    QCOMPARE(changed.count(), writes ? 1 : 0);
+    if (writes) {
+        const auto topLeft = changed[0][0].value<QModelIndex>();
+        const auto bottomRight = changed[0][1].value<QModelIndex>();
+        QCOMPARE(topLeft.column(), kBlockCol);
+        QCOMPARE(bottomRight.column(), kBlockCol);
+        QVERIFY(topLeft.row() <= 0);
+        QVERIFY(bottomRight.row() >= grid.rows() - 2);
+    }
+
+    // once the block dates are in place, a repeated pass writes nothing
+    const qsizetype arenaBytes = grid.cells().arena().size();
+    fillBlockDates(grid);
+    QCOMPARE(snapshot(grid), expected);
+    QCOMPARE(grid.cells().arena().size(), arenaBytes);
+    QCOMPARE(cursorOf(grid), cursor);
+}
+
+// Without column 3 there is nowhere to write; without column 2 nothing to read.
+void TestBlockDates::narrowGrid_data() {
+    QTest::addColumn<int>("cols");
+    QTest::newRow("1 column") << 1;
+    QTest::newRow("2 columns") << 2;
+    QTest::newRow("3 columns") << 3;
+}
+
+void TestBlockDates::narrowGrid() {
+    QFETCH(int, cols);
+    GridModel grid;
+    build(grid, cols, {"15.03.2009", "abc", "01.01.2009"}, {"", "", ""});
+    selectAcross(grid);
+    const Cursor cursor = cursorOf(grid);
+    const QList<QStringList> expected = snapshot(grid);
+
+    QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
+    fillBlockDates(grid);
+
+    QCOMPARE(snapshot(grid), expected);
+    QCOMPARE(grid.cols(), cols);
+    QCOMPARE(cursorOf(grid), cursor);
+    QCOMPARE(changed.count(), 0);
+}
+
+// The pass has no row limit: it reaches past every 16-bit row count.
+void TestBlockDates::manyRows_data() {
+    QTest::addColumn<int>("dataRows");
+    QTest::addColumn<int>("nonDateEvery");  // every n-th row holds a non-date
+    QTest::newRow("70000 rows") << 70000 << 97;
+    QTest::newRow("131073 rows") << 131073 << 1000;
+}
+
+void TestBlockDates::manyRows() {
+    QFETCH(int, dataRows);
+    QFETCH(int, nonDateEvery);
+    const auto activationOf = [&](int r) {
+        if (r % nonDateEvery == 0)
+            return QStringLiteral("31.02.2009");
+        const QDate d = QDate(2005, 1, 1).addDays(r % 3000);
+        return d.toString(QStringLiteral("d.M.yyyy"));
+    };
+
+    GridModel grid;
+    QVERIFY(grid.setCols(7));
+    QVERIFY(grid.setRows(dataRows + 1));
+    for (int r = 1; r <= dataRows; ++r) {
+        grid.setTextMatrix(r, kActivationCol, activationOf(r));
+        grid.setTextMatrix(r, kBlockCol, QStringLiteral("01.03.1901"));
+    }
+    fillBlockDates(grid);
+
+    for (int r = 1; r <= dataRows; ++r) {
+        const QString block = grid.textMatrix(r, kBlockCol);
+        if (r % nonDateEvery == 0) {
+            QVERIFY2(block.isEmpty(), qPrintable(QString::number(r)));
+        } else {
+            const QDate end =
+                QDate::fromString(activationOf(r), QStringLiteral("d.M.yyyy")).addDays(426);
+            QCOMPARE(block,
+                     QDate(end.year(), end.month(), 1).toString(QStringLiteral("dd.MM.yyyy")));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBlockDates)
+#include "test_block_dates.moc"

@@ -1,0 +1,97 @@
+// The program's real boxes: modal, the line edit focused, Return = OK and
+// Escape = Cancel.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "qt_services.h"
+
+namespace {
+
+// Runs action on the modal box once it is shown.
+void whenModalShown(std::function<void(QWidget*)> action) {
+    QTimer::singleShot(0, [action] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        action(QApplication::activeModalWidget());
+    });
+}
+
+}  // namespace
+
+class TestQtServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void inputBox_data();
+    void inputBox();
+    void messageBoxClosesOnReturn();
+    void programFolderIsTheExecutables();
+};
+
+void TestQtServices::inputBox_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Return is OK") << "2009" << int(Qt::Key_Return) << "2009";
+    QTest::newRow("Enter is OK") << "old" << int(Qt::Key_Enter) << "old";
+    QTest::newRow("Escape is Cancel") << "2009" << int(Qt::Key_Escape) << "";
+}
+
+void TestQtServices::inputBox() {
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, result);
+    QWidget owner;
+    owner.show();
+    QtServices services;
+    services.setParentWindow(&owner);
+    QString title;
+    QString label;
+    bool editFocused = false;
+    whenModalShown([&](QWidget* box) {
+        title = box->windowTitle();
+        label = box->findChild<QLabel*>()->text();
+        auto* edit = box->findChild<QLineEdit*>();
+        editFocused = box->focusWidget() == edit;
+        QVERIFY(edit->text().isEmpty());
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key(key));
+    });
+    const QString answer = services.inputBox(QStringLiteral("Введите год"), QStringLiteral("Год"));
+    QCOMPARE(answer, result);
+    QCOMPARE(title, QStringLiteral("Год"));
+    QCOMPARE(label, QStringLiteral("Введите год"));
+    QVERIFY(editFocused);
+}
+
+void TestQtServices::messageBoxClosesOnReturn() {
+    QtServices services;
+    QString title;
+    QString text;
+    int buttons = 0;
+    whenModalShown([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        QVERIFY(message);
+        title = message->windowTitle();
+        text = message->text();
+        buttons = int(message->buttons().size());
+        QTest::keyClick(message, Qt::Key_Return);
+    });
+    services.messageBox(QStringLiteral("Не могу найти dorvik.csv."), QStringLiteral("dorvik"));
+    QCOMPARE(title, QStringLiteral("dorvik"));
+    QCOMPARE(text, QStringLiteral("Не могу найти dorvik.csv."));
+    QCOMPARE(buttons, 1);
+}
+
+void TestQtServices::programFolderIsTheExecutables() {
+    QtServices services;
+    QCOMPARE(services.programFolder(), QCoreApplication::applicationDirPath());
+    QVERIFY(!services.programFolder().endsWith(QLatin1Char('/')));
+}
+
+QTEST_MAIN(TestQtServices)
+#include "test_qt_services.moc"
