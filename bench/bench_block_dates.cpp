@@ -110,11 +110,11 @@ void BM_RepeatPass(benchmark::State& state) {
     GridModel grid;
     load(grid);
     fillBlockDates(grid);
-    const qsizetype arenaBytes = grid.cells().arena().size();
+    const qsizetype arenaBytes = grid.cells().storedBytes();
     for (auto _ : state) {
         fillBlockDates(grid);
     }
-    if (grid.cells().arena().size() != arenaBytes)
+    if (grid.cells().storedBytes() != arenaBytes)
         state.SkipWithError("a repeated pass wrote");
     state.SetItemsProcessed(state.iterations() * kRows);
 }

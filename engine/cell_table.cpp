@@ -8,49 +8,73 @@
 QString CellTable::textOf(CellRef r) const {
     if (r.isEmpty()) return QString();
     if (r.isWide()) return wide_[r.offset];
-    return cp1251::decode(QByteArrayView(arena_.constData() + r.offset, qsizetype(r.length)));
+    return cp1251::decode(QByteArrayView(bytes(r), qsizetype(r.length)));
 }
 
 QString CellTable::text(int row, int col) const { return textOf(ref(row, col)); }
 
-void CellTable::setText(int row, int col, QStringView text) {
+CellRef& CellTable::slot(int row, int col) {
     const uint32_t id = order_[size_t(row)];
     Column& refs = columns_[size_t(col)];
-    if (id >= refs.size()) {
-        if (text.isEmpty()) return;
-        refs.resize(size_t(id) + 1);
+    if (id >= refs.size()) refs.resize(size_t(id) + 1);
+    return refs[id];
+}
+
+// Counts the bytes of an edited text that nothing refers to any more.
+void CellTable::release(const CellRef& cell) {
+    if (cell.isEdited() && !cell.isWide()) garbageBytes_ += cell.length;
+}
+
+void CellTable::setText(int row, int col, QStringView text) {
+    if (text.isEmpty()) {
+        const uint32_t id = order_[size_t(row)];
+        const Column& refs = columns_[size_t(col)];
+        if (id >= refs.size()) return;
     }
-    CellRef& cell = refs[id];
-    if (!cell.isWide()) garbageBytes_ += cell.length;
+    CellRef& cell = slot(row, col);
+    release(cell);
     if (text.isEmpty()) {
         cell = CellRef{};
         return;
     }
     compactIfWasteful();
-    const qsizetype start = arena_.size();
-    if (start + text.size() <= qsizetype(UINT32_MAX >> 1) && cp1251::encodeExact(text, arena_)) {
-        cell = CellRef{uint32_t(start), uint32_t(text.size())};
+    const qsizetype start = edits_.size();
+    if (start + text.size() < qsizetype(CellRef::kEdited) && cp1251::encodeExact(text, edits_)) {
+        cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
         return;
     }
     wide_.emplace_back(text.toString());
     cell = CellRef{uint32_t(wide_.size() - 1), CellRef::kWide};
 }
 
-// Rebuilds the arena from the live cells once edits have left more dead bytes
-// in it than live ones.
+void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype length) {
+    const qsizetype start = edits_.size();
+    if (length == 0 || start + length >= qsizetype(CellRef::kEdited)) {
+        setText(row, col, QString::fromLatin1(ascii, length));
+        return;
+    }
+    CellRef& cell = slot(row, col);
+    release(cell);
+    compactIfWasteful();
+    edits_.append(ascii, length);
+    cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(length)};
+}
+
+// Rebuilds the edits from the live cells once they hold more dead bytes than
+// live ones.
 void CellTable::compactIfWasteful() {
-    if (garbageBytes_ < (qsizetype(64) << 20) || garbageBytes_ < arena_.size() / 2) return;
+    if (garbageBytes_ < (qsizetype(16) << 20) || garbageBytes_ < edits_.size() / 2) return;
     QByteArray fresh;
-    fresh.reserve(arena_.size() - garbageBytes_);
+    fresh.reserve(edits_.size() - garbageBytes_);
     for (Column& refs : columns_) {
         for (CellRef& cell : refs) {
-            if (cell.isEmpty() || cell.isWide()) continue;
+            if (cell.isEmpty() || cell.isWide() || !cell.isEdited()) continue;
             const qsizetype at = fresh.size();
-            fresh.append(arena_.constData() + cell.offset, qsizetype(cell.length));
-            cell.offset = uint32_t(at);
+            fresh.append(bytes(cell), qsizetype(cell.length));
+            cell.offset = uint32_t(at) | CellRef::kEdited;
         }
     }
-    arena_ = std::move(fresh);
+    edits_ = std::move(fresh);
     garbageBytes_ = 0;
 }
 
@@ -76,7 +100,7 @@ void CellTable::removeRows(int at, int n) {
         const uint32_t id = order_[size_t(r)];
         for (Column& refs : columns_) {
             if (id < refs.size()) {
-                if (!refs[id].isWide()) garbageBytes_ += refs[id].length;
+                release(refs[id]);
                 refs[id] = CellRef{};
             }
         }
@@ -112,9 +136,7 @@ void CellTable::insertColumns(int at, int n) {
 void CellTable::removeColumns(int at, int n) {
     if (n <= 0) return;
     for (int c = at; c < at + n; ++c) {
-        for (const CellRef& cell : columns_[size_t(c)]) {
-            if (!cell.isWide()) garbageBytes_ += cell.length;
-        }
+        for (const CellRef& cell : columns_[size_t(c)]) release(cell);
     }
     columns_.erase(columns_.begin() + at, columns_.begin() + at + n);
 }

@@ -1,8 +1,9 @@
 // CellTable: compact storage of a grid's cell texts.
 //
-// Texts that Windows-1251 can hold are kept as their bytes in one arena (a
-// loaded journal's file bytes become the arena as they are); any other text is
-// kept in a side list. Each column is an array of 8-byte references indexed by
+// Texts that Windows-1251 can hold are kept as their bytes: a loaded
+// journal's file bytes become the table's arena as they are and are never
+// moved or copied again; texts written later go to a second, growing arena of
+// edits. Any other text is kept in a side list. Each column is an array of 8-byte references indexed by
 // a row's id, and the table's row order is an array of row ids: removing a row
 // or sorting moves 4-byte ids, and column operations move whole columns.
 // A column array may be shorter than the number of row ids: missing
@@ -17,12 +18,14 @@
 #include <vector>
 
 struct CellRef {
-    static constexpr uint32_t kWide = 0x80000000u;  // length flag: offset indexes the side list
+    static constexpr uint32_t kWide = 0x80000000u;    // length flag: offset indexes the side list
+    static constexpr uint32_t kEdited = 0x80000000u;  // offset flag: the bytes are in the edits
     uint32_t offset = 0;
     uint32_t length = 0;
 
     bool isEmpty() const { return length == 0; }
     bool isWide() const { return (length & kWide) != 0; }
+    bool isEdited() const { return (offset & kEdited) != 0; }
 };
 
 class CellTable {
@@ -36,9 +39,13 @@ public:
     bool isEmpty(int row, int col) const { return ref(row, col).isEmpty(); }
     void setText(int row, int col, QStringView text);
 
-    // Low-level access for passes over many cells. A byte reference's bytes are
-    // arena().constData() + offset, length bytes of Windows-1251; a wide one's
-    // text is wideText(ref).
+    // Writes a text of ASCII characters (the same bytes in Windows-1251)
+    // without converting it.
+    void setAsciiText(int row, int col, const char* ascii, qsizetype length);
+
+    // Low-level access for passes over many cells. A byte reference's text is
+    // the length bytes of Windows-1251 at bytes(ref); a wide one's text is
+    // wideText(ref).
     CellRef ref(int row, int col) const {
         return refById(order_[size_t(row)], col);
     }
@@ -47,7 +54,19 @@ public:
         return id < refs.size() ? refs[id] : CellRef{};
     }
     uint32_t rowId(int row) const { return order_[size_t(row)]; }
+    const char* bytes(CellRef r) const {
+        return r.isEdited() ? edits_.constData() + (r.offset & ~CellRef::kEdited)
+                            : arena_.constData() + r.offset;
+    }
+    // How many bytes can be read from bytes(r) on, r's own and those after it.
+    qsizetype bytesAvailable(CellRef r) const {
+        return r.isEdited() ? edits_.size() - (r.offset & ~CellRef::kEdited)
+                            : arena_.size() - r.offset;
+    }
+    // The bytes a loaded journal brought with it.
     const QByteArray& arena() const { return arena_; }
+    // Bytes held for cell texts, the journal's and those of later edits.
+    qsizetype storedBytes() const { return arena_.size() + edits_.size(); }
     const QString& wideText(CellRef r) const { return wide_[r.offset]; }
     QString textOf(CellRef r) const;
 
@@ -90,9 +109,12 @@ private:
     using Column = std::vector<CellRef>;
 
     uint32_t newRowId() { return nextRowId_++; }
+    CellRef& slot(int row, int col);
+    void release(const CellRef& cell);
     void compactIfWasteful();
 
     QByteArray arena_;
+    QByteArray edits_;
     std::vector<QString> wide_;
     std::vector<Column> columns_;
     std::vector<uint32_t> order_;

@@ -155,14 +155,12 @@ QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
 
     QByteArray out(bound + kCopySlack, Qt::Uninitialized);
     char* dst = out.data();
-    const char* arena = cells.arena().constData();
-    const qsizetype arenaSize = cells.arena().size();
     for (int r = first; r < rows; ++r) {
         const uint32_t id = cells.rowId(r);
         for (int c = 0; c < stored; ++c) {
             const CellRef ref = cells.refById(id, c);
             if (!ref.isWide()) {
-                copyCell(dst, arena + ref.offset, ref.length, arenaSize - ref.offset);
+                copyCell(dst, cells.bytes(ref), ref.length, cells.bytesAvailable(ref));
                 dst += ref.length;
             } else {
                 bool lost = false;

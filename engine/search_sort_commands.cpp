@@ -27,7 +27,7 @@ bool beginsWith(const CellTable& cells, int r, int c, const QString& folded) {
     }
     if (qsizetype(ref.length) < folded.size()) return false;
     const auto& table = foldedBytes();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(cells.arena().constData() + ref.offset);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cells.bytes(ref));
     for (qsizetype i = 0; i < folded.size(); ++i) {
         if (table[bytes[i]] != folded[i].unicode()) return false;
     }

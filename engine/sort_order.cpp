@@ -1,16 +1,603 @@
 #include "sort_order.h"
 
+#include <QChar>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <limits>
+#include <memory>
 #include <numeric>
+#include <string>
 
-int compareCellTexts(QStringView a, QStringView b) { return a.compare(b); }
+#include "cp1251.h"
+
+namespace {
+
+// The classes of the order, lowest first.
+enum Class : uint8_t { kEmpty = 0, kNumber = 1, kDate = 2, kText = 3 };
+
+// A cell's sort key within one column. primary orders cells of the same class:
+// a number's value mapped to an unsigned integer of the same order, a date's
+// day count, or a text's first eight characters as one-byte codes (a chunk).
+// Texts with equal chunks are told apart by their next chunks or their full
+// weights.
+struct Key {
+    uint64_t primary = 0;
+    uint8_t cls = kEmpty;
+};
+
+// ---------------------------------------------------------------------------
+// Text weights
+//
+// A character's weight is its case-folded code unit with ё taken as е, so
+// Cyrillic words compare alphabetically (а..я are in order in Unicode) and
+// letter case is ignored. Every code unit, and through the decode table every
+// Windows-1251 byte, gets its weight from one table, so a cell weighs the same
+// whether it is stored as bytes or as a wide string.
+//
+// For sorting, a weight is also given a one-byte code that keeps the order of
+// weights, and eight codes make a 64-bit chunk compared as one number: each
+// weight a byte can have gets a code of its own, and the weights between two
+// such (found only in wide cells) share a "gap" code standing for that whole
+// range. Code 0 marks the end of the text. A gap code says nothing about the
+// characters after it, so a chunk stops there and texts with equal chunks
+// holding a gap are compared by their full weights.
+
+constexpr int kChunkChars = 8;
+
+struct Weights {
+    std::vector<uint16_t> unitWeight;        // code unit -> weight
+    std::vector<uint8_t> unitCode;           // code unit -> chunk code
+    std::array<uint16_t, 256> byteWeight{};  // Windows-1251 byte -> weight
+    std::array<uint8_t, 256> byteCode{};     // Windows-1251 byte -> chunk code
+    std::array<bool, 256> gapCode{};
+
+    Weights() : unitWeight(0x10000), unitCode(0x10000, 0) {
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            char32_t folded = QChar::toCaseFolded(char32_t(u));
+            if (folded > 0xFFFF)
+                folded = u;
+            if (folded == u'ё')
+                folded = u'е';
+            unitWeight[u] = uint16_t(folded);
+        }
+        const auto& decode = cp1251::decodeTable();
+        for (int b = 0; b < 256; ++b)
+            byteWeight[size_t(b)] = unitWeight[decode[size_t(b)]];
+
+        std::vector<uint16_t> members(byteWeight.begin(), byteWeight.end());
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+
+        // memberCode[i] is the code of members[i]; gapBefore[i] the code of the
+        // weights between members[i - 1] and members[i] (gapBefore[size] those
+        // above the last member).
+        std::vector<int> memberCode(members.size()), gapBefore(members.size() + 1, 0);
+        int next = 1;
+        for (size_t i = 0; i <= members.size(); ++i) {
+            const uint32_t low = i == 0 ? 0 : uint32_t(members[i - 1]) + 1;
+            const uint32_t high = i == members.size() ? 0x10000 : members[i];
+            if (low < high) {
+                gapBefore[i] = next;
+                if (next < 256)
+                    gapCode[size_t(next)] = true;
+                ++next;
+            }
+            if (i < members.size())
+                memberCode[i] = next++;
+        }
+        if (next > 256) {
+            // too many to code: one gap code for all, so texts compare in full
+            gapCode.fill(false);
+            gapCode[1] = true;
+            std::fill(unitCode.begin(), unitCode.end(), uint8_t(1));
+            byteCode.fill(1);
+            return;
+        }
+
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            const uint16_t w = unitWeight[u];
+            const auto it = std::lower_bound(members.begin(), members.end(), w);
+            const size_t i = size_t(it - members.begin());
+            unitCode[u] = uint8_t(it != members.end() && *it == w ? memberCode[i] : gapBefore[i]);
+        }
+        for (int b = 0; b < 256; ++b)
+            byteCode[size_t(b)] = unitCode[decode[size_t(b)]];
+    }
+};
+
+const Weights& weights() {
+    static const Weights w;
+    return w;
+}
+
+// A text to compare: either Windows-1251 bytes or UTF-16 code units.
+struct TextSpan {
+    const unsigned char* bytes = nullptr;
+    const char16_t* units = nullptr;
+    qsizetype size = 0;
+};
+
+TextSpan spanOf(QStringView s) {
+    return TextSpan{nullptr, s.utf16(), s.size()};
+}
+
+TextSpan spanOf(const CellTable& cells, CellRef ref) {
+    if (ref.isEmpty())
+        return {};
+    if (ref.isWide())
+        return spanOf(QStringView(cells.wideText(ref)));
+    return TextSpan{reinterpret_cast<const unsigned char*>(cells.bytes(ref)),
+                    nullptr, qsizetype(ref.length)};
+}
+
+template <typename A, typename B>
+int compareWeights(const A* a, qsizetype na, const B* b, qsizetype nb, const Weights& w) {
+    const qsizetype n = std::min(na, nb);
+    for (qsizetype i = 0; i < n; ++i) {
+        int wa, wb;
+        if constexpr (std::is_same_v<A, unsigned char>) {
+            wa = w.byteWeight[a[i]];
+        } else {
+            wa = w.unitWeight[a[i]];
+        }
+        if constexpr (std::is_same_v<B, unsigned char>) {
+            wb = w.byteWeight[b[i]];
+        } else {
+            wb = w.unitWeight[b[i]];
+        }
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+// Both byte texts: equal bytes weigh the same, so only differing bytes are
+// looked up.
+int compareBytes(const unsigned char* a, qsizetype na, const unsigned char* b, qsizetype nb,
+                 const Weights& w) {
+    const qsizetype n = std::min(na, nb);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const int wa = w.byteWeight[a[i]];
+        const int wb = w.byteWeight[b[i]];
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+int compareText(const TextSpan& a, const TextSpan& b) {
+    const Weights& w = weights();
+    if (a.bytes && b.bytes)
+        return compareBytes(a.bytes, a.size, b.bytes, b.size, w);
+    if (a.bytes)
+        return compareWeights(a.bytes, a.size, b.units, b.size, w);
+    if (b.bytes)
+        return compareWeights(a.units, a.size, b.bytes, b.size, w);
+    return compareWeights(a.units, a.size, b.units, b.size, w);
+}
+
+inline uint8_t codeOf(unsigned char c, const Weights& w) {
+    return w.byteCode[c];
+}
+inline uint8_t codeOf(char16_t c, const Weights& w) {
+    return w.unitCode[c];
+}
+
+// The codes of characters start .. start + 7 of s, the first in the highest
+// byte; 0 past the end of s and after a gap code.
+template <typename Ch>
+uint64_t textChunk(const Ch* s, qsizetype n, qsizetype start) {
+    const Weights& w = weights();
+    uint64_t chunk = 0;
+    const qsizetype len = std::min<qsizetype>(n - start, kChunkChars);
+    for (qsizetype i = 0; i < len; ++i) {
+        const uint8_t code = codeOf(s[start + i], w);
+        chunk |= uint64_t(code) << (8 * (kChunkChars - 1 - i));
+        if (w.gapCode[code])
+            break;
+    }
+    return chunk;
+}
+
+bool chunkHasGap(uint64_t chunk) {
+    const Weights& w = weights();
+    for (int i = 0; i < kChunkChars; ++i) {
+        if (w.gapCode[(chunk >> (8 * i)) & 0xFF])
+            return true;
+    }
+    return false;
+}
+
+// Whether the text ends within a chunk without gap codes (so texts with equal
+// such chunks are equal).
+bool chunkEndsText(uint64_t chunk) {
+    return (chunk & 0xFF) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and dates, read straight from the characters: only ASCII matters,
+// so the same code serves bytes and code units.
+
+template <typename Ch>
+constexpr bool isDigit(Ch c) {
+    return c >= Ch('0') && c <= Ch('9');
+}
+
+// Maps a double to an unsigned integer of the same order (-0 counts as 0).
+uint64_t orderedBits(double v) {
+    if (v == 0)
+        v = 0;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Reads s[0, n) (spaces already trimmed) as optional sign, digits and at most
+// one '.' or ',' with at least one digit.
+template <typename Ch>
+bool readNumber(const Ch* s, qsizetype n, uint64_t& key) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (s[i] == Ch('+') || s[i] == Ch('-'))) {
+        negative = s[i] == Ch('-');
+        ++i;
+    }
+    const qsizetype digitsStart = i;
+    qsizetype separator = -1;
+    int significant = 0, fraction = 0, digits = 0;
+    uint64_t mantissa = 0;
+    for (; i < n; ++i) {
+        const Ch c = s[i];
+        if (isDigit(c)) {
+            ++digits;
+            if (separator >= 0)
+                ++fraction;
+            if (significant > 0 || c != Ch('0')) {
+                ++significant;
+                if (significant <= 19)
+                    mantissa = mantissa * 10 + uint64_t(c - Ch('0'));
+            }
+        } else if ((c == Ch('.') || c == Ch(',')) && separator < 0) {
+            separator = i;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double value;
+    if (significant <= 15 && fraction <= 22) {
+        // both operands exact, so the quotient is correctly rounded
+        value = double(mantissa) / kPow10[fraction];
+    } else {
+        std::string text = "0";  // so that ".5" and "5." read like "0.5" and "05.0"
+        text.reserve(size_t(n - digitsStart) + 2);
+        for (qsizetype k = digitsStart; k < n; ++k) {
+            text.push_back(k == separator ? '.' : char(s[k]));
+        }
+        if (text.back() == '.')
+            text.push_back('0');
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
+                                            std::chars_format::fixed);
+        if (result.ec == std::errc::result_out_of_range) {
+            const qsizetype whole = (separator < 0 ? n : separator) - digitsStart;
+            value = whole - fraction > 300 ? std::numeric_limits<double>::infinity() : 0.0;
+        }
+    }
+    key = orderedBits(negative ? -value : value);
+    return true;
+}
+
+constexpr bool isLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+constexpr int daysInMonth(int y, int m) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// Days since 1 March of year 0 of the proleptic Gregorian calendar.
+constexpr int64_t dayNumber(int y, int m, int d) {
+    if (m <= 2)
+        --y;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return int64_t(era) * 146097 + dayOfEra;
+}
+
+// Reads s[0, n) (spaces already trimmed) as d.M.yyyy, day and month of one or
+// two digits, and checks that the day exists.
+template <typename Ch>
+bool readDate(const Ch* s, qsizetype n, uint64_t& key) {
+    if (n < 8 || n > 10)
+        return false;
+    qsizetype i = 0;
+    auto field = [&](int maxDigits, int& out) {
+        const qsizetype start = i;
+        out = 0;
+        while (i < n && i - start < maxDigits && isDigit(s[i]))
+            out = out * 10 + int(s[i++] - Ch('0'));
+        return i - start;
+    };
+    int d, m, y;
+    if (field(2, d) == 0 || i >= n || s[i++] != Ch('.'))
+        return false;
+    if (field(2, m) == 0 || i >= n || s[i++] != Ch('.'))
+        return false;
+    if (field(4, y) != 4 || i != n)
+        return false;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m))
+        return false;
+    key = uint64_t(dayNumber(y, m, d));
+    return true;
+}
+
+template <typename Ch>
+Key keyOf(const Ch* s, qsizetype n) {
+    if (n == 0)
+        return Key{0, kEmpty};
+    qsizetype begin = 0, end = n;
+    while (begin < end && s[begin] == Ch(' '))
+        ++begin;
+    while (end > begin && s[end - 1] == Ch(' '))
+        --end;
+    Key key;
+    if (begin < end) {
+        if (isDigit(s[end - 1]) || s[end - 1] == Ch('.') || s[end - 1] == Ch(',')) {
+            if (readNumber(s + begin, end - begin, key.primary)) {
+                key.cls = kNumber;
+                return key;
+            }
+            if (readDate(s + begin, end - begin, key.primary)) {
+                key.cls = kDate;
+                return key;
+            }
+        }
+    }
+    key.primary = textChunk(s, n, 0);
+    key.cls = kText;
+    return key;
+}
+
+Key keyOf(QStringView s) {
+    return keyOf(s.utf16(), s.size());
+}
+
+Key keyOf(const CellTable& cells, CellRef ref) {
+    if (ref.isEmpty())
+        return Key{};
+    if (ref.isWide())
+        return keyOf(QStringView(cells.wideText(ref)));
+    return keyOf(reinterpret_cast<const unsigned char*>(cells.bytes(ref)),
+                 qsizetype(ref.length));
+}
+
+}  // namespace
+
+int compareCellTexts(QStringView a, QStringView b) {
+    const Key ka = keyOf(a), kb = keyOf(b);
+    if (ka.cls != kb.cls)
+        return ka.cls < kb.cls ? -1 : 1;
+    if (ka.primary != kb.primary)
+        return ka.primary < kb.primary ? -1 : 1;
+    if (ka.cls != kText)
+        return 0;
+    return compareText(spanOf(a), spanOf(b));
+}
+
+namespace {
+
+// Sorts the rows of a range column by column. An item carries a row (as its
+// offset from the range's first row) and the key it is being ordered by just
+// now; ranges of items equal so far are refined in place.
+class RowSorter {
+  public:
+    struct Item {
+        uint64_t primary;
+        uint32_t index;
+        uint8_t cls;
+    };
+
+    RowSorter(const CellTable& cells, int first, int count, int lastCol)
+        : cells_(cells),
+          first_(first),
+          lastCol_(lastCol),
+          count_(size_t(count)),
+          items_(new Item[count_]),
+          buffer_(new Item[count_]) {}
+
+    std::vector<int> run(int firstCol) {
+        for (size_t i = 0; i < count_; ++i) {
+            const Key k = keyOf(cells_, cells_.ref(first_ + int(i), firstCol));
+            items_[i] = Item{k.primary, uint32_t(i), k.cls};
+        }
+        orderByKeys(items_.get(), items_.get() + count_, firstCol);
+
+        std::vector<int> order(count_);
+        for (size_t i = 0; i < count_; ++i)
+            order[i] = int(items_[i].index);
+        return order;
+    }
+
+  private:
+    CellRef ref(const Item& item, int col) const {
+        return cells_.ref(first_ + int(item.index), col);
+    }
+    Item* bufferFor(Item* at) { return buffer_.get() + (at - items_.get()); }
+
+    // Items b .. e are equal on the columns before col.
+    void sortColumn(Item* b, Item* e, int col) {
+        for (Item* it = b; it != e; ++it) {
+            const Key k = keyOf(cells_, ref(*it, col));
+            it->primary = k.primary;
+            it->cls = k.cls;
+        }
+        orderByKeys(b, e, col);
+    }
+
+    // Items b .. e are equal on the columns before col and hold their keys in
+    // col.
+    void orderByKeys(Item* b, Item* e, int col) {
+        // stable partition by class, then each class by its primary key
+        std::array<size_t, 5> start{};
+        for (const Item* it = b; it != e; ++it)
+            ++start[it->cls + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        if (start[b->cls + 1] - start[b->cls] != size_t(e - b)) {
+            Item* out = bufferFor(b);
+            std::array<size_t, 5> at = start;
+            for (const Item* it = b; it != e; ++it)
+                out[at[it->cls]++] = *it;
+            std::copy(out, out + (e - b), b);
+        }
+        for (uint8_t cls = kEmpty; cls <= kText; ++cls) {
+            Item* cb = b + start[cls];
+            Item* ce = b + start[cls + 1];
+            if (ce - cb < 2)
+                continue;
+            if (cls == kEmpty) {
+                nextColumn(cb, ce, col);
+                continue;
+            }
+            sortByPrimary(cb, ce);
+            forEachRun(cb, ce, [&](Item* rb, Item* re) {
+                if (cls == kText)
+                    refineText(rb, re, col, 1);
+                else
+                    nextColumn(rb, re, col);
+            });
+        }
+    }
+
+    void nextColumn(Item* b, Item* e, int col) {
+        if (col < lastCol_)
+            sortColumn(b, e, col + 1);
+    }
+
+    // Text items b .. e are equal up to chunk depth - 1, which their primary
+    // holds.
+    void refineText(Item* b, Item* e, int col, int depth) {
+        // a gap code stands for several weights, and the chunk stops there
+        const uint64_t chunk = b->primary;
+        if (chunkHasGap(chunk) || depth >= kMaxChunkDepth) {
+            sortByFullText(b, e, col);
+            return;
+        }
+        if (chunkEndsText(chunk)) {
+            nextColumn(b, e, col);
+            return;
+        }
+        const qsizetype start = qsizetype(depth) * kChunkChars;
+        for (Item* it = b; it != e; ++it) {
+            const TextSpan t = spanOf(cells_, ref(*it, col));
+            it->primary =
+                t.bytes ? textChunk(t.bytes, t.size, start) : textChunk(t.units, t.size, start);
+        }
+        sortByPrimary(b, e);
+        forEachRun(b, e, [&](Item* rb, Item* re) { refineText(rb, re, col, depth + 1); });
+    }
+
+    void sortByFullText(Item* b, Item* e, int col) {
+        auto cmp = [&](const Item& x, const Item& y) {
+            return compareText(spanOf(cells_, ref(x, col)), spanOf(cells_, ref(y, col)));
+        };
+        std::stable_sort(b, e, [&](const Item& x, const Item& y) { return cmp(x, y) < 0; });
+        while (b != e) {
+            Item* re = b + 1;
+            while (re != e && cmp(*b, *re) == 0)
+                ++re;
+            if (re - b > 1)
+                nextColumn(b, re, col);
+            b = re;
+        }
+    }
+
+    // Calls f on each run of two or more items with equal primary keys.
+    template <typename F>
+    static void forEachRun(Item* b, Item* e, F f) {
+        while (b != e) {
+            Item* re = b + 1;
+            while (re != e && re->primary == b->primary)
+                ++re;
+            if (re - b > 1)
+                f(b, re);
+            b = re;
+        }
+    }
+
+    // Stable sort on primary: a radix sort over the bytes that differ for
+    // long ranges.
+    void sortByPrimary(Item* b, Item* e) {
+        const size_t n = size_t(e - b);
+        if (n < kRadixMinItems) {
+            std::stable_sort(b, e,
+                             [](const Item& x, const Item& y) { return x.primary < y.primary; });
+            return;
+        }
+        std::vector<std::array<uint32_t, 256>> counts(8);
+        for (const Item* it = b; it != e; ++it) {
+            const uint64_t p = it->primary;
+            for (int k = 0; k < 8; ++k)
+                ++counts[size_t(k)][(p >> (8 * k)) & 0xFF];
+        }
+        Item* src = b;
+        Item* dst = bufferFor(b);
+        for (int k = 0; k < 8; ++k) {
+            auto& count = counts[size_t(k)];
+            if (count[(b->primary >> (8 * k)) & 0xFF] == n)
+                continue;  // this byte is the same everywhere
+            uint32_t sum = 0;
+            for (uint32_t& c : count) {
+                const uint32_t here = c;
+                c = sum;
+                sum += here;
+            }
+            for (const Item* it = src; it != src + n; ++it)
+                dst[count[(it->primary >> (8 * k)) & 0xFF]++] = *it;
+            std::swap(src, dst);
+        }
+        if (src != b)
+            std::copy(src, src + n, b);
+    }
+
+    static constexpr size_t kRadixMinItems = 1024;
+    // Past this many characters equal chunks are left to the full comparison.
+    static constexpr int kMaxChunkDepth = 32;
+
+    const CellTable& cells_;
+    const int first_;
+    const int lastCol_;
+    const size_t count_;
+    // left uninitialised: a million rows' worth is best touched only once
+    std::unique_ptr<Item[]> items_;
+    std::unique_ptr<Item[]> buffer_;
+};
+
+}  // namespace
 
 std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, int firstCol,
                                 int lastCol) {
-    Q_UNUSED(cells);
-    Q_UNUSED(first);
-    Q_UNUSED(firstCol);
-    Q_UNUSED(lastCol);
-    std::vector<int> order(size_t(count));
-    std::iota(order.begin(), order.end(), 0);
-    return order;
+    if (count <= 0)
+        return {};
+    weights();  // built before any key
+
+    // Columns past the table's read as empty and so never reorder rows.
+    lastCol = std::min(lastCol, cells.columnCount() - 1);
+    firstCol = std::max(firstCol, 0);
+    if (firstCol > lastCol) {
+        std::vector<int> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+    }
+    return RowSorter(cells, first, count, lastCol).run(firstCol);
 }

@@ -152,15 +152,13 @@ bool blockDate(QStringView text, char (&out)[kDateLength]) {
 void fillBlockDatesIn(CellTable& cells) {
     const int rows = cells.rowCount();
     char date[kDateLength];
-    // every block date starts "01." and has its second dot at 5
-    char16_t wideDate[kDateLength] = {u'0', u'1', u'.', 0, 0, u'.', 0, 0, 0, 0};
     for (int r = 1; r < rows; ++r) {
         const CellRef activation = cells.ref(r, kActivationCol);
         if (activation.isEmpty())
             break;
         const bool dated = activation.isWide()
                                ? blockDate(cells.wideText(activation), date)
-                               : blockDate(cells.arena().constData() + activation.offset,
+                               : blockDate(cells.bytes(activation),
                                            qsizetype(activation.length), date);
         const CellRef old = cells.ref(r, kBlockCol);
         if (!dated) {
@@ -168,14 +166,12 @@ void fillBlockDatesIn(CellTable& cells) {
                 cells.setText(r, kBlockCol, QStringView());
             continue;
         }
-        // The arena may move with every write: read it afresh.
+        // the edits may move with every write: read them afresh
         if (!old.isWide() && old.length == kDateLength &&
-            std::memcmp(cells.arena().constData() + old.offset, date, kDateLength) == 0) {
+            std::memcmp(cells.bytes(old), date, kDateLength) == 0) {
             continue;
         }
-        for (const int i : {3, 4, 6, 7, 8, 9})
-            wideDate[i] = char16_t(date[i]);
-        cells.setText(r, kBlockCol, QStringView(wideDate, kDateLength));
+        cells.setAsciiText(r, kBlockCol, date, kDateLength);
     }
 }
 

@@ -326,10 +326,10 @@ void TestBlockDates::fill() {
     }
 
     // once the block dates are in place, a repeated pass writes nothing
-    const qsizetype arenaBytes = grid.cells().arena().size();
+    const qsizetype arenaBytes = grid.cells().storedBytes();
     fillBlockDates(grid);
     QCOMPARE(snapshot(grid), expected);
-    QCOMPARE(grid.cells().arena().size(), arenaBytes);
+    QCOMPARE(grid.cells().storedBytes(), arenaBytes);
     QCOMPARE(cursorOf(grid), cursor);
 }
 
