@@ -18,7 +18,8 @@ void fill(GridModel& grid) {
     grid.setRows(kRows + 1);
     grid.editCells(0, kCols - 1, [](CellTable& cells) {
         for (int r = 1; r <= kRows; ++r) {
-            for (int c = 0; c < kCols; ++c) cells.setText(r, c, cellText(r, c));
+            for (int c = 0; c < kCols; ++c)
+                cells.setText(r, c, cellText(r, c));
         }
     });
 }
@@ -38,7 +39,8 @@ void BM_ReadGrid(benchmark::State& state) {
     for (auto _ : state) {
         qsizetype total = 0;
         for (int r = 1; r <= kRows; ++r) {
-            for (int c = 0; c < kCols; ++c) total += grid.textMatrix(r, c).size();
+            for (int c = 0; c < kCols; ++c)
+                total += grid.textMatrix(r, c).size();
         }
         benchmark::DoNotOptimize(total);
     }

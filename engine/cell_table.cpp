@@ -6,30 +6,37 @@
 #include "cp1251.h"
 
 QString CellTable::textOf(CellRef r) const {
-    if (r.isEmpty()) return QString();
-    if (r.isWide()) return wide_[r.offset];
+    if (r.isEmpty())
+        return QString();
+    if (r.isWide())
+        return wide_[r.offset];
     return cp1251::decode(QByteArrayView(bytes(r), qsizetype(r.length)));
 }
 
-QString CellTable::text(int row, int col) const { return textOf(ref(row, col)); }
+QString CellTable::text(int row, int col) const {
+    return textOf(ref(row, col));
+}
 
 CellRef& CellTable::slot(int row, int col) {
     const uint32_t id = order_[size_t(row)];
     Column& refs = columns_[size_t(col)];
-    if (id >= refs.size()) refs.resize(size_t(id) + 1);
+    if (id >= refs.size())
+        refs.resize(size_t(id) + 1);
     return refs[id];
 }
 
 // Counts the bytes of an edited text that nothing refers to any more.
 void CellTable::release(const CellRef& cell) {
-    if (cell.isEdited() && !cell.isWide()) garbageBytes_ += cell.length;
+    if (cell.isEdited() && !cell.isWide())
+        garbageBytes_ += cell.length;
 }
 
 void CellTable::setText(int row, int col, QStringView text) {
     if (text.isEmpty()) {
         const uint32_t id = order_[size_t(row)];
         const Column& refs = columns_[size_t(col)];
-        if (id >= refs.size()) return;
+        if (id >= refs.size())
+            return;
     }
     CellRef& cell = slot(row, col);
     release(cell);
@@ -63,12 +70,14 @@ void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype leng
 // Rebuilds the edits from the live cells once they hold more dead bytes than
 // live ones.
 void CellTable::compactIfWasteful() {
-    if (garbageBytes_ < (qsizetype(16) << 20) || garbageBytes_ < edits_.size() / 2) return;
+    if (garbageBytes_ < (qsizetype(16) << 20) || garbageBytes_ < edits_.size() / 2)
+        return;
     QByteArray fresh;
     fresh.reserve(edits_.size() - garbageBytes_);
     for (Column& refs : columns_) {
         for (CellRef& cell : refs) {
-            if (cell.isEmpty() || cell.isWide() || !cell.isEdited()) continue;
+            if (cell.isEmpty() || cell.isWide() || !cell.isEdited())
+                continue;
             const qsizetype at = fresh.size();
             fresh.append(bytes(cell), qsizetype(cell.length));
             cell.offset = uint32_t(at) | CellRef::kEdited;
@@ -88,14 +97,17 @@ void CellTable::setRowCount(int n) {
 }
 
 void CellTable::insertRows(int at, int n) {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     std::vector<uint32_t> ids(static_cast<size_t>(n));
-    for (auto& id : ids) id = newRowId();
+    for (auto& id : ids)
+        id = newRowId();
     order_.insert(order_.begin() + at, ids.begin(), ids.end());
 }
 
 void CellTable::removeRows(int at, int n) {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     for (int r = at; r < at + n; ++r) {
         const uint32_t id = order_[size_t(r)];
         for (Column& refs : columns_) {
@@ -108,14 +120,16 @@ void CellTable::removeRows(int at, int n) {
     order_.erase(order_.begin() + at, order_.begin() + at + n);
     if (order_.empty()) {
         // nothing refers to the old ids any more: start afresh
-        for (Column& refs : columns_) refs.clear();
+        for (Column& refs : columns_)
+            refs.clear();
         nextRowId_ = 0;
     }
 }
 
 void CellTable::permuteRows(int first, std::span<const int> order) {
     std::vector<uint32_t> ids(order.size());
-    for (size_t i = 0; i < order.size(); ++i) ids[i] = order_[size_t(first + order[i])];
+    for (size_t i = 0; i < order.size(); ++i)
+        ids[i] = order_[size_t(first + order[i])];
     std::copy(ids.begin(), ids.end(), order_.begin() + first);
 }
 
@@ -129,20 +143,24 @@ void CellTable::setColumnCount(int n) {
 }
 
 void CellTable::insertColumns(int at, int n) {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     columns_.insert(columns_.begin() + at, size_t(n), Column{});
 }
 
 void CellTable::removeColumns(int at, int n) {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     for (int c = at; c < at + n; ++c) {
-        for (const CellRef& cell : columns_[size_t(c)]) release(cell);
+        for (const CellRef& cell : columns_[size_t(c)])
+            release(cell);
     }
     columns_.erase(columns_.begin() + at, columns_.begin() + at + n);
 }
 
 void CellTable::moveColumn(int from, int to) {
-    if (from == to) return;
+    if (from == to)
+        return;
     if (from < to) {
         std::rotate(columns_.begin() + from, columns_.begin() + from + 1,
                     columns_.begin() + to + 1);
@@ -160,8 +178,10 @@ void CellTable::Builder::beginRow() {
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     const size_t col = size_t(col_++);
-    if (col >= columns_.size()) columns_.resize(col + 1);
-    if (length == 0) return;
+    if (col >= columns_.size())
+        columns_.resize(col + 1);
+    if (length == 0)
+        return;
     auto& refs = columns_[col];
     refs.resize(size_t(rows_ - 1));
     refs.push_back(CellRef{uint32_t(offset), uint32_t(length)});
@@ -171,7 +191,9 @@ CellTable CellTable::Builder::finish(int minColumns) {
     CellTable table;
     table.arena_ = std::move(arena_);
     table.columns_ = std::move(columns_);
-    if (table.columnCount() < minColumns) table.columns_.resize(size_t(minColumns));
+    if (table.columnCount() < minColumns)
+        table.columns_.resize(size_t(minColumns));
+    table.order_.reserve(size_t(rows_) + 1);  // and room for a header row
     table.order_.resize(size_t(rows_));
     std::iota(table.order_.begin(), table.order_.end(), 0u);
     table.nextRowId_ = uint32_t(rows_);

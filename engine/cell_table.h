@@ -3,11 +3,10 @@
 // Texts that Windows-1251 can hold are kept as their bytes: a loaded
 // journal's file bytes become the table's arena as they are and are never
 // moved or copied again; texts written later go to a second, growing arena of
-// edits. Any other text is kept in a side list. Each column is an array of 8-byte references indexed by
-// a row's id, and the table's row order is an array of row ids: removing a row
-// or sorting moves 4-byte ids, and column operations move whole columns.
-// A column array may be shorter than the number of row ids: missing
-// references read as empty cells.
+// edits. Any other text is kept in a side list. Each column is an array of 8-byte references
+// indexed by a row's id, and the table's row order is an array of row ids: removing a row or
+// sorting moves 4-byte ids, and column operations move whole columns. A column array may be shorter
+// than the number of row ids: missing references read as empty cells.
 #pragma once
 
 #include <QByteArray>
@@ -29,7 +28,7 @@ struct CellRef {
 };
 
 class CellTable {
-public:
+  public:
     CellTable() = default;
 
     int rowCount() const { return int(order_.size()); }
@@ -46,9 +45,7 @@ public:
     // Low-level access for passes over many cells. A byte reference's text is
     // the length bytes of Windows-1251 at bytes(ref); a wide one's text is
     // wideText(ref).
-    CellRef ref(int row, int col) const {
-        return refById(order_[size_t(row)], col);
-    }
+    CellRef ref(int row, int col) const { return refById(order_[size_t(row)], col); }
     CellRef refById(uint32_t id, int col) const {
         const auto& refs = columns_[size_t(col)];
         return id < refs.size() ? refs[id] : CellRef{};
@@ -88,8 +85,11 @@ public:
     // Building a table from a journal's bytes: the bytes become the arena and
     // cells are appended as byte ranges of it.
     class Builder {
-    public:
+      public:
         explicit Builder(QByteArray arena);
+        // Makes room for about rows rows, so that the columns need not grow
+        // while the cells are added.
+        void reserveRows(qsizetype rows) { reservedRows_ = rows; }
         // Starts the next row; its cells are added left to right.
         void beginRow();
         void addCell(qsizetype offset, qsizetype length);
@@ -98,14 +98,15 @@ public:
         int rowCount() const { return rows_; }
         int columnCount() const { return int(columns_.size()); }
 
-    private:
+      private:
         QByteArray arena_;
         std::vector<std::vector<CellRef>> columns_;
         int rows_ = 0;
         int col_ = 0;
+        qsizetype reservedRows_ = 0;
     };
 
-private:
+  private:
     using Column = std::vector<CellRef>;
 
     uint32_t newRowId() { return nextRowId_++; }

@@ -7,9 +7,9 @@
 class CommandButton : public QPushButton {
     Q_OBJECT
 
-public:
+  public:
     explicit CommandButton(const QString& caption, QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

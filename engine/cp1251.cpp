@@ -21,7 +21,8 @@ struct Tables {
             const QString s = decoder.decode(QByteArrayView(&byte, 1));
             toUnicode[b] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
         }
-        for (int b = 255; b >= 0; --b) fromUnicode[toUnicode[b]] = qint16(b);
+        for (int b = 255; b >= 0; --b)
+            fromUnicode[toUnicode[b]] = qint16(b);
         fromUnicode[0xFFFD] = -1;
     }
 };
@@ -33,14 +34,17 @@ const Tables& tables() {
 
 }  // namespace
 
-const std::array<char16_t, 256>& decodeTable() { return tables().toUnicode; }
+const std::array<char16_t, 256>& decodeTable() {
+    return tables().toUnicode;
+}
 
 QString decode(QByteArrayView bytes) {
     const auto& table = tables().toUnicode;
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) dst[i] = table[src[i]];
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        dst[i] = table[src[i]];
     return out;
 }
 
@@ -63,7 +67,8 @@ bool encodeExact(QStringView text, QByteArray& out) {
 QByteArray encodeLossy(QStringView text, bool* unencodable) {
     QStringEncoder encoder(kCodecName);
     QByteArray bytes = encoder.encode(text);
-    if (unencodable) *unencodable = encoder.hasError();
+    if (unencodable)
+        *unencodable = encoder.hasError();
     return bytes;
 }
 

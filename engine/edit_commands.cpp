@@ -2,12 +2,15 @@
 
 #include "grid_model.h"
 
-void appendRow(GridModel& grid) { grid.addItem(); }
+void appendRow(GridModel& grid) {
+    grid.addItem();
+}
 
 void removeSelectedRow(GridModel& grid) {
     // exactly one row goes: the far end of the selection, not the current row
     const int r = grid.rowSel();
-    if (r >= 1) grid.removeItem(r);
+    if (r >= 1)
+        grid.removeItem(r);
 }
 
 void insertBlankColumn(GridModel& grid) {
@@ -16,9 +19,14 @@ void insertBlankColumn(GridModel& grid) {
 }
 
 void removeLastColumn(GridModel& grid) {
-    if (grid.cols() > 1) grid.setCols(grid.cols() - 1);
+    if (grid.cols() > 1)
+        grid.setCols(grid.cols() - 1);
 }
 
-void moveLastColumn(GridModel& grid) { grid.setColPosition(grid.cols() - 1, grid.col()); }
+void moveLastColumn(GridModel& grid) {
+    grid.setColPosition(grid.cols() - 1, grid.col());
+}
 
-void writeEntry(GridModel& grid, const QString& text) { grid.setText(text); }
+void writeEntry(GridModel& grid, const QString& text) {
+    grid.setText(text);
+}

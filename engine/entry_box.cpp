@@ -3,7 +3,8 @@
 #include <QRegularExpressionValidator>
 
 EntryBox::EntryBox(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^;]*")), this));
+    setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^;]*")), this));
 }
 
 void EntryBox::keyPressEvent(QKeyEvent* event) {

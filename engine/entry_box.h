@@ -8,13 +8,13 @@
 class EntryBox : public QLineEdit {
     Q_OBJECT
 
-public:
+  public:
     explicit EntryBox(QWidget* parent = nullptr);
 
-signals:
+  signals:
     // After the box has handled a key press (the text already changed).
     void keyHandled();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 };

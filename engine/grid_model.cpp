@@ -34,7 +34,8 @@ void GridModel::setTextMeasure(std::function<int(const QString&)> pixels) {
 }
 
 int GridModel::measure(const QString& text) const {
-    if (measure_) return measure_(text);
+    if (measure_)
+        return measure_(text);
     static const QFontMetrics metrics(gridFont());
     return metrics.horizontalAdvance(text);
 }
@@ -42,7 +43,8 @@ int GridModel::measure(const QString& text) const {
 // ---- size ------------------------------------------------------------------
 
 bool GridModel::setRows(int n) {
-    if (n < 1) return false;
+    if (n < 1)
+        return false;
     const int old = rows();
     if (n > old) {
         beginInsertRows(QModelIndex(), old - 1, n - 2);
@@ -58,7 +60,8 @@ bool GridModel::setRows(int n) {
 }
 
 bool GridModel::setCols(int n) {
-    if (n < 1) return false;
+    if (n < 1)
+        return false;
     const int old = cols();
     if (n > old) {
         beginInsertColumns(QModelIndex(), old, n - 1);
@@ -93,35 +96,40 @@ void GridModel::clampCursor() {
 // ---- current cell and selection --------------------------------------------
 
 bool GridModel::setRow(int r) {
-    if (!validRow(r)) return false;
+    if (!validRow(r))
+        return false;
     row_ = rowSel_ = r;
     emit cursorChanged();
     return true;
 }
 
 bool GridModel::setCol(int c) {
-    if (!validCol(c)) return false;
+    if (!validCol(c))
+        return false;
     col_ = colSel_ = c;
     emit cursorChanged();
     return true;
 }
 
 bool GridModel::setRowSel(int r) {
-    if (!validRow(r)) return false;
+    if (!validRow(r))
+        return false;
     rowSel_ = r;
     emit cursorChanged();
     return true;
 }
 
 bool GridModel::setColSel(int c) {
-    if (!validCol(c)) return false;
+    if (!validCol(c))
+        return false;
     colSel_ = c;
     emit cursorChanged();
     return true;
 }
 
 bool GridModel::select(int r, int c, int rSel, int cSel) {
-    if (!validRow(r) || !validCol(c) || !validRow(rSel) || !validCol(cSel)) return false;
+    if (!validRow(r) || !validCol(c) || !validRow(rSel) || !validCol(cSel))
+        return false;
     row_ = r;
     col_ = c;
     rowSel_ = rSel;
@@ -138,12 +146,14 @@ bool GridModel::isSelected(int r, int c) const {
 // ---- cells -----------------------------------------------------------------
 
 QString GridModel::textMatrix(int r, int c) const {
-    if (!validRow(r) || !validCol(c)) return QString();
+    if (!validRow(r) || !validCol(c))
+        return QString();
     return cells_.text(r, c);
 }
 
 bool GridModel::setTextMatrix(int r, int c, const QString& text) {
-    if (!validRow(r) || !validCol(c)) return false;
+    if (!validRow(r) || !validCol(c))
+        return false;
     cells_.setText(r, c, text);
     if (r == 0) {
         emit headerDataChanged(Qt::Horizontal, c, c);
@@ -154,8 +164,7 @@ bool GridModel::setTextMatrix(int r, int c, const QString& text) {
     return true;
 }
 
-void GridModel::editCells(int firstCol, int lastCol,
-                          const std::function<void(CellTable&)>& edit) {
+void GridModel::editCells(int firstCol, int lastCol, const std::function<void(CellTable&)>& edit) {
     edit(cells_);
     if (rows() > 1 && cols() > 0) {
         firstCol = std::clamp(firstCol, 0, cols() - 1);
@@ -165,7 +174,8 @@ void GridModel::editCells(int firstCol, int lastCol,
 }
 
 bool GridModel::setTopRow(int r) {
-    if (!validRow(r)) return false;
+    if (!validRow(r))
+        return false;
     emit topRowRequested(r);
     return true;
 }
@@ -180,7 +190,8 @@ void GridModel::addItem() {
 }
 
 bool GridModel::removeItem(int r) {
-    if (r < 1 || r >= rows()) return false;
+    if (r < 1 || r >= rows())
+        return false;
     beginRemoveRows(QModelIndex(), r - 1, r - 1);
     cells_.removeRows(r, 1);
     endRemoveRows();
@@ -190,8 +201,10 @@ bool GridModel::removeItem(int r) {
 }
 
 bool GridModel::setColPosition(int from, int to) {
-    if (!validCol(from) || !validCol(to)) return false;
-    if (from == to) return true;
+    if (!validCol(from) || !validCol(to))
+        return false;
+    if (from == to)
+        return true;
     // Qt's move takes the destination as the place before which the column goes
     const int destination = to > from ? to + 1 : to;
     beginMoveColumns(QModelIndex(), from, from, QModelIndex(), destination);
@@ -209,19 +222,22 @@ int GridModel::colWidth(int c) const {
 }
 
 bool GridModel::setColWidth(int c, int twips) {
-    if (!validCol(c) || twips < 0) return false;
+    if (!validCol(c) || twips < 0)
+        return false;
     formats_[size_t(c)].widthTwips = twips;
     emit columnWidthsChanged();
     return true;
 }
 
 int GridModel::rowHeight(int r) const {
-    if (!validRow(r)) return -1;
+    if (!validRow(r))
+        return -1;
     return r == 0 ? headerHeightTwips_ : kDataRowHeightTwips;
 }
 
 bool GridModel::setRowHeight(int r, int twips) {
-    if (!validRow(r) || twips < 0) return false;
+    if (!validRow(r) || twips < 0)
+        return false;
     // data rows keep one fixed height
     if (r == 0) {
         headerHeightTwips_ = twips;
@@ -230,7 +246,9 @@ bool GridModel::setRowHeight(int r, int twips) {
     return true;
 }
 
-bool GridModel::isCentered(int c) const { return validCol(c) && formats_[size_t(c)].centered; }
+bool GridModel::isCentered(int c) const {
+    return validCol(c) && formats_[size_t(c)].centered;
+}
 
 void GridModel::setFormatString(const QString& format) {
     setCols(int(format.count(QLatin1Char('|'))) + 1);
@@ -239,22 +257,26 @@ void GridModel::setFormatString(const QString& format) {
 
 void GridModel::applyHeaderFormat(const QString& format) {
     const QStringList segments = format.split(QLatin1Char('|'));
-    if (cols() < int(segments.size())) setCols(int(segments.size()));
+    if (cols() < int(segments.size()))
+        setCols(int(segments.size()));
     for (int c = 0; c < int(segments.size()); ++c) {
         QString text = segments[c];
         const bool centered = text.startsWith(QLatin1Char('^'));
-        if (centered) text.remove(0, 1);
+        if (centered)
+            text.remove(0, 1);
         formats_[size_t(c)].centered = centered;
         formats_[size_t(c)].widthTwips = pixelsToTwips(measure(text) + kCellPaddingPixels);
         cells_.setText(0, c, text);
     }
     emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
-    if (rows() > 1) emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1));
+    if (rows() > 1)
+        emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1));
     emit columnWidthsChanged();
 }
 
 bool GridModel::removeCol(int c) {
-    if (!validCol(c) || cols() == 1) return false;
+    if (!validCol(c) || cols() == 1)
+        return false;
     beginRemoveColumns(QModelIndex(), c, c);
     cells_.removeColumns(c, 1);
     formats_.erase(formats_.begin() + c);
@@ -265,9 +287,11 @@ bool GridModel::removeCol(int c) {
 }
 
 bool GridModel::isColumnEmpty(int c) const {
-    if (!validCol(c)) return false;
+    if (!validCol(c))
+        return false;
     for (int r = 1; r < rows(); ++r) {
-        if (!cells_.isEmpty(r, c)) return false;
+        if (!cells_.isEmpty(r, c))
+            return false;
     }
     return true;
 }
@@ -282,10 +306,10 @@ bool GridModel::sort() {
         last = rows() - 1;
     }
     first = std::max(first, 1);  // the header row never moves
-    if (last - first < 1) return true;
+    if (last - first < 1)
+        return true;
     const std::vector<int> order = sortedRowOrder(cells_, first, last - first + 1,
-                                                  std::min(col_, colSel_),
-                                                  std::max(col_, colSel_));
+                                                  std::min(col_, colSel_), std::max(col_, colSel_));
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     cells_.permuteRows(first, order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -297,11 +321,13 @@ void GridModel::replaceDataRows(CellTable table) {
     // row 0 of the grid stays: put it on top of the new rows
     const int width = std::max(cols(), table.columnCount());
     std::vector<QString> header(static_cast<size_t>(cols()));
-    for (int c = 0; c < cols(); ++c) header[size_t(c)] = cells_.text(0, c);
+    for (int c = 0; c < cols(); ++c)
+        header[size_t(c)] = cells_.text(0, c);
     cells_ = std::move(table);
     cells_.setColumnCount(width);
     cells_.insertRows(0, 1);
-    for (int c = 0; c < int(header.size()); ++c) cells_.setText(0, c, header[size_t(c)]);
+    for (int c = 0; c < int(header.size()); ++c)
+        cells_.setText(0, c, header[size_t(c)]);
     resizeColumns(width);
     row_ = rowSel_ = std::min(row_, rows() - 1);
     col_ = colSel_ = std::min(col_, cols() - 1);
@@ -323,7 +349,8 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     const int r = index.row() + 1;
     const int c = index.column();
-    if (!validRow(r) || !validCol(c)) return {};
+    if (!validRow(r) || !validCol(c))
+        return {};
     switch (role) {
         case Qt::DisplayRole:
             return cells_.text(r, c);
@@ -331,10 +358,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (isCentered(c) ? Qt::AlignHCenter : Qt::AlignLeft));
         case Qt::BackgroundRole:
-            if (isSelected(r, c) && !(r == row_ && c == col_)) return kSelectionBackground;
+            if (isSelected(r, c) && !(r == row_ && c == col_))
+                return kSelectionBackground;
             return kCellBackground;
         case Qt::ForegroundRole:
-            if (isSelected(r, c) && !(r == row_ && c == col_)) return kSelectionText;
+            if (isSelected(r, c) && !(r == row_ && c == col_))
+                return kSelectionText;
             return {};
         default:
             return {};
@@ -342,7 +371,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || !validCol(section)) return {};
+    if (orientation != Qt::Horizontal || !validCol(section))
+        return {};
     switch (role) {
         case Qt::DisplayRole:
             return cells_.text(0, section);

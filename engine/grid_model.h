@@ -19,7 +19,7 @@
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 
-public:
+  public:
     // Colours of the grid.
     static const QColor kHeaderBackground;
     static const QColor kSelectionBackground;
@@ -66,8 +66,8 @@ public:
     // Asks the views to scroll so that r is the first row shown below row 0.
     bool setTopRow(int r);
 
-    void addItem();               // appends one empty row
-    bool removeItem(int r);       // removes data row r (row 0 is refused)
+    void addItem();                         // appends one empty row
+    bool removeItem(int r);                 // removes data row r (row 0 is refused)
     bool setColPosition(int from, int to);  // moves column from to place to
 
     int colWidth(int c) const;  // twips
@@ -108,13 +108,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-signals:
-    void cursorChanged();          // current cell or selection moved
+  signals:
+    void cursorChanged();  // current cell or selection moved
     void topRowRequested(int row);
     void columnWidthsChanged();
     void headerHeightChanged();
 
-private:
+  private:
     struct ColumnFormat {
         int widthTwips = 0;
         bool centered = false;

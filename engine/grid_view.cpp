@@ -11,9 +11,8 @@
 GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid_(model) {
     setModel(model);
     setFont(GridModel::gridFont());
-    model->setTextMeasure([metrics = fontMetrics()](const QString& text) {
-        return metrics.horizontalAdvance(text);
-    });
+    model->setTextMeasure(
+        [metrics = fontMetrics()](const QString& text) { return metrics.horizontalAdvance(text); });
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -67,7 +66,8 @@ void GridView::applyColumnWidths() {
     QHeaderView* header = horizontalHeader();
     for (int c = 0; c < grid_->cols(); ++c) {
         const int px = twipsToPixels(grid_->colWidth(c));
-        if (header->sectionSize(c) != px) header->resizeSection(c, px);
+        if (header->sectionSize(c) != px)
+            header->resizeSection(c, px);
     }
 }
 
@@ -89,7 +89,9 @@ void GridView::scrollToGridRow(int row) {
     verticalScrollBar()->setValue(std::max(row - 1, 0));
 }
 
-int GridView::topRow() const { return rowAt(0) + 1; }
+int GridView::topRow() const {
+    return rowAt(0) + 1;
+}
 
 void GridView::cellAt(const QPoint& pos, int* row, int* col) const {
     // pos is in this widget's coordinates; the header and the viewport sit in it
@@ -106,7 +108,8 @@ void GridView::cellAt(const QPoint& pos, int* row, int* col) const {
 
 bool GridView::eventFilter(QObject* watched, QEvent* event) {
     QWidget* source = qobject_cast<QWidget*>(watched);
-    if (!source) return QTableView::eventFilter(watched, event);
+    if (!source)
+        return QTableView::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
@@ -137,7 +140,8 @@ void GridView::pressAt(const QPoint& pos) {
     int r = -1;
     int c = -1;
     cellAt(pos, &r, &c);
-    if (c < 0 || r < 0) return;
+    if (c < 0 || r < 0)
+        return;
     if (r == 0) {
         // a header cell selects its column's data rows
         const int last = grid_->rows() - 1;
@@ -151,8 +155,10 @@ void GridView::dragTo(const QPoint& pos) {
     int r = -1;
     int c = -1;
     cellAt(pos, &r, &c);
-    if (r >= 1 && grid_->row() >= 1) grid_->setRowSel(r);
-    if (c >= 0) grid_->setColSel(c);
+    if (r >= 1 && grid_->row() >= 1)
+        grid_->setRowSel(r);
+    if (c >= 0)
+        grid_->setColSel(c);
 }
 
 void GridView::releaseAt(const QPoint& pos, Qt::MouseButton button) {
@@ -160,7 +166,8 @@ void GridView::releaseAt(const QPoint& pos, Qt::MouseButton button) {
     const bool wasPressed = pressed_;
     pressed_ = false;
     emit mouseUp(button);
-    if (wasPressed) emit clicked();
+    if (wasPressed)
+        emit clicked();
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
@@ -168,11 +175,21 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     int r = grid_->row();
     int c = grid_->col();
     switch (event->key()) {
-        case Qt::Key_Up: r = std::max(r - 1, 1); break;
-        case Qt::Key_Down: r = std::min(r + 1, grid_->rows() - 1); break;
-        case Qt::Key_Left: c = std::max(c - 1, 0); break;
-        case Qt::Key_Right: c = std::min(c + 1, grid_->cols() - 1); break;
-        default: QTableView::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            r = std::max(r - 1, 1);
+            break;
+        case Qt::Key_Down:
+            r = std::min(r + 1, grid_->rows() - 1);
+            break;
+        case Qt::Key_Left:
+            c = std::max(c - 1, 0);
+            break;
+        case Qt::Key_Right:
+            c = std::min(c + 1, grid_->cols() - 1);
+            break;
+        default:
+            QTableView::keyPressEvent(event);
+            return;
     }
     if (r >= 1) {
         grid_->select(r, c, r, c);

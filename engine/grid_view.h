@@ -14,7 +14,7 @@ class GridModel;
 class GridView : public QTableView {
     Q_OBJECT
 
-public:
+  public:
     explicit GridView(GridModel* model, QWidget* parent = nullptr);
 
     GridModel* gridModel() const { return grid_; }
@@ -25,15 +25,15 @@ public:
     // The grid cell under a point in this widget's coordinates; -1 where none.
     void cellAt(const QPoint& pos, int* row, int* col) const;
 
-signals:
+  signals:
     void mouseUp(Qt::MouseButton button);
     void clicked();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void applyColumnWidths();
     void applyHeaderHeight();
     void syncCurrentIndex();

@@ -27,7 +27,8 @@ void prepareGrid(GridModel& grid, const JournalProfile& profile, bool resetSizes
 // Reads path into the grid; false when the file cannot be read.
 bool readIntoGrid(GridModel& grid, const JournalProfile& profile, const QString& path) {
     QByteArray bytes;
-    if (!readJournalFile(path, bytes).ok) return false;
+    if (!readJournalFile(path, bytes).ok)
+        return false;
     grid.replaceDataRows(readJournal(std::move(bytes), profile.loadCols));
     // the reader stops in the last row read
     if (grid.rows() > 1) {
@@ -87,8 +88,10 @@ bool isPlainFileName(const QString& name) {
     if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
         return false;
     for (const QChar ch : name) {
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F) return false;
-        if (QStringLiteral("/\\:<>\"|?*").contains(ch)) return false;
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            return false;
+        if (QStringLiteral("/\\:<>\"|?*").contains(ch))
+            return false;
     }
     return true;
 }
@@ -113,7 +116,8 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
         services.setWaitPointer(false);
         return;
     }
-    if (afterLoad) afterLoad(grid);
+    if (afterLoad)
+        afterLoad(grid);
     services.setWaitPointer(false);
 }
 
@@ -121,7 +125,8 @@ void loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
     const QString name =
         services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt))
             .toUpper();
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     const QString missing = QString::fromUtf8(kArchiveMissingMessage);
     if (!isPlainFileName(name)) {
         // a name that cannot name a file in the archive folder reads nothing
@@ -144,7 +149,8 @@ void saveJournal(GridModel& grid, const JournalProfile& profile, Services& servi
 void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services) {
     const QString prompt = QString::fromUtf8(kSaveAsPrompt);
     const QString name = services.inputBox(prompt, prompt).toUpper();
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     if (!isPlainFileName(name)) {
         services.messageBox(QString::fromUtf8(kBadFileNameMessage), profile.title);
         return;

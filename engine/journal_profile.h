@@ -6,14 +6,14 @@
 #include <QString>
 
 struct JournalProfile {
-    QString caption;         // caption of the window
-    QString title;           // the program's name, caption of every message box
-    QString dataFile;        // file name of the current journal, in the program folder
-    QString missingMessage;  // shown when a load of the current journal fails
-    QString startHeader;     // header format string applied at start-up
-    QString loadHeader;      // header format string applied by loads and the header sort
-    int loadCols = 0;        // column count a load sets before it reads
-    int firstColWidth = 0;   // width of column 0 at start-up, in twips
+    QString caption;               // caption of the window
+    QString title;                 // the program's name, caption of every message box
+    QString dataFile;              // file name of the current journal, in the program folder
+    QString missingMessage;        // shown when a load of the current journal fails
+    QString startHeader;           // header format string applied at start-up
+    QString loadHeader;            // header format string applied by loads and the header sort
+    int loadCols = 0;              // column count a load sets before it reads
+    int firstColWidth = 0;         // width of column 0 at start-up, in twips
     bool loadResetsSizes = false;  // the current-journal load resets column 0 and row 0 sizes
     bool saveAllColumns = false;   // false: save columns 0 to 6; true: every column
     bool hasSaveAs = false;        // the window has "Сохранить как"

@@ -28,10 +28,7 @@ const QColor kButtonBackground(224, 224, 224);
 
 JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& layout,
                              Services& services, GridPass blockDates, QWidget* parent)
-    : QWidget(parent),
-      profile_(profile),
-      services_(services),
-      blockDates_(std::move(blockDates)) {
+    : QWidget(parent), profile_(profile), services_(services), blockDates_(std::move(blockDates)) {
     setObjectName(layout.windowName);
     setWindowTitle(profile_.caption);
     QIcon icon;
@@ -80,7 +77,8 @@ void JournalWindow::buildControls(const WindowLayout& layout) {
     for (size_t i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
     }
-    if (!tabOrder.empty()) tabOrder.front().second->setFocus(Qt::OtherFocusReason);
+    if (!tabOrder.empty())
+        tabOrder.front().second->setFocus(Qt::OtherFocusReason);
 }
 
 void JournalWindow::startUp() {
@@ -107,7 +105,8 @@ void JournalWindow::wireCommands() {
     });
     on("CmdZArch", [this] { loadArchive(grid_, profile_, services_); });
     on("CmdSave", [this] { saveJournal(grid_, profile_, services_); });
-    if (profile_.hasSaveAs) on("CmdSaveAs", [this] { saveJournalAs(grid_, profile_, services_); });
+    if (profile_.hasSaveAs)
+        on("CmdSaveAs", [this] { saveJournalAs(grid_, profile_, services_); });
     on("CmdAddS", [this] { appendRow(grid_); });
     on("CmdDelS", [this] { removeSelectedRow(grid_); });
     on("CmdAddC", [this] { insertBlankColumn(grid_); });
@@ -123,7 +122,8 @@ void JournalWindow::wireCommands() {
         // the current cell follows the entry box on every edit
         connect(entry_, &EntryBox::keyHandled, this, &JournalWindow::writeEntryToCell);
         connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::writeEntryToCell);
-        if (QPushButton* edit = button(QStringLiteral("CmdEdit"))) edit->installEventFilter(this);
+        if (QPushButton* edit = button(QStringLiteral("CmdEdit")))
+            edit->installEventFilter(this);
     }
 }
 
@@ -134,15 +134,19 @@ bool JournalWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void JournalWindow::writeEntryToCell() { writeEntry(grid_, entry_->text()); }
+void JournalWindow::writeEntryToCell() {
+    writeEntry(grid_, entry_->text());
+}
 
 void JournalWindow::onGridClick() {
     entry_->setText(grid_.text());
-    if (profile_.blockDates && blockDates_) blockDates_(grid_);
+    if (profile_.blockDates && blockDates_)
+        blockDates_(grid_);
 }
 
 void JournalWindow::onGridMouseUp() {
-    if (view_->mouseRow() != 0 || view_->mouseCol() < 0) return;
+    if (view_->mouseRow() != 0 || view_->mouseCol() < 0)
+        return;
     sortByHeader(grid_, profile_, view_->mouseCol());
 }
 
@@ -153,7 +157,9 @@ void JournalWindow::resizeEvent(QResizeEvent* event) {
     QRect rect = view_->geometry();
     const int width = pixelsToTwips(event->size().width()) - kGridRightMarginTwips;
     const int height = pixelsToTwips(event->size().height()) - kGridBottomMarginTwips;
-    if (width >= 0) rect.setWidth(twipsToPixels(width));
-    if (height >= 0) rect.setHeight(twipsToPixels(height));
+    if (width >= 0)
+        rect.setWidth(twipsToPixels(width));
+    if (height >= 0)
+        rect.setHeight(twipsToPixels(height));
     view_->setGeometry(rect);
 }

@@ -18,7 +18,7 @@ class Services;
 class JournalWindow : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // blockDates is the pass run after a successful load of the current
     // journal and after every grid click, when the profile asks for it.
     JournalWindow(const JournalProfile& profile, const WindowLayout& layout, Services& services,
@@ -31,11 +31,11 @@ public:
     EntryBox* entryBox() const { return entry_; }
     QPushButton* button(const QString& name) const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildControls(const WindowLayout& layout);
     void startUp();
     void wireCommands();

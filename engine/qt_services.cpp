@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QString QtServices::programFolder() const { return QCoreApplication::applicationDirPath(); }
+QString QtServices::programFolder() const {
+    return QCoreApplication::applicationDirPath();
+}
 
 QString QtServices::inputBox(const QString& prompt, const QString& title) {
     QDialog dialog(parent_);
@@ -34,9 +36,11 @@ QString QtServices::inputBox(const QString& prompt, const QString& title) {
     edit->setFocus();
     // the wait pointer must not hide the box's own pointer
     const bool restore = waiting_;
-    if (restore) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    if (restore)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     const bool ok = dialog.exec() == QDialog::Accepted;
-    if (restore) QGuiApplication::restoreOverrideCursor();
+    if (restore)
+        QGuiApplication::restoreOverrideCursor();
     return ok ? edit->text() : QString();
 }
 
@@ -49,7 +53,8 @@ void QtServices::messageBox(const QString& text, const QString& caption) {
 }
 
 void QtServices::setWaitPointer(bool on) {
-    if (on == waiting_) return;
+    if (on == waiting_)
+        return;
     waiting_ = on;
     if (on) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);

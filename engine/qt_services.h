@@ -7,7 +7,7 @@
 #include "services.h"
 
 class QtServices : public Services {
-public:
+  public:
     // Boxes are modal to parent when it is set.
     void setParentWindow(QWidget* parent) { parent_ = parent; }
 
@@ -16,7 +16,7 @@ public:
     void messageBox(const QString& text, const QString& caption) override;
     void setWaitPointer(bool on) override;
 
-private:
+  private:
     QPointer<QWidget> parent_;
     bool waiting_ = false;
 };

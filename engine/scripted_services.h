@@ -9,7 +9,7 @@
 #include "services.h"
 
 class ScriptedServices : public Services {
-public:
+  public:
     struct Message {
         QString text;
         QString caption;
@@ -37,7 +37,7 @@ public:
     // Called while a message box is "shown", with the pointer state then.
     QList<bool> waitingDuringMessages;
 
-private:
+  private:
     QString folder_;
     QStringList answers_;
 };

@@ -13,7 +13,8 @@ const std::array<char16_t, 256>& foldedBytes() {
     static const std::array<char16_t, 256> table = [] {
         std::array<char16_t, 256> t{};
         const auto& decode = cp1251::decodeTable();
-        for (int b = 0; b < 256; ++b) t[size_t(b)] = QChar(decode[size_t(b)]).toCaseFolded().unicode();
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = QChar(decode[size_t(b)]).toCaseFolded().unicode();
         return t;
     }();
     return table;
@@ -25,11 +26,13 @@ bool beginsWith(const CellTable& cells, int r, int c, const QString& folded) {
     if (ref.isWide()) {
         return cells.wideText(ref).startsWith(folded, Qt::CaseInsensitive);
     }
-    if (qsizetype(ref.length) < folded.size()) return false;
+    if (qsizetype(ref.length) < folded.size())
+        return false;
     const auto& table = foldedBytes();
     const auto* bytes = reinterpret_cast<const unsigned char*>(cells.bytes(ref));
     for (qsizetype i = 0; i < folded.size(); ++i) {
-        if (table[bytes[i]] != folded[i].unicode()) return false;
+        if (table[bytes[i]] != folded[i].unicode())
+            return false;
     }
     return true;
 }
@@ -39,13 +42,15 @@ bool beginsWith(const CellTable& cells, int r, int c, const QString& folded) {
 void searchColumn(GridModel& grid, Services& services) {
     const QString prompt = QString::fromUtf8(kSearchPrompt);
     const QString text = services.inputBox(prompt, prompt);
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     const QString folded = text.toCaseFolded();
     const CellTable& cells = grid.cells();
     const int last = grid.rows() - 1;
     for (int i = 0; i <= last; ++i) {
         const int c = grid.colSel();
-        if (!beginsWith(cells, i, c, folded)) continue;
+        if (!beginsWith(cells, i, c, folded))
+            continue;
         grid.setRow(i);
         grid.setTopRow(i);
         if (grid.row() != grid.rows() - 1) {
@@ -61,14 +66,17 @@ void searchColumn(GridModel& grid, Services& services) {
 void applyHeaderKeepingData(GridModel& grid, const QString& format) {
     const int wanted = int(format.count(QLatin1Char('|'))) + 1;
     for (int c = grid.cols() - 1; c >= wanted; --c) {
-        if (grid.isColumnEmpty(c)) grid.removeCol(c);
+        if (grid.isColumnEmpty(c))
+            grid.removeCol(c);
     }
     grid.applyHeaderFormat(format);
-    for (int c = wanted; c < grid.cols(); ++c) grid.setTextMatrix(0, c, QString());
+    for (int c = wanted; c < grid.cols(); ++c)
+        grid.setTextMatrix(0, c, QString());
 }
 
 void sortByHeader(GridModel& grid, const JournalProfile& profile, int c) {
-    if (!grid.select(0, c, 0, c)) return;
+    if (!grid.select(0, c, 0, c))
+        return;
     grid.sort();
     applyHeaderKeepingData(grid, profile.loadHeader);
     grid.select(0, std::min(c, grid.cols() - 1), 0, std::min(c, grid.cols() - 1));

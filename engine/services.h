@@ -6,7 +6,7 @@
 #include <QString>
 
 class Services {
-public:
+  public:
     virtual ~Services() = default;
 
     // The folder of the running program, without a trailing separator.

@@ -128,8 +128,8 @@ TextSpan spanOf(const CellTable& cells, CellRef ref) {
         return {};
     if (ref.isWide())
         return spanOf(QStringView(cells.wideText(ref)));
-    return TextSpan{reinterpret_cast<const unsigned char*>(cells.bytes(ref)),
-                    nullptr, qsizetype(ref.length)};
+    return TextSpan{reinterpret_cast<const unsigned char*>(cells.bytes(ref)), nullptr,
+                    qsizetype(ref.length)};
 }
 
 template <typename A, typename B>
@@ -378,8 +378,7 @@ Key keyOf(const CellTable& cells, CellRef ref) {
         return Key{};
     if (ref.isWide())
         return keyOf(QStringView(cells.wideText(ref)));
-    return keyOf(reinterpret_cast<const unsigned char*>(cells.bytes(ref)),
-                 qsizetype(ref.length));
+    return keyOf(reinterpret_cast<const unsigned char*>(cells.bytes(ref)), qsizetype(ref.length));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ QRect ControlSpec::pixelRect() const {
 
 const ControlSpec* WindowLayout::find(const QString& name) const {
     for (const ControlSpec& spec : controls) {
-        if (spec.name == name) return &spec;
+        if (spec.name == name)
+            return &spec;
     }
     return nullptr;
 }

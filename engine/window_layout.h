@@ -9,7 +9,7 @@
 enum class ControlKind { Button, EntryBox, Grid };
 
 struct ControlSpec {
-    QString name;     // the widget's object name
+    QString name;  // the widget's object name
     ControlKind kind;
     QString caption;  // buttons only
     int left = 0;     // twips
@@ -23,8 +23,8 @@ struct ControlSpec {
 };
 
 struct WindowLayout {
-    QString windowName;     // the window's object name
-    int innerWidth = 0;     // twips
+    QString windowName;  // the window's object name
+    int innerWidth = 0;  // twips
     int innerHeight = 0;
     std::vector<ControlSpec> controls;
 

@@ -156,10 +156,9 @@ void fillBlockDatesIn(CellTable& cells) {
         const CellRef activation = cells.ref(r, kActivationCol);
         if (activation.isEmpty())
             break;
-        const bool dated = activation.isWide()
-                               ? blockDate(cells.wideText(activation), date)
-                               : blockDate(cells.bytes(activation),
-                                           qsizetype(activation.length), date);
+        const bool dated = activation.isWide() ? blockDate(cells.wideText(activation), date)
+                                               : blockDate(cells.bytes(activation),
+                                                           qsizetype(activation.length), date);
         const CellRef old = cells.ref(r, kBlockCol);
         if (!dated) {
             if (!old.isEmpty())

@@ -6,7 +6,7 @@
 class TestCellTable : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void textsRoundTrip_data();
     void textsRoundTrip();
     void rowsMoveIdsNotCells();
@@ -40,7 +40,8 @@ void TestCellTable::rowsMoveIdsNotCells() {
     CellTable t;
     t.setColumnCount(1);
     t.setRowCount(4);
-    for (int r = 0; r < 4; ++r) t.setText(r, 0, QString::number(r));
+    for (int r = 0; r < 4; ++r)
+        t.setText(r, 0, QString::number(r));
     t.removeRows(1, 1);
     QCOMPARE(t.rowCount(), 3);
     QCOMPARE(t.text(1, 0), QStringLiteral("2"));
@@ -57,7 +58,8 @@ void TestCellTable::columnsMoveWithCells() {
     CellTable t;
     t.setRowCount(1);
     t.setColumnCount(4);
-    for (int c = 0; c < 4; ++c) t.setText(0, c, QString(QChar('a' + c)));
+    for (int c = 0; c < 4; ++c)
+        t.setText(0, c, QString(QChar('a' + c)));
     t.moveColumn(3, 1);  // a d b c
     QCOMPARE(t.text(0, 1), QStringLiteral("d"));
     QCOMPARE(t.text(0, 3), QStringLiteral("c"));
@@ -75,11 +77,13 @@ void TestCellTable::permuteRows() {
     CellTable t;
     t.setColumnCount(1);
     t.setRowCount(5);
-    for (int r = 0; r < 5; ++r) t.setText(r, 0, QString::number(r));
+    for (int r = 0; r < 5; ++r)
+        t.setText(r, 0, QString::number(r));
     const std::vector<int> order{2, 0, 1};
     t.permuteRows(1, order);
     QStringList got;
-    for (int r = 0; r < 5; ++r) got << t.text(r, 0);
+    for (int r = 0; r < 5; ++r)
+        got << t.text(r, 0);
     QCOMPARE(got, QStringList({"0", "3", "1", "2", "4"}));
 }
 

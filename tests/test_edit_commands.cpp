@@ -5,13 +5,14 @@ namespace {
 
 // Row 1 has no activation date, so kvelta's block-date pass on a click
 // changes nothing.
-const QStringList kSevenRows = {"a1,b1,,d1,e1,f1,g1", "a2,b2,c2,d2,e2,f2,g2",
+const QStringList kSevenRows = {"a1,b1,,d1,e1,f1,g1",   "a2,b2,c2,d2,e2,f2,g2",
                                 "a3,b3,c3,d3,e3,f3,g3", "a4,b4,c4,d4,e4,f4,g4",
                                 "a5,b5,c5,d5,e5,f5,g5", "a6,b6,c6,d6,e6,f6,g6"};
 
 QStringList rowTexts(GridModel& grid, int r) {
     QStringList out;
-    for (int c = 0; c < grid.cols(); ++c) out << grid.textMatrix(r, c);
+    for (int c = 0; c < grid.cols(); ++c)
+        out << grid.textMatrix(r, c);
     return out;
 }
 
@@ -20,7 +21,7 @@ QStringList rowTexts(GridModel& grid, int r) {
 class TestEditCommands : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void appendRowGoesAtTheEnd();
     void removeRow_data();
     void removeRow();
@@ -58,7 +59,8 @@ void TestEditCommands::removeRow_data() {
     QTest::addColumn<int>("releaseRow");
     QTest::addColumn<QStringList>("left");
     QTest::newRow("click on row 5") << 5 << 5 << QStringList{"a1", "a2", "a3", "a4", "a6"};
-    QTest::newRow("drag 5 up to 3 removes 3") << 5 << 3 << QStringList{"a1", "a2", "a4", "a5", "a6"};
+    QTest::newRow("drag 5 up to 3 removes 3")
+        << 5 << 3 << QStringList{"a1", "a2", "a4", "a5", "a6"};
     QTest::newRow("row 1 is removed") << 1 << 1 << QStringList{"a2", "a3", "a4", "a5", "a6"};
     QTest::newRow("last row") << 6 << 6 << QStringList{"a1", "a2", "a3", "a4", "a5"};
 }
@@ -124,7 +126,8 @@ void TestEditCommands::removeLastColumn() {
     f.press("CmdDelC");
     QCOMPARE(f.grid().cols(), 6);
     QCOMPARE(rowTexts(f.grid(), 2), QStringList({"a2", "b2", "c2", "d2", "e2", "f2"}));
-    for (int i = 0; i < 8; ++i) f.press("CmdDelC");
+    for (int i = 0; i < 8; ++i)
+        f.press("CmdDelC");
     // the last column stays
     QCOMPARE(f.grid().cols(), 1);
     QCOMPARE(f.column(0).first(), QStringLiteral("a1"));
@@ -134,8 +137,7 @@ void TestEditCommands::moveLastColumn_data() {
     QTest::addColumn<int>("current");
     QTest::addColumn<int>("presses");
     QTest::addColumn<QStringList>("row1");
-    QTest::newRow("to column 0")
-        << 0 << 1 << QStringList{"g1", "a1", "b1", "", "d1", "e1", "f1"};
+    QTest::newRow("to column 0") << 0 << 1 << QStringList{"g1", "a1", "b1", "", "d1", "e1", "f1"};
     QTest::newRow("current is last: nothing")
         << 6 << 1 << QStringList{"a1", "b1", "", "d1", "e1", "f1", "g1"};
     QTest::newRow("rotates from column 4")
@@ -151,7 +153,8 @@ void TestEditCommands::moveLastColumn() {
     f.fill(kSevenRows);
     f.clickCell(1, current);
     const QStringList headers = f.headers();
-    for (int i = 0; i < presses; ++i) f.press("CmdSortC");
+    for (int i = 0; i < presses; ++i)
+        f.press("CmdSortC");
     QCOMPARE(rowTexts(f.grid(), 1), row1);
     // header cells travel with their columns
     for (int c = 0; c < 7; ++c) {
@@ -163,9 +166,12 @@ void TestEditCommands::moveLastColumn() {
 void TestEditCommands::enterWritesEntryUnchanged_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("text");
-    QTest::newRow("kvelta, spaces kept") << "kvelta" << "  Иванов И.И. ";
-    QTest::newRow("dorvik, cyrillic") << "dorvik" << "ООО «Ромашка»";
-    QTest::newRow("empty empties the cell") << "dorvik" << "";
+    QTest::newRow("kvelta, spaces kept") << "kvelta"
+                                         << "  Иванов И.И. ";
+    QTest::newRow("dorvik, cyrillic") << "dorvik"
+                                      << "ООО «Ромашка»";
+    QTest::newRow("empty empties the cell") << "dorvik"
+                                            << "";
 }
 
 void TestEditCommands::enterWritesEntryUnchanged() {

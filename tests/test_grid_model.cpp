@@ -14,31 +14,36 @@ void fillGrid(GridModel& grid, const QStringList& rows, int cols) {
     grid.setRows(int(rows.size()) + 1);
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList cells = rows[r].split(QLatin1Char(','));
-        for (int c = 0; c < cells.size(); ++c) grid.setTextMatrix(r + 1, c, cells[c]);
+        for (int c = 0; c < cells.size(); ++c)
+            grid.setTextMatrix(r + 1, c, cells[c]);
     }
 }
 
 QStringList column(const GridModel& grid, int c) {
     QStringList out;
-    for (int r = 0; r < grid.rows(); ++r) out << grid.textMatrix(r, c);
+    for (int r = 0; r < grid.rows(); ++r)
+        out << grid.textMatrix(r, c);
     return out;
 }
 
 QStringList row(const GridModel& grid, int r) {
     QStringList out;
-    for (int c = 0; c < grid.cols(); ++c) out << grid.textMatrix(r, c);
+    for (int c = 0; c < grid.cols(); ++c)
+        out << grid.textMatrix(r, c);
     return out;
 }
 
 // Every text measures 6 pixels a character.
-int sixPerChar(const QString& text) { return int(text.size()) * 6; }
+int sixPerChar(const QString& text) {
+    return int(text.size()) * 6;
+}
 
 }  // namespace
 
 class TestGridModel : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void designState();
     void formatStringCutsSegments_data();
     void formatStringCutsSegments();
@@ -67,12 +72,13 @@ void TestGridModel::formatStringCutsSegments_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QStringList>("headers");
     QTest::addColumn<QList<bool>>("centered");
-    QTest::newRow("centred, spaces kept") << "^Зав. № ЭКЛЗ |^Рег.  " << QStringList{"Зав. № ЭКЛЗ ", "Рег.  "}
-                                          << QList<bool>{true, true};
-    QTest::newRow("left and empty") << "A||^" << QStringList{"A", "", ""}
-                                    << QList<bool>{false, false, true};
-    QTest::newRow("only caret inside") << "a^b|^^c" << QStringList{"a^b", "^c"}
-                                       << QList<bool>{false, true};
+    QTest::newRow("centred, spaces kept")
+        << "^Зав. № ЭКЛЗ |^Рег.  " << QStringList{"Зав. № ЭКЛЗ ", "Рег.  "}
+        << QList<bool>{true, true};
+    QTest::newRow("left and empty")
+        << "A||^" << QStringList{"A", "", ""} << QList<bool>{false, false, true};
+    QTest::newRow("only caret inside")
+        << "a^b|^^c" << QStringList{"a^b", "^c"} << QList<bool>{false, true};
     QTest::newRow("one segment") << "  x  " << QStringList{"  x  "} << QList<bool>{false};
 }
 
@@ -122,8 +128,10 @@ void TestGridModel::outOfRangeIsRefused() {
     grid.select(2, 1, 2, 1);
     QVERIFY(!grid.setTextMatrix(r, c, QStringLiteral("x")));
     QCOMPARE(grid.textMatrix(r, c), QString());
-    if (r < 0 || r >= grid.rows()) QVERIFY(!grid.setRow(r));
-    if (c < 0 || c >= grid.cols()) QVERIFY(!grid.setCol(c));
+    if (r < 0 || r >= grid.rows())
+        QVERIFY(!grid.setRow(r));
+    if (c < 0 || c >= grid.cols())
+        QVERIFY(!grid.setCol(c));
     QVERIFY(!grid.setColPosition(c < 0 || c >= 2 ? c : 0, c < 0 || c >= 2 ? 0 : 5));
     QVERIFY(!grid.setColWidth(c < 0 || c >= 2 ? c : 9, 100));
     // nothing moved, nothing changed
@@ -239,7 +247,8 @@ void TestGridModel::viewRowsAreDataRows() {
     // selected cells other than the current one take the selection colours
     QCOMPARE(grid.data(grid.index(1, 0), Qt::BackgroundRole).value<QColor>(),
              GridModel::kSelectionBackground);
-    QCOMPARE(grid.data(grid.index(0, 0), Qt::BackgroundRole).value<QColor>(), GridModel::kCellBackground);
+    QCOMPARE(grid.data(grid.index(0, 0), Qt::BackgroundRole).value<QColor>(),
+             GridModel::kCellBackground);
     QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),
              GridModel::kHeaderBackground);
 }

@@ -33,7 +33,7 @@ const QString kArchiveMissing = QStringLiteral("Не могу найти  ука
 class TestJournalCommands : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void loadCurrent_data();
     void loadCurrent();
     void loadRoundTripIsByteIdentical_data();
@@ -59,10 +59,10 @@ void TestJournalCommands::loadCurrent_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("cols");
     QTest::addColumn<QStringList>("lastRow");
-    QTest::newRow("kvelta, no journal") << "kvelta" << QByteArray() << false << 2 << 7
-                                        << QStringList(7, QString());
-    QTest::newRow("dorvik, no journal") << "dorvik" << QByteArray() << false << 2 << 14
-                                        << QStringList(14, QString());
+    QTest::newRow("kvelta, no journal")
+        << "kvelta" << QByteArray() << false << 2 << 7 << QStringList(7, QString());
+    QTest::newRow("dorvik, no journal")
+        << "dorvik" << QByteArray() << false << 2 << 14 << QStringList(14, QString());
     QTest::newRow("empty file") << "kvelta" << QByteArray() << true << 1 << 7 << QStringList();
     QTest::newRow("seven fields: seven columns")
         << "kvelta" << QByteArray("1;2;;4;5;6;7;\r\n") << true << 2 << 7
@@ -77,8 +77,8 @@ void TestJournalCommands::loadCurrent_data() {
     QTest::newRow("wider line adds columns")
         << "kvelta" << QByteArray("x;;y\r\n1;2;3;4;5;6;7;8;9") << true << 3 << 9
         << QStringList{"1", "2", "3", "", "5", "6", "7", "8", "9"};
-    QTest::newRow("empty line between, LF ends")
-        << "kvelta" << QByteArray("a;\n\nb;\r\n\r\n") << true << 5 << 7 << QStringList(7, QString());
+    QTest::newRow("empty line between, LF ends") << "kvelta" << QByteArray("a;\n\nb;\r\n\r\n")
+                                                 << true << 5 << 7 << QStringList(7, QString());
 }
 
 void TestJournalCommands::loadCurrent() {
@@ -90,13 +90,15 @@ void TestJournalCommands::loadCurrent() {
     QFETCH(QStringList, lastRow);
     WindowFixture f(program);
     const QString name = f.window->profile().dataFile;
-    if (present) writeFile(f.folder.filePath(name), file);
+    if (present)
+        writeFile(f.folder.filePath(name), file);
     f.fill({"old,data", "more"});
     f.press("CmdZagruz");
     QCOMPARE(f.grid().rows(), rows);
     QCOMPARE(f.grid().cols(), cols);
     QStringList last;
-    for (int c = 0; rows > 1 && c < cols; ++c) last << f.grid().textMatrix(rows - 1, c);
+    for (int c = 0; rows > 1 && c < cols; ++c)
+        last << f.grid().textMatrix(rows - 1, c);
     QCOMPARE(last, lastRow);
     QVERIFY(f.services.messages.isEmpty());
     // the wait pointer shows during the load and is gone at its end
@@ -104,21 +106,23 @@ void TestJournalCommands::loadCurrent() {
     // the header of the load, not the one of start-up
     QCOMPARE(f.grid().textMatrix(0, 4),
              QString(f.window->profile().loadHeader.split('|')[4]).mid(1));
-    if (present) QCOMPARE(readFile(f.folder.filePath(name)), file);
+    if (present)
+        QCOMPARE(readFile(f.folder.filePath(name)), file);
 }
 
 void TestJournalCommands::loadRoundTripIsByteIdentical_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QByteArray>("journal");
-    QTest::newRow("kvelta") << "kvelta"
-                            << win1251(QStringLiteral(
-                                   "000123456789;7788;15.03.2009;01.05.2010;ЭЛВЕС-МФ;12345;ООО «Ромашка»;\r\n"
-                                   ";;;;;;;\r\n"
-                                   "000000000001;1;ерунда;;Меркурий;  7 ;Иванов И.И.;\r\n"));
-    QTest::newRow("dorvik") << "dorvik"
-                            << win1251(QStringLiteral(
-                                   "12/09;ООО Ёлка;г. Тверь;6901;АМС-100;55;;;прим.;        ;Петров;"
-                                   "01.01.2009;31.12.2009;да;\r\n;;;;;;;;;;;;;;\r\n"));
+    QTest::newRow("kvelta")
+        << "kvelta"
+        << win1251(QStringLiteral(
+               "000123456789;7788;15.03.2009;01.05.2010;ЭЛВЕС-МФ;12345;ООО «Ромашка»;\r\n"
+               ";;;;;;;\r\n"
+               "000000000001;1;ерунда;;Меркурий;  7 ;Иванов И.И.;\r\n"));
+    QTest::newRow("dorvik")
+        << "dorvik"
+        << win1251(QStringLiteral("12/09;ООО Ёлка;г. Тверь;6901;АМС-100;55;;;прим.;        ;Петров;"
+                                  "01.01.2009;31.12.2009;да;\r\n;;;;;;;;;;;;;;\r\n"));
     QTest::newRow("empty") << "dorvik" << QByteArray();
 }
 
@@ -160,8 +164,9 @@ void TestJournalCommands::dorvikLoadResetsSizesThenHeader() {
     f.press("CmdZagruz");
     // column 0 is as wide as its header text after the load
     const QFontMetrics metrics(f.view()->font());
-    QCOMPARE(f.grid().colWidth(0),
-             (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridModel::kCellPaddingPixels) * 15);
+    QCOMPARE(
+        f.grid().colWidth(0),
+        (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridModel::kCellPaddingPixels) * 15);
     QCOMPARE(f.grid().rowHeight(0), 300);
     QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
 }
@@ -172,7 +177,8 @@ void TestJournalCommands::unreadableJournalLeavesPreparedGrid() {
     writeFile(path, "secret;\r\n");
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly)) QSKIP("permission bits are not enforced for this user");
+    if (probe.open(QIODevice::ReadOnly))
+        QSKIP("permission bits are not enforced for this user");
     f.fill({"edits"});
     f.press("CmdZagruz");
     QCOMPARE(f.services.messages.size(), 1);
@@ -190,15 +196,27 @@ void TestJournalCommands::loadArchive_data() {
     QTest::addColumn<QString>("fileName");  // in Archive; empty: no such file
     QTest::addColumn<bool>("otherFiles");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("cell");     // row 1, column 0 afterwards
-    QTest::newRow("year") << "2009" << "2009.csv" << false << "" << "arch";
-    QTest::newRow("lower case names upper") << "old" << "OLD.csv" << true << "" << "arch";
-    QTest::newRow("cyrillic upper") << "архив" << "АРХИВ.csv" << false << "" << "arch";
-    QTest::newRow("other year only") << "2010" << "2009.csv" << true << kArchiveMissing << "";
-    QTest::newRow("no archive folder") << "2009" << "" << false << kArchiveMissing << "";
-    QTest::newRow("path in name") << "../thisyear" << "" << false << kArchiveMissing << "keep";
-    QTest::newRow("wildcard") << "20*" << "2009.csv" << false << kArchiveMissing << "keep";
-    QTest::newRow("cancel") << "" << "2009.csv" << false << "" << "keep";
+    QTest::addColumn<QString>("cell");  // row 1, column 0 afterwards
+    QTest::newRow("year") << "2009"
+                          << "2009.csv" << false << ""
+                          << "arch";
+    QTest::newRow("lower case names upper") << "old"
+                                            << "OLD.csv" << true << ""
+                                            << "arch";
+    QTest::newRow("cyrillic upper") << "архив"
+                                    << "АРХИВ.csv" << false << ""
+                                    << "arch";
+    QTest::newRow("other year only") << "2010"
+                                     << "2009.csv" << true << kArchiveMissing << "";
+    QTest::newRow("no archive folder") << "2009"
+                                       << "" << false << kArchiveMissing << "";
+    QTest::newRow("path in name") << "../thisyear"
+                                  << "" << false << kArchiveMissing << "keep";
+    QTest::newRow("wildcard") << "20*"
+                              << "2009.csv" << false << kArchiveMissing << "keep";
+    QTest::newRow("cancel") << ""
+                            << "2009.csv" << false << ""
+                            << "keep";
 }
 
 void TestJournalCommands::loadArchive() {
@@ -213,7 +231,8 @@ void TestJournalCommands::loadArchive() {
         // the block date is not computed after an archive load
         writeFile(f.folder.filePath("Archive/" + fileName), "arch;;15.03.2009;hand;\r\n");
     }
-    if (otherFiles) writeFile(f.folder.filePath("Archive/notes.txt"), "x");
+    if (otherFiles)
+        writeFile(f.folder.filePath("Archive/notes.txt"), "x");
     f.fill({"keep"});
     f.services.answer(answer);
     f.press("CmdZArch");
@@ -221,7 +240,8 @@ void TestJournalCommands::loadArchive() {
     QCOMPARE(f.services.prompts[0].prompt, QStringLiteral("Введите год"));
     QCOMPARE(f.services.prompts[0].title, QStringLiteral("Введите год"));
     QCOMPARE(f.grid().textMatrix(1, 0), cell);
-    if (cell == "arch") QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("hand"));
+    if (cell == "arch")
+        QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("hand"));
     if (message.isEmpty()) {
         QVERIFY(f.services.messages.isEmpty());
     } else {
@@ -229,8 +249,10 @@ void TestJournalCommands::loadArchive() {
         QCOMPARE(f.services.messages[0].text, message);
         QCOMPARE(f.services.messages[0].caption, QStringLiteral("kvelta"));
     }
-    if (cell == "keep") QVERIFY(f.services.pointerLog.isEmpty());
-    else QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
+    if (cell == "keep")
+        QVERIFY(f.services.pointerLog.isEmpty());
+    else
+        QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
 }
 
 void TestJournalCommands::saveWritesDataRows_data() {
@@ -242,7 +264,8 @@ void TestJournalCommands::saveWritesDataRows_data() {
     QTest::newRow("kvelta, seven") << "kvelta" << 7 << QStringList{"a,b,,d,e,f,g", ""}
                                    << QByteArray("a;b;;d;e;f;g;\r\n;;;;;;;\r\n") << 6;
     QTest::newRow("kvelta, nine: columns 0 to 6")
-        << "kvelta" << 9 << QStringList{"1,2,3,4,5,6,7,8,9"} << QByteArray("1;2;3;4;5;6;7;\r\n") << 6;
+        << "kvelta" << 9 << QStringList{"1,2,3,4,5,6,7,8,9"} << QByteArray("1;2;3;4;5;6;7;\r\n")
+        << 6;
     QTest::newRow("kvelta, five: empty fields after")
         << "kvelta" << 5 << QStringList{"1,2,3,4,5"} << QByteArray("1;2;3;4;5;;;\r\n") << 4;
     QTest::newRow("dorvik, fifteen") << "dorvik" << 15 << QStringList{"A,B,C,D,E,F,G,H,I,J,K,L,M,N"}
@@ -261,7 +284,8 @@ void TestJournalCommands::saveWritesDataRows() {
     WindowFixture f(program);
     f.grid().setCols(cols);
     f.fill(rows);
-    if (rows.isEmpty()) f.grid().setRows(1);
+    if (rows.isEmpty())
+        f.grid().setRows(1);
     f.press("CmdSave");
     QCOMPARE(readFile(f.folder.filePath(f.window->profile().dataFile)), expected);
     QVERIFY(f.services.messages.isEmpty());
@@ -295,7 +319,8 @@ void TestJournalCommands::saveToReadOnlyJournalKeepsIt() {
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("thisyear.csv")));
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("не сохранён")));
     QCOMPARE(f.services.messages[0].caption, QStringLiteral("kvelta"));
-    QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"thisyear.csv"});
+    QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"thisyear.csv"});
 }
 
 void TestJournalCommands::saveTellsAboutUnencodableText() {
@@ -315,17 +340,28 @@ void TestJournalCommands::saveAs_data() {
     QTest::addColumn<bool>("archiveExists");
     QTest::addColumn<QString>("written");  // file in Archive; empty: nothing written
     QTest::addColumn<QString>("message");
-    QTest::newRow("makes the folder") << "2009" << false << "2009.csv" << "";
-    QTest::newRow("empty folder exists") << "2009" << true << "2009.csv" << "";
-    QTest::newRow("lower case") << "old" << true << "OLD.csv" << "";
-    QTest::newRow("replaces without a question") << "2008" << true << "2008.csv" << "";
-    QTest::newRow("cancel") << "" << false << "" << "";
-    QTest::newRow("separator") << "a/b" << false << "" << "Недопустимое имя файла.";
-    QTest::newRow("backslash") << "a\\b" << true << "" << "Недопустимое имя файла.";
-    QTest::newRow("dot dot") << ".." << false << "" << "Недопустимое имя файла.";
-    QTest::newRow("blanks") << "   " << false << "" << "Недопустимое имя файла.";
-    QTest::newRow("colon") << "c:x" << false << "" << "Недопустимое имя файла.";
-    QTest::newRow("control") << "a\tb" << false << "" << "Недопустимое имя файла.";
+    QTest::newRow("makes the folder") << "2009" << false << "2009.csv"
+                                      << "";
+    QTest::newRow("empty folder exists") << "2009" << true << "2009.csv"
+                                         << "";
+    QTest::newRow("lower case") << "old" << true << "OLD.csv"
+                                << "";
+    QTest::newRow("replaces without a question") << "2008" << true << "2008.csv"
+                                                 << "";
+    QTest::newRow("cancel") << "" << false << ""
+                            << "";
+    QTest::newRow("separator") << "a/b" << false << ""
+                               << "Недопустимое имя файла.";
+    QTest::newRow("backslash") << "a\\b" << true << ""
+                               << "Недопустимое имя файла.";
+    QTest::newRow("dot dot") << ".." << false << ""
+                             << "Недопустимое имя файла.";
+    QTest::newRow("blanks") << "   " << false << ""
+                            << "Недопустимое имя файла.";
+    QTest::newRow("colon") << "c:x" << false << ""
+                           << "Недопустимое имя файла.";
+    QTest::newRow("control") << "a\tb" << false << ""
+                             << "Недопустимое имя файла.";
 }
 
 void TestJournalCommands::saveAs() {
@@ -334,8 +370,10 @@ void TestJournalCommands::saveAs() {
     QFETCH(QString, written);
     QFETCH(QString, message);
     WindowFixture f("kvelta");
-    if (archiveExists) QDir(f.folder.path()).mkdir("Archive");
-    if (written == "2008.csv") writeFile(f.folder.filePath("Archive/2008.csv"), "older;\r\n");
+    if (archiveExists)
+        QDir(f.folder.path()).mkdir("Archive");
+    if (written == "2008.csv")
+        writeFile(f.folder.filePath("Archive/2008.csv"), "older;\r\n");
     f.grid().setCols(9);
     f.fill({"1,2,3,4,5,6,7,8,9"});
     f.services.answer(answer);
@@ -345,9 +383,11 @@ void TestJournalCommands::saveAs() {
     QCOMPARE(f.services.prompts[0].title, QStringLiteral("Введите имя файла"));
     if (written.isEmpty()) {
         QCOMPARE(QDir(f.folder.path()).exists("Archive"), archiveExists);
-        if (archiveExists) QVERIFY(QDir(f.folder.filePath("Archive")).isEmpty());
+        if (archiveExists)
+            QVERIFY(QDir(f.folder.filePath("Archive")).isEmpty());
     } else {
-        QCOMPARE(readFile(f.folder.filePath("Archive/" + written)), QByteArray("1;2;3;4;5;6;7;\r\n"));
+        QCOMPARE(readFile(f.folder.filePath("Archive/" + written)),
+                 QByteArray("1;2;3;4;5;6;7;\r\n"));
         // the same typed name loads the same file
         f.services.answer(answer);
         f.press("CmdZArch");

@@ -25,7 +25,7 @@ void whenModalShown(std::function<void(QWidget*)> action) {
 class TestQtServices : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void inputBox_data();
     void inputBox();
     void messageBoxClosesOnReturn();

@@ -12,7 +12,7 @@ const QString kSearchPrompt = QStringLiteral(
 class TestSearchSort : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void search_data();
     void search();
     void searchColumnIsSelectionEnd();
@@ -86,7 +86,8 @@ void TestSearchSort::searchColumnIsSelectionEnd() {
 void TestSearchSort::searchScrollsMatchToTop() {
     WindowFixture f("dorvik");
     QStringList rows;
-    for (int i = 1; i <= 200; ++i) rows << QStringLiteral("r%1").arg(i);
+    for (int i = 1; i <= 200; ++i)
+        rows << QStringLiteral("r%1").arg(i);
     f.fill(rows);
     f.clickCell(1, 0);
     f.services.answer("r150");
@@ -199,9 +200,10 @@ void TestSearchSort::sortKeepsSurplusColumnWithData() {
     f.clickCell(1, 0);
     f.press("CmdSortC");  // column 6 moves to the front
     f.clickCell(1, 6);
-    f.press("CmdAddC");   // a blank column at 6; the old 6 is now 7
+    f.press("CmdAddC");  // a blank column at 6; the old 6 is now 7
     QCOMPARE(f.grid().cols(), 8);
-    if (filled) f.grid().setTextMatrix(2, 7, QStringLiteral("keep"));
+    if (filled)
+        f.grid().setTextMatrix(2, 7, QStringLiteral("keep"));
     f.clickHeader(0);
     QCOMPARE(f.grid().cols(), filled ? 8 : 7);
     QCOMPARE(f.column(0), QStringList({"g1", "g2"}));

@@ -50,7 +50,7 @@ const QList<Control> dorvikControls = {
 class TestWindows : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void controls_data();
     void controls();
     void startUp_data();
@@ -69,10 +69,12 @@ void TestWindows::controls_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("inner");
     QTest::addColumn<QPoint>("gridPlace");
-    QTest::newRow("kvelta") << "kvelta" << "FrmEKLZ" << "Журнал учета ЭКЛЗ" << QSize(705, 333)
-                            << QPoint(32, 104);
-    QTest::newRow("dorvik") << "dorvik" << "FrmBazaDog" << "База договоров ЦТО ККМ"
-                            << QSize(792, 352) << QPoint(24, 112);
+    QTest::newRow("kvelta") << "kvelta"
+                            << "FrmEKLZ"
+                            << "Журнал учета ЭКЛЗ" << QSize(705, 333) << QPoint(32, 104);
+    QTest::newRow("dorvik") << "dorvik"
+                            << "FrmBazaDog"
+                            << "База договоров ЦТО ККМ" << QSize(792, 352) << QPoint(24, 112);
 }
 
 void TestWindows::controls() {
@@ -88,7 +90,8 @@ void TestWindows::controls() {
     QVERIFY(!f.window->windowIcon().isNull());
 
     const QList<Control>& expected = program == "kvelta" ? kveltaControls : dorvikControls;
-    const QList<QWidget*> children = f.window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QWidget*> children =
+        f.window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(children.size(), expected.size() + 1);  // and the grid
     for (const Control& control : expected) {
         QWidget* w = f.window->findChild<QWidget*>(QLatin1String(control.name));
@@ -140,8 +143,9 @@ void TestWindows::startUp() {
     }
     // the other columns are as wide as their header texts
     const QFontMetrics metrics(f.view()->font());
-    QCOMPARE(grid.colWidth(1),
-             (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridModel::kCellPaddingPixels) * 15);
+    QCOMPARE(
+        grid.colWidth(1),
+        (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridModel::kCellPaddingPixels) * 15);
     const JournalProfile& profile = f.window->profile();
     QCOMPARE(f.headers().join(QLatin1Char('|')),
              QString(profile.startHeader).remove(QLatin1Char('^')));
@@ -151,13 +155,15 @@ void TestWindows::tabOrder_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("kvelta") << "kvelta"
-                            << QStringList{"TxtVvod",  "CmdProd",  "MSFGAZ",   "CmdDelC",  "CmdDelS",
-                                           "CmdAddC",  "CmdAddS",  "CmdZArch", "CmdZagruz", "CmdSortC",
-                                           "CmdSave",  "CmdEdit",  "CmdSearh", "CmdSaveAs"};
+                            << QStringList{"TxtVvod",   "CmdProd",  "MSFGAZ",  "CmdDelC",
+                                           "CmdDelS",   "CmdAddC",  "CmdAddS", "CmdZArch",
+                                           "CmdZagruz", "CmdSortC", "CmdSave", "CmdEdit",
+                                           "CmdSearh",  "CmdSaveAs"};
     QTest::newRow("dorvik") << "dorvik"
-                            << QStringList{"CmdSearh", "CmdEdit", "CmdSave",  "CmdSortC", "CmdZagruz",
-                                           "CmdZArch", "CmdAddS", "CmdAddC",  "CmdDelS",  "CmdDelC",
-                                           "CmdProd",  "TxtVvod", "MSFGAZ"};
+                            << QStringList{"CmdSearh",  "CmdEdit",  "CmdSave", "CmdSortC",
+                                           "CmdZagruz", "CmdZArch", "CmdAddS", "CmdAddC",
+                                           "CmdDelS",   "CmdDelC",  "CmdProd", "TxtVvod",
+                                           "MSFGAZ"};
 }
 
 void TestWindows::tabOrder() {

@@ -24,7 +24,8 @@ struct WindowFixture {
         window = program == QLatin1String("dorvik") ? makeDorvikWindow(services)
                                                     : makeKveltaWindow(services);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
     }
 
     GridModel& grid() { return window->grid(); }
@@ -80,17 +81,20 @@ struct WindowFixture {
         grid().setRows(int(rows.size()) + 1);
         for (int r = 0; r < rows.size(); ++r) {
             const QStringList cells = rows[r].split(QLatin1Char(','));
-            for (int c = 0; c < cells.size(); ++c) grid().setTextMatrix(r + 1, c, cells[c]);
+            for (int c = 0; c < cells.size(); ++c)
+                grid().setTextMatrix(r + 1, c, cells[c]);
         }
     }
     QStringList column(int c) {
         QStringList out;
-        for (int r = 1; r < grid().rows(); ++r) out << grid().textMatrix(r, c);
+        for (int r = 1; r < grid().rows(); ++r)
+            out << grid().textMatrix(r, c);
         return out;
     }
     QStringList headers() {
         QStringList out;
-        for (int c = 0; c < grid().cols(); ++c) out << grid().textMatrix(0, c);
+        for (int c = 0; c < grid().cols(); ++c)
+            out << grid().textMatrix(0, c);
         return out;
     }
 };

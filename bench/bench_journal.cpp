@@ -1,0 +1,565 @@
+// A journal of 10,000, 100,000 and 1,000,000 rows through the programs'
+// real commands: load, save, load with the first painted frame of the kvelta
+// window, the block-date pass, the header sort, the prefix search, and the
+// row and column commands, in the bare grid model and in the window.
+//
+// Two floors put load and save in proportion: reading the file, decoding it
+// through a 256-entry table and finding every field's end; and encoding a
+// ready UTF-16 text through a reverse table and writing it to a file.
+//
+// Journals are generated once per run into a temporary folder; the page
+// cache is warm when they are read.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "block_dates.h"
+#include "cell_table.h"
+#include "cp1251.h"
+#include "dorvik_program.h"
+#include "edit_commands.h"
+#include "grid_model.h"
+#include "journal_commands.h"
+#include "journal_file.h"
+#include "journal_generator.h"
+#include "journal_window.h"
+#include "kvelta_program.h"
+#include "scripted_services.h"
+#include "search_sort_commands.h"
+
+namespace {
+
+using journal_bench::JournalKind;
+
+constexpr int kKveltaActivationCol = 2;
+constexpr int kKveltaOwnerCol = 6;
+// Begins the serial of the last row only: every other serial is digits.
+const QString kLastRowPrefix = QStringLiteral("ЯЯ-");
+
+// ---- journals on disk and in memory -------------------------------------------
+
+const QString& workFolder() {
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/journal-bench-XXXXXX"));
+    static const QString path = dir.path();
+    return path;
+}
+
+const char* kindName(JournalKind kind) {
+    return kind == JournalKind::Kvelta ? "kvelta" : "dorvik";
+}
+
+const JournalProfile& profileOf(JournalKind kind) {
+    return kind == JournalKind::Kvelta ? kveltaProfile() : dorvikProfile();
+}
+
+// The folder holding the generated journal of rows rows as the program's
+// current journal.
+QString journalFolder(JournalKind kind, int rows) {
+    const QString folder =
+        workFolder() + QStringLiteral("/%1-%2").arg(QLatin1String(kindName(kind))).arg(rows);
+    static std::map<std::pair<JournalKind, int>, bool> written;
+    bool& done = written[{kind, rows}];
+    if (!done) {
+        done = !journal_bench::ensureJournalFile(folder, kind, rows).isEmpty();
+        if (!done)
+            qFatal("cannot write a journal into %s", qPrintable(folder));
+    }
+    return folder;
+}
+
+QString journalPath(JournalKind kind, int rows) {
+    return journalFolder(kind, rows) + QLatin1Char('/') + journal_bench::journalFileName(kind);
+}
+
+// A folder that saves write into, away from the generated journals.
+QString saveFolder(JournalKind kind, int rows) {
+    const QString folder =
+        workFolder() + QStringLiteral("/save-%1-%2").arg(QLatin1String(kindName(kind))).arg(rows);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+// The data rows of the generated journal as a load builds them; read once.
+const CellTable& journalTable(JournalKind kind, int rows) {
+    static std::map<std::pair<JournalKind, int>, CellTable> tables;
+    auto found = tables.find({kind, rows});
+    if (found == tables.end()) {
+        CellTable table = readJournal(readAll(journalPath(kind, rows)), profileOf(kind).loadCols);
+        found = tables.emplace(std::pair{kind, rows}, std::move(table)).first;
+    }
+    return found->second;
+}
+
+// A copy of table with an arena of its own, as a loaded grid has: without it
+// the first write into the copy would copy the whole shared arena.
+CellTable ownCopy(const CellTable& table) {
+    CellTable copy = table;
+    const QString first = copy.text(0, 0);
+    copy.setText(0, 0, u"#");
+    copy.setText(0, 0, first);
+    return copy;
+}
+
+// Puts the grid in the state a load leaves: the load header and the journal's
+// rows; the current cell at (1, 0).
+void fillGrid(GridModel& grid, JournalKind kind, int rows) {
+    grid.setFormatString(profileOf(kind).loadHeader);
+    grid.replaceDataRows(ownCopy(journalTable(kind, rows)));
+    grid.select(1, 0, 1, 0);
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+}
+
+// A kvelta grid with the journal loaded, either a bare model or the grid of
+// the real window shown offscreen.
+class GridHost {
+  public:
+    GridHost(int rows, bool inWindow) : rows_(rows) {
+        services_.setProgramFolder(journalFolder(JournalKind::Kvelta, rows));
+        if (inWindow) {
+            window_ = makeKveltaWindow(services_);
+            window_->show();
+            settle();
+        } else {
+            model_ = std::make_unique<GridModel>();
+        }
+        reload();
+    }
+
+    GridModel& grid() { return window_ ? window_->grid() : *model_; }
+    ScriptedServices& services() { return services_; }
+    // Lets the window react to what the last command did, painting included.
+    void settleWindow() {
+        if (window_)
+            settle();
+    }
+    void reload() {
+        fillGrid(grid(), JournalKind::Kvelta, rows_);
+        settleWindow();
+    }
+
+  private:
+    int rows_;
+    ScriptedServices services_;
+    std::unique_ptr<JournalWindow> window_;
+    std::unique_ptr<GridModel> model_;
+};
+
+void setRowsProcessed(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// ---- floors -------------------------------------------------------------------
+
+// Read: the whole file, decoded through the 256-entry table into one UTF-16
+// buffer, and the offset of every ';' and line-end character. No cells.
+void BM_ReadFloor(benchmark::State& state, JournalKind kind) {
+    const int rows = int(state.range(0));
+    const QString path = journalPath(kind, rows);
+    const std::array<char16_t, 256>& table = cp1251::decodeTable();
+    size_t fieldEnds = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the journal");
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        const size_t n = size_t(bytes.size());
+        std::unique_ptr<char16_t[]> text(new char16_t[n]);
+        std::vector<uint32_t> ends;
+        ends.reserve(n / 8);
+        const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData());
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char b = src[i];
+            text[i] = table[b];
+            if (b == ';' || b == '\r' || b == '\n')
+                ends.push_back(uint32_t(i));
+        }
+        benchmark::DoNotOptimize(text.get());
+        benchmark::DoNotOptimize(ends.data());
+        fieldEnds = ends.size();
+    }
+    state.counters["fieldEnds"] = double(fieldEnds);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+    setRowsProcessed(state);
+}
+
+// The code page's reverse table: 256 pages of 256 bytes, a page for each high
+// byte of a UTF-16 unit that the code page uses.
+class ReverseTable {
+  public:
+    ReverseTable() {
+        const std::array<char16_t, 256>& decode = cp1251::decodeTable();
+        for (int b = 255; b >= 0; --b) {
+            const char16_t c = decode[size_t(b)];
+            auto& page = pages_[c >> 8];
+            if (!page) {
+                page = std::make_unique<std::array<unsigned char, 256>>();
+                page->fill('?');
+            }
+            (*page)[c & 0xFF] = static_cast<unsigned char>(b);
+        }
+        for (size_t i = 0; i < pages_.size(); ++i)
+            index_[i] = pages_[i].get();
+    }
+    unsigned char operator()(char16_t c) const {
+        const auto* page = index_[c >> 8];
+        return page ? (*page)[c & 0xFF] : '?';
+    }
+
+  private:
+    std::array<std::unique_ptr<std::array<unsigned char, 256>>, 256> pages_;
+    std::array<const std::array<unsigned char, 256>*, 256> index_{};
+};
+
+// Write: the journal's text, already UTF-16 and already laid out with its
+// ';' and line ends, encoded through the reverse table and written to a file.
+void BM_WriteFloor(benchmark::State& state, JournalKind kind) {
+    const int rows = int(state.range(0));
+    const QString text = cp1251::decode(readAll(journalPath(kind, rows)));
+    const QString path = saveFolder(kind, rows) + QStringLiteral("/floor.csv");
+    const ReverseTable reverse;
+    for (auto _ : state) {
+        const qsizetype n = text.size();
+        QByteArray bytes(n, Qt::Uninitialized);
+        const auto* src = reinterpret_cast<const char16_t*>(text.constData());
+        char* dst = bytes.data();
+        for (qsizetype i = 0; i < n; ++i)
+            dst[i] = char(reverse(src[i]));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size()) {
+            state.SkipWithError("cannot write the floor's file");
+            break;
+        }
+        file.close();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+    setRowsProcessed(state);
+}
+
+// ---- load and save ------------------------------------------------------------
+
+// The current-journal command into a fresh grid, up to the grid ready to be
+// shown. Freeing the previous grid is not timed.
+void BM_Load(benchmark::State& state, JournalKind kind) {
+    const int rows = int(state.range(0));
+    ScriptedServices services(journalFolder(kind, rows));
+    std::unique_ptr<GridModel> grid;
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.reset();
+        grid = std::make_unique<GridModel>();
+        state.ResumeTiming();
+        loadCurrentJournal(*grid, profileOf(kind), services);
+    }
+    if (!grid || grid->rows() != rows + 1 || !services.messages.isEmpty())
+        state.SkipWithError("the load did not give every row");
+    setRowsProcessed(state);
+}
+
+// The load's two steps alone: the file into bytes, the bytes into cells.
+void BM_ReadJournalFile(benchmark::State& state, JournalKind kind) {
+    const QString path = journalPath(kind, int(state.range(0)));
+    for (auto _ : state) {
+        QByteArray bytes;
+        readJournalFile(path, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    setRowsProcessed(state);
+}
+
+void BM_ReadJournal(benchmark::State& state, JournalKind kind) {
+    const QByteArray source = readAll(journalPath(kind, int(state.range(0))));
+    std::unique_ptr<CellTable> table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.reset();
+        QByteArray bytes(source.constData(), source.size());  // a private copy, as a read gives
+        state.ResumeTiming();
+        table =
+            std::make_unique<CellTable>(readJournal(std::move(bytes), profileOf(kind).loadCols));
+    }
+    setRowsProcessed(state);
+}
+
+// The save command: the grid's data rows to the current journal on disk.
+void BM_Save(benchmark::State& state, JournalKind kind) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, kind, rows);
+    ScriptedServices services(saveFolder(kind, rows));
+    for (auto _ : state) {
+        saveJournal(grid, profileOf(kind), services);
+    }
+    const QString saved =
+        saveFolder(kind, rows) + QLatin1Char('/') + journal_bench::journalFileName(kind);
+    if (!services.messages.isEmpty() ||
+        QFileInfo(saved).size() != QFileInfo(journalPath(kind, rows)).size()) {
+        state.SkipWithError("the save did not write the journal back as it was read");
+    }
+    setRowsProcessed(state);
+}
+
+// The save's two steps alone: the cells into bytes, the bytes onto disk.
+void BM_WriteJournal(benchmark::State& state, JournalKind kind) {
+    const int rows = int(state.range(0));
+    const CellTable& table = journalTable(kind, rows);
+    const int fields = profileOf(kind).saveAllColumns ? -1 : kFixedSaveColumns;
+    for (auto _ : state) {
+        QByteArray bytes = writeJournal(table, 0, fields);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    setRowsProcessed(state);
+}
+
+void BM_SaveJournalFile(benchmark::State& state, JournalKind kind) {
+    const int rows = int(state.range(0));
+    const QByteArray bytes = readAll(journalPath(kind, rows));
+    const QString path = saveFolder(kind, rows) + QStringLiteral("/replaced.csv");
+    for (auto _ : state) {
+        if (!saveJournalFile(path, bytes).ok) {
+            state.SkipWithError("cannot save");
+            break;
+        }
+    }
+    setRowsProcessed(state);
+}
+
+// The kvelta window offscreen: the current-journal command with its block-date
+// pass, then the first frame painted. Building and showing the window is not
+// timed.
+void BM_LoadFirstFrame(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    ScriptedServices services(journalFolder(JournalKind::Kvelta, rows));
+    std::unique_ptr<JournalWindow> window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.reset();
+        window = makeKveltaWindow(services);
+        window->show();
+        settle();
+        state.ResumeTiming();
+        loadCurrentJournal(window->grid(), kveltaProfile(), services, &fillBlockDates);
+        QPixmap frame = window->grab();
+        benchmark::DoNotOptimize(frame);
+    }
+    if (!window || window->grid().rows() != rows + 1 || !services.messages.isEmpty())
+        state.SkipWithError("the load did not give every row");
+    if (qEnvironmentVariableIsSet("JOURNAL_BENCH_FRAME") && window)
+        window->grab().save(qEnvironmentVariable("JOURNAL_BENCH_FRAME"));
+    setRowsProcessed(state);
+}
+
+// ---- passes over the loaded grid ----------------------------------------------
+
+// The block-date pass right after a load: the rows whose block date is
+// missing get one.
+void BM_BlockDates(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillGrid(grid, JournalKind::Kvelta, rows);
+        state.ResumeTiming();
+        fillBlockDates(grid);
+    }
+    setRowsProcessed(state);
+}
+
+// The same pass again, as after every grid click: nothing to write.
+void BM_BlockDatesRepeat(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, JournalKind::Kvelta, rows);
+    fillBlockDates(grid);
+    for (auto _ : state) {
+        fillBlockDates(grid);
+    }
+    setRowsProcessed(state);
+}
+
+// A click on a column's header: every data row sorted by that column.
+void BM_SortByHeader(benchmark::State& state, int column) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillGrid(grid, JournalKind::Kvelta, rows);
+        state.ResumeTiming();
+        sortByHeader(grid, kveltaProfile(), column);
+    }
+    setRowsProcessed(state);
+}
+
+// The search command on column 0 with a prefix that only the last row has.
+void BM_SearchPrefix(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, JournalKind::Kvelta, rows);
+    grid.setTextMatrix(rows, 0, kLastRowPrefix + QStringLiteral("000000000001"));
+    ScriptedServices services;
+    for (auto _ : state) {
+        state.PauseTiming();
+        services.answer(kLastRowPrefix);
+        grid.select(1, 0, 1, 0);
+        state.ResumeTiming();
+        searchColumn(grid, services);
+    }
+    if (grid.row() != rows)
+        state.SkipWithError("the search did not find the last row");
+    setRowsProcessed(state);
+}
+
+// ---- row and column commands --------------------------------------------------
+// Each runs on the bare grid model and in the window shown offscreen; in the
+// window the time includes the window's reaction, repaint included.
+
+void BM_InsertColumn(benchmark::State& state, bool inWindow) {
+    GridHost host(int(state.range(0)), inWindow);
+    GridModel& grid = host.grid();
+    for (auto _ : state) {
+        insertBlankColumn(grid);
+        host.settleWindow();
+        state.PauseTiming();
+        grid.removeCol(grid.col());
+        host.settleWindow();
+        state.ResumeTiming();
+    }
+    setRowsProcessed(state);
+}
+
+// The last column to the current column's place: after as many moves as
+// there are columns the grid is as it was.
+void BM_MoveColumn(benchmark::State& state, bool inWindow) {
+    GridHost host(int(state.range(0)), inWindow);
+    GridModel& grid = host.grid();
+    for (auto _ : state) {
+        moveLastColumn(grid);
+        host.settleWindow();
+    }
+    setRowsProcessed(state);
+}
+
+// Removes the owner column, full of text; the grid is loaded afresh between
+// removals.
+void BM_RemoveColumn(benchmark::State& state, bool inWindow) {
+    GridHost host(int(state.range(0)), inWindow);
+    GridModel& grid = host.grid();
+    for (auto _ : state) {
+        removeLastColumn(grid);
+        host.settleWindow();
+        state.PauseTiming();
+        host.reload();
+        state.ResumeTiming();
+    }
+    if (grid.cols() != kveltaProfile().loadCols)
+        state.SkipWithError("the grid was not reloaded");
+    setRowsProcessed(state);
+}
+
+// Appends an empty row after the last one; each iteration appends one more.
+void BM_AppendRow(benchmark::State& state, bool inWindow) {
+    GridHost host(int(state.range(0)), inWindow);
+    GridModel& grid = host.grid();
+    for (auto _ : state) {
+        appendRow(grid);
+        host.settleWindow();
+    }
+    setRowsProcessed(state);
+}
+
+// Removes the first data row; each iteration removes the next one.
+void BM_RemoveTopRow(benchmark::State& state, bool inWindow) {
+    GridHost host(int(state.range(0)), inWindow);
+    GridModel& grid = host.grid();
+    for (auto _ : state) {
+        grid.removeItem(1);
+        host.settleWindow();
+    }
+    setRowsProcessed(state);
+}
+
+// ---- registration -------------------------------------------------------------
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Ten row or column commands a run: the 1,000,000-row grid stays nearly as it
+// was, and reloading between removals stays affordable.
+void commandSizes(benchmark::internal::Benchmark* b) {
+    sizes(b);
+    b->Iterations(10);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ReadFloor, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Load, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_ReadJournalFile, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_ReadJournal, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK(BM_LoadFirstFrame)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_WriteFloor, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Save, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_WriteJournal, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SaveJournalFile, kvelta, JournalKind::Kvelta)->Apply(sizes);
+
+BENCHMARK_CAPTURE(BM_ReadFloor, dorvik, JournalKind::Dorvik)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Load, dorvik, JournalKind::Dorvik)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_WriteFloor, dorvik, JournalKind::Dorvik)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Save, dorvik, JournalKind::Dorvik)->Apply(sizes);
+
+BENCHMARK(BM_BlockDates)->Apply(sizes);
+BENCHMARK(BM_BlockDatesRepeat)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SortByHeader, text, kKveltaOwnerCol)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SortByHeader, date, kKveltaActivationCol)->Apply(sizes);
+BENCHMARK(BM_SearchPrefix)->Apply(sizes);
+
+BENCHMARK_CAPTURE(BM_InsertColumn, model, false)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_InsertColumn, window, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_MoveColumn, model, false)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_MoveColumn, window, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_RemoveColumn, model, false)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_RemoveColumn, window, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_AppendRow, model, false)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_AppendRow, window, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_RemoveTopRow, model, false)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_RemoveTopRow, window, true)->Apply(commandSizes);
+
+// The window needs a QApplication before any benchmark runs; the offscreen
+// platform lets the suite run without a display.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
