@@ -45,11 +45,11 @@ JournalWindow::~JournalWindow() = default;
 
 void JournalWindow::buildControls(const WindowLayout& layout) {
     std::vector<std::pair<int, QWidget*>> tabOrder;
-    for (const ControlSpec& spec : layout.controls) {
+    for (const ControlSpec& control : layout.controls) {
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (control.kind) {
             case ControlKind::Button: {
-                auto* button = new CommandButton(spec.caption, this);
+                auto* button = new CommandButton(control.caption, this);
                 button->setFont(buttonFont());
                 QPalette palette = button->palette();
                 palette.setColor(QPalette::Button, kButtonBackground);
@@ -67,9 +67,9 @@ void JournalWindow::buildControls(const WindowLayout& layout) {
                 widget = view_;
                 break;
         }
-        widget->setObjectName(spec.name);
-        widget->setGeometry(spec.pixelRect());
-        tabOrder.emplace_back(spec.tabIndex, widget);
+        widget->setObjectName(control.name);
+        widget->setGeometry(control.pixelRect());
+        tabOrder.emplace_back(control.tabIndex, widget);
     }
     Q_ASSERT(entry_ && view_);
     std::sort(tabOrder.begin(), tabOrder.end(),

@@ -8,9 +8,9 @@ QRect ControlSpec::pixelRect() const {
 }
 
 const ControlSpec* WindowLayout::find(const QString& name) const {
-    for (const ControlSpec& spec : controls) {
-        if (spec.name == name)
-            return &spec;
+    for (const ControlSpec& control : controls) {
+        if (control.name == name)
+            return &control;
     }
     return nullptr;
 }
