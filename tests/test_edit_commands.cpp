@@ -1,4 +1,6 @@
 // Row, column and cell commands through the window's real widgets.
+#include <QFile>
+
 #include "window_fixture.h"
 
 namespace {
@@ -40,6 +42,9 @@ class TestEditCommands : public QObject {
     void dorvikTypingChangesNoCell();
     void entryRefusesSemicolon();
     void commandsLeaveTheFileAlone();
+    void blockDatesOnClick_data();
+    void blockDatesOnClick();
+    void blockDatesAfterCurrentLoadOnly();
 };
 
 void TestEditCommands::appendRowGoesAtTheEnd() {
@@ -274,6 +279,55 @@ void TestEditCommands::commandsLeaveTheFileAlone() {
     }
     QVERIFY(QDir(f.folder.path()).isEmpty());
     QVERIFY(f.services.messages.isEmpty());
+}
+
+void TestEditCommands::blockDatesOnClick_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("button");  // pressed before the click; empty: none
+    QTest::addColumn<QStringList>("column3");
+    QTest::newRow("hand-typed date replaced")
+        << QStringList{"a,b,15.03.2009,01.01.2000", "a,b,31.12.2009,"} << ""
+        << QStringList{"01.05.2010", "01.03.2011"};
+    QTest::newRow("stops at the first empty activation")
+        << QStringList{"a,b,29.02.2008,", "a,b,,keep", "a,b,01.01.2009,keep"} << ""
+        << QStringList{"01.04.2009", "keep", "keep"};
+    QTest::newRow("non-date gets an empty block date")
+        << QStringList{"a,b,нет,x", "a,b,05.11.2008,"} << "" << QStringList{"", "01.01.2010"};
+    // the last column moves to column 0: column 2 now holds what was column 1
+    QTest::newRow("moved columns: still column 2 into 3")
+        << QStringList{"a,01.03.2009,x,y,,,z"} << "CmdSortC" << QStringList{"01.05.2010"};
+}
+
+void TestEditCommands::blockDatesOnClick() {
+    QFETCH(QStringList, rows);
+    QFETCH(QString, button);
+    QFETCH(QStringList, column3);
+    WindowFixture f("kvelta");
+    f.fill(rows);
+    f.grid().setCol(0);
+    if (!button.isEmpty())
+        f.press(button.toLatin1().constData());
+    f.clickCell(1, 0);
+    QCOMPARE(f.column(3), column3);
+    QCOMPARE(f.entry()->text(), f.grid().textMatrix(1, 0));
+}
+
+void TestEditCommands::blockDatesAfterCurrentLoadOnly() {
+    WindowFixture f("kvelta");
+    QFile journal(f.folder.filePath("thisyear.csv"));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write("1;2;15.03.2009;;5;6;7;\r\n");
+    journal.close();
+    f.press("CmdZagruz");
+    QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("01.05.2010"));
+    // typing a block date by hand: it stays until the next click
+    f.clickCell(1, 3);
+    f.entry()->setText(QStringLiteral("сам"));
+    f.press("CmdEdit");
+    f.press("CmdAddS");
+    QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("сам"));
+    f.clickCell(1, 0);
+    QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("01.05.2010"));
 }
 
 QTEST_MAIN(TestEditCommands)
