@@ -17,6 +17,15 @@ QString CellTable::text(int row, int col) const {
     return textOf(ref(row, col));
 }
 
+QString CellTable::textPrefix(int row, int col, qsizetype maxChars) const {
+    const CellRef r = ref(row, col);
+    if (r.isEmpty())
+        return QString();
+    if (r.isWide())
+        return wide_[r.offset].left(maxChars);
+    return cp1251::decode(QByteArrayView(bytes(r), std::min(qsizetype(r.length), maxChars)));
+}
+
 CellRef& CellTable::slot(int row, int col) {
     const uint32_t id = order_[size_t(row)];
     Column& refs = columns_[size_t(col)];

@@ -35,6 +35,8 @@ class CellTable {
     int columnCount() const { return int(columns_.size()); }
 
     QString text(int row, int col) const;
+    // At most maxChars characters of the text, for showing it.
+    QString textPrefix(int row, int col, qsizetype maxChars) const;
     bool isEmpty(int row, int col) const { return ref(row, col).isEmpty(); }
     void setText(int row, int col, QStringView text);
 

@@ -353,7 +353,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
         case Qt::DisplayRole:
-            return cells_.text(r, c);
+            return cells_.textPrefix(r, c, kMaxShownChars);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (isCentered(c) ? Qt::AlignHCenter : Qt::AlignLeft));
@@ -375,7 +375,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     switch (role) {
         case Qt::DisplayRole:
-            return cells_.text(0, section);
+            return cells_.textPrefix(0, section, kMaxShownChars);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (isCentered(section) ? Qt::AlignHCenter : Qt::AlignLeft));

@@ -37,6 +37,8 @@ class GridModel : public QAbstractTableModel {
     static constexpr int kCellPaddingPixels = 8;
     // Height of every data row, in twips.
     static constexpr int kDataRowHeightTwips = 240;
+    // A cell shows at most this many characters; the cell keeps all of them.
+    static constexpr qsizetype kMaxShownChars = 4096;
     // Width of a column that no header format has sized, in twips.
     static constexpr int kDefaultColWidthTwips = 960;
 

@@ -42,6 +42,7 @@ class TestEditCommands : public QObject {
     void dorvikTypingChangesNoCell();
     void entryRefusesSemicolon();
     void commandsLeaveTheFileAlone();
+    void longCellGoesThroughEntryWhole();
     void blockDatesOnClick_data();
     void blockDatesOnClick();
     void blockDatesAfterCurrentLoadOnly();
@@ -279,6 +280,20 @@ void TestEditCommands::commandsLeaveTheFileAlone() {
     }
     QVERIFY(QDir(f.folder.path()).isEmpty());
     QVERIFY(f.services.messages.isEmpty());
+}
+
+void TestEditCommands::longCellGoesThroughEntryWhole() {
+    WindowFixture f("dorvik");
+    const QString longText(100000, QChar(u'ж'));
+    f.fill({"x"});
+    f.grid().setTextMatrix(1, 0, longText);
+    f.clickCell(1, 0);
+    QCOMPARE(f.entry()->text().size(), longText.size());
+    f.press("CmdEdit");
+    QCOMPARE(f.grid().textMatrix(1, 0), longText);
+    // the grid shows a part of it
+    QCOMPARE(f.grid().data(f.grid().index(0, 0), Qt::DisplayRole).toString().size(),
+             GridModel::kMaxShownChars);
 }
 
 void TestEditCommands::blockDatesOnClick_data() {
