@@ -66,8 +66,7 @@ void writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
 
     if (!result.ok) {
         services.messageBox(
-            QStringLiteral("Файл %1 не сохранён: %2\nПрежний файл остался без изменений.")
-                .arg(QDir::toNativeSeparators(path), result.error),
+            result.error + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
             profile.title);
     } else if (report.unencodableCells > 0) {
         services.messageBox(

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <bit>
@@ -115,6 +116,47 @@ bool isReadOnlyFile(const QFileInfo& info) {
     if (!info.isWritable())
         return true;
     return (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) == 0;
+}
+
+// A save that is killed may leave Qt's temporary file beside the journal,
+// named after the journal, a dot and six letters and digits. While a save
+// runs, a note beside the journal lists the files of that form that were
+// there before it; the next save that finds such a note removes the files of
+// that form that the note does not list, since the interrupted save made them.
+QString saveNotePath(const QString& journal) {
+    return journal + QStringLiteral(".saving");
+}
+
+QStringList tempLikeFiles(const QFileInfo& journal) {
+    const QRegularExpression pattern(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
+                                         .arg(QRegularExpression::escape(journal.fileName())));
+    QStringList names = journal.absoluteDir().entryList(
+        {journal.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
+    return names;
+}
+
+void removeFilesOfInterruptedSave(const QFileInfo& journal) {
+    QFile note(saveNotePath(journal.absoluteFilePath()));
+    if (!note.open(QIODevice::ReadOnly))
+        return;
+    const QStringList before =
+        QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    note.close();
+    for (const QString& name : tempLikeFiles(journal)) {
+        if (!before.contains(name))
+            QFile::remove(journal.absoluteDir().filePath(name));
+    }
+}
+
+// Writes the note for the save about to run; false when it cannot.
+bool writeSaveNote(const QFileInfo& journal) {
+    QSaveFile note(saveNotePath(journal.absoluteFilePath()));
+    note.setDirectWriteFallback(false);
+    if (!note.open(QIODevice::WriteOnly))
+        return false;
+    note.write(tempLikeFiles(journal).join(QLatin1Char('\n')).toUtf8());
+    return note.commit();
 }
 
 }  // namespace
@@ -236,16 +278,27 @@ JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes) 
     if (info.exists() && isReadOnlyFile(info))
         return failed(QStringLiteral("файл только для чтения."));
 
+    removeFilesOfInterruptedSave(info);
+    const bool noted = writeSaveNote(info);
+    const auto dropNote = [&] {
+        if (noted)
+            QFile::remove(saveNotePath(info.absoluteFilePath()));
+    };
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        dropNote();
         return failed(file.errorString());
+    }
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
+        dropNote();
         return failed(why);
     }
-    if (!file.commit())
+    const bool committed = file.commit();
+    dropNote();
+    if (!committed)
         return failed(file.errorString());
     return JournalFileResult{true, {}};
 }

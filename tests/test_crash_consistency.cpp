@@ -141,7 +141,7 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
     saveJournal(grid, kveltaProfile(), services);
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
     QCOMPARE(held(journal), next);
-    QCOMPARE(entries(dir.path()), QStringList{kveltaProfile().dataFile});
+    QCOMPARE(entries(dir.path()).join(QLatin1Char(' ')), kveltaProfile().dataFile);
 }
 
 char TestCrashConsistency::held(const QString& path) const {

@@ -317,7 +317,7 @@ void TestJournalCommands::saveToReadOnlyJournalKeepsIt() {
     QCOMPARE(readFile(path), QByteArray("keep me;\r\n"));
     QCOMPARE(f.services.messages.size(), 1);
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("thisyear.csv")));
-    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("не сохранён")));
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("Не удалось сохранить")));
     QCOMPARE(f.services.messages[0].caption, QStringLiteral("kvelta"));
     QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"thisyear.csv"});

@@ -149,6 +149,8 @@ class TestJournalFile : public QObject {
     void saveFailures();
     void saveKeepsReadOnlyFile();
     void saveIntoReadOnlyFolderFails();
+    void saveRemovesFilesOfInterruptedSave_data();
+    void saveRemovesFilesOfInterruptedSave();
 };
 
 // ---------------------------------------------------------------- reading
@@ -639,6 +641,40 @@ void TestJournalFile::saveIntoReadOnlyFolderFails() {
     QCOMPARE(after, QByteArray("old;\r\n"));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("journal.txt")});
+}
+
+void TestJournalFile::saveRemovesFilesOfInterruptedSave_data() {
+    QTest::addColumn<bool>("noteLeft");
+    QTest::addColumn<QStringList>("kept");
+    // a killed save left its note: what it made goes, what was there stays
+    QTest::newRow("after an interrupted save")
+        << true << QStringList{"journal.txt", "journal.txt.backup", "journal.txt.bak"};
+    // without a note nothing says whose the files are: all stay
+    QTest::newRow("no interrupted save") << false
+                                         << QStringList{"journal.txt", "journal.txt.Ab12Cd",
+                                                        "journal.txt.backup", "journal.txt.bak"};
+}
+
+void TestJournalFile::saveRemovesFilesOfInterruptedSave() {
+    QFETCH(bool, noteLeft);
+    QFETCH(QStringList, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.txt"));
+    for (const char* name :
+         {"journal.txt", "journal.txt.backup", "journal.txt.bak", "journal.txt.Ab12Cd"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x;\r\n");
+    }
+    if (noteLeft) {
+        QFile note(path + QStringLiteral(".saving"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("journal.txt.backup\n");
+    }
+    const JournalFileResult result = saveJournalFile(path, "new;\r\n");
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+    QCOMPARE(contents(path), QByteArray("new;\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestJournalFile)
