@@ -377,8 +377,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         case Qt::DisplayRole:
             return cells_.textPrefix(0, section, kMaxShownChars);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (isCentered(section) ? Qt::AlignHCenter : Qt::AlignLeft));
+            // the header view reads its alignment as a plain number
+            return int(Qt::AlignVCenter | (isCentered(section) ? Qt::AlignHCenter : Qt::AlignLeft));
         case Qt::BackgroundRole:
             return kHeaderBackground;
         default:
