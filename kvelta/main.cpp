@@ -1,14 +1,7 @@
 // kvelta: the journal of fiscal-tape units.
-#include <QApplication>
-
 #include "kvelta_program.h"
-#include "qt_services.h"
+#include "program_main.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QtServices services;
-    auto window = makeKveltaWindow(services);
-    services.setParentWindow(window.get());
-    window->show();
-    return app.exec();
+    return runJournalProgram(argc, argv, &makeKveltaWindow);
 }

@@ -1,0 +1,15 @@
+#include "program_main.h"
+
+#include <QApplication>
+
+#include "journal_window.h"
+#include "qt_services.h"
+
+int runJournalProgram(int argc, char* argv[], const WindowFactory& makeWindow) {
+    QApplication app(argc, argv);
+    QtServices services;
+    const std::unique_ptr<JournalWindow> window = makeWindow(services);
+    services.setParentWindow(window.get());
+    window->show();
+    return app.exec();
+}
