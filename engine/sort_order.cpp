@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cp1251.h"
+#include "short_date.h"
 
 namespace {
 
@@ -295,50 +296,13 @@ bool readNumber(const Ch* s, qsizetype n, uint64_t& key) {
     return true;
 }
 
-constexpr bool isLeapYear(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-constexpr int daysInMonth(int y, int m) {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1 March of year 0 of the proleptic Gregorian calendar.
-constexpr int64_t dayNumber(int y, int m, int d) {
-    if (m <= 2)
-        --y;
-    const int era = y / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return int64_t(era) * 146097 + dayOfEra;
-}
-
-// Reads s[0, n) (spaces already trimmed) as d.M.yyyy, day and month of one or
-// two digits, and checks that the day exists.
+// Reads s[0, n) (spaces already trimmed) as a date in the short form.
 template <typename Ch>
 bool readDate(const Ch* s, qsizetype n, uint64_t& key) {
-    if (n < 8 || n > 10)
+    ShortDate date;
+    if (!readShortDate(s, n, date))
         return false;
-    qsizetype i = 0;
-    auto field = [&](int maxDigits, int& out) {
-        const qsizetype start = i;
-        out = 0;
-        while (i < n && i - start < maxDigits && isDigit(s[i]))
-            out = out * 10 + int(s[i++] - Ch('0'));
-        return i - start;
-    };
-    int d, m, y;
-    if (field(2, d) == 0 || i >= n || s[i++] != Ch('.'))
-        return false;
-    if (field(2, m) == 0 || i >= n || s[i++] != Ch('.'))
-        return false;
-    if (field(4, y) != 4 || i != n)
-        return false;
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m))
-        return false;
-    key = uint64_t(dayNumber(y, m, d));
+    key = uint64_t(dayNumber(date));
     return true;
 }
 

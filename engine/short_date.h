@@ -1,0 +1,79 @@
+// Dates in the short form dd.MM.yyyy. When read, the day and the month may
+// have one digit or two; the year has four; nothing may stand around them.
+// Day numbers count days of the proleptic Gregorian calendar.
+#pragma once
+
+#include <QtGlobal>
+#include <cstdint>
+
+struct ShortDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+constexpr bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr int daysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Reads s[0, n) as d.M.yyyy with ASCII digits; true when it names a real day
+// of a year from 1 on. Ch is char (Windows-1251 bytes) or char16_t.
+template <typename Ch>
+constexpr bool readShortDate(const Ch* s, qsizetype n, ShortDate& date) {
+    if (n < 8 || n > 10)
+        return false;
+    qsizetype i = 0;
+    auto field = [&](int maxDigits, int& out) {
+        const qsizetype start = i;
+        out = 0;
+        while (i < n && i - start < maxDigits && s[i] >= Ch('0') && s[i] <= Ch('9'))
+            out = out * 10 + int(s[i++] - Ch('0'));
+        return i - start;
+    };
+    ShortDate d;
+    if (field(2, d.day) == 0 || i >= n || s[i++] != Ch('.'))
+        return false;
+    if (field(2, d.month) == 0 || i >= n || s[i++] != Ch('.'))
+        return false;
+    if (field(4, d.year) != 4 || i != n)
+        return false;
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 ||
+        d.day > daysInMonth(d.year, d.month))
+        return false;
+    date = d;
+    return true;
+}
+
+// Days since 1 March of year 0.
+constexpr int64_t dayNumber(ShortDate date) {
+    int y = date.year;
+    const int m = date.month;
+    if (m <= 2)
+        --y;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + date.day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return int64_t(era) * 146097 + dayOfEra;
+}
+
+// The date of a day number.
+constexpr ShortDate dateOfDayNumber(int64_t days) {
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int dayOfEra = int(days - era * 146097);
+    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int shifted = (5 * dayOfYear + 2) / 153;  // 0 = March
+    const int month = shifted < 10 ? shifted + 3 : shifted - 9;
+    const int day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const int year = int(era * 400) + yearOfEra + int(month <= 2);
+    return ShortDate{year, month, day};
+}
+
+static_assert(dateOfDayNumber(dayNumber({2008, 2, 29})).day == 29);
+static_assert(dayNumber({2010, 1, 1}) - dayNumber({2009, 12, 31}) == 1);
