@@ -5,12 +5,14 @@
 
 #include "cp1251.h"
 
-QString CellTable::textOf(CellRef r) const {
+QString CellTable::textOf(CellRef r, qsizetype maxChars) const {
     if (r.isEmpty())
         return QString();
     if (r.isWide())
-        return wide_[r.offset];
-    return cp1251::decode(QByteArrayView(bytes(r), qsizetype(r.length)));
+        return maxChars < 0 ? wide_[r.offset] : wide_[r.offset].left(maxChars);
+    const qsizetype length = qsizetype(r.length);
+    return cp1251::decode(
+        QByteArrayView(bytes(r), maxChars < 0 ? length : std::min(length, maxChars)));
 }
 
 QString CellTable::text(int row, int col) const {
@@ -18,12 +20,7 @@ QString CellTable::text(int row, int col) const {
 }
 
 QString CellTable::textPrefix(int row, int col, qsizetype maxChars) const {
-    const CellRef r = ref(row, col);
-    if (r.isEmpty())
-        return QString();
-    if (r.isWide())
-        return wide_[r.offset].left(maxChars);
-    return cp1251::decode(QByteArrayView(bytes(r), std::min(qsizetype(r.length), maxChars)));
+    return textOf(ref(row, col), maxChars);
 }
 
 CellRef& CellTable::slot(int row, int col) {

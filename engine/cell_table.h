@@ -67,7 +67,8 @@ class CellTable {
     // Bytes held for cell texts, the journal's and those of later edits.
     qsizetype storedBytes() const { return arena_.size() + edits_.size(); }
     const QString& wideText(CellRef r) const { return wide_[r.offset]; }
-    QString textOf(CellRef r) const;
+    // The text of r, or at most maxChars characters of it when maxChars >= 0.
+    QString textOf(CellRef r, qsizetype maxChars = -1) const;
 
     // Rows: new rows are empty.
     void setRowCount(int n);

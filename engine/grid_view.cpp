@@ -52,7 +52,6 @@ GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid
 
     connect(model, &GridModel::columnWidthsChanged, this, &GridView::applyColumnWidths);
     connect(model, &GridModel::headerHeightChanged, this, &GridView::applyHeaderHeight);
-    connect(model, &GridModel::modelReset, this, &GridView::applyColumnWidths);
     connect(model, &GridModel::cursorChanged, this, [this] {
         syncCurrentIndex();
         viewport()->update();

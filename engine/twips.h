@@ -2,8 +2,6 @@
 // tables; the windows are laid out at 15 twips per logical pixel (96 DPI).
 #pragma once
 
-#include <cmath>
-
 inline constexpr int kTwipsPerPixel = 15;
 
 constexpr int twipsToPixels(int twips) {

@@ -3,17 +3,17 @@
 #include "block_dates.h"
 
 const JournalProfile& kveltaProfile() {
+    // the loads and the sort set up the same header as start-up
+    static const QString header = QStringLiteral(
+        "^Зав. № ЭКЛЗ |^Рег. № ЭКЛЗ  |^Дата актив. |^Дата блок. |^Модель  ККМ  |^№  ККМ     "
+        "|^Владелец            ");
     static const JournalProfile profile{
         .caption = QStringLiteral("Журнал учета ЭКЛЗ"),
         .title = QStringLiteral("kvelta"),
         .dataFile = QStringLiteral("thisyear.csv"),
         .missingMessage = QStringLiteral("Не могу найти thisyear.csv."),
-        .startHeader = QStringLiteral(
-            "^Зав. № ЭКЛЗ |^Рег. № ЭКЛЗ  |^Дата актив. |^Дата блок. |^Модель  ККМ  |^№  ККМ     "
-            "|^Владелец            "),
-        .loadHeader = QStringLiteral(
-            "^Зав. № ЭКЛЗ |^Рег. № ЭКЛЗ  |^Дата актив. |^Дата блок. |^Модель  ККМ  |^№  ККМ     "
-            "|^Владелец            "),
+        .startHeader = header,
+        .loadHeader = header,
         .loadCols = 7,
         .firstColWidth = 1500,
         .loadResetsSizes = false,

@@ -169,6 +169,9 @@ void TestJournalCommands::dorvikLoadResetsSizesThenHeader() {
         (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridModel::kCellPaddingPixels) * 15);
     QCOMPARE(f.grid().rowHeight(0), 300);
     QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
+    // the view shows the widths the load set
+    for (int c = 0; c < f.grid().cols(); ++c)
+        QCOMPARE(f.view()->horizontalHeader()->sectionSize(c), f.grid().colWidth(c) / 15);
 }
 
 void TestJournalCommands::unreadableJournalLeavesPreparedGrid() {
