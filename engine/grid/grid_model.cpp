@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <algorithm>
 
-#include "journal_profile.h"
 #include "sort_order.h"
 #include "twips.h"
 
