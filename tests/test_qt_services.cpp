@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +30,8 @@ class TestQtServices : public QObject {
     void inputBox_data();
     void inputBox();
     void messageBoxClosesOnReturn();
+    void question_data();
+    void question();
     void programFolderIsTheExecutables();
 };
 
@@ -85,6 +88,46 @@ void TestQtServices::messageBoxClosesOnReturn() {
     QCOMPARE(title, QStringLiteral("dorvik"));
     QCOMPARE(text, QStringLiteral("Не могу найти dorvik.csv."));
     QCOMPARE(buttons, 1);
+}
+
+void TestQtServices::question_data() {
+    QTest::addColumn<QString>("press");  // a key name or a button's text
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return is the first") << "Return" << 0;
+    QTest::newRow("Escape is the last") << "Escape" << 2;
+    QTest::newRow("a button") << "Не сохранять" << 1;
+}
+
+void TestQtServices::question() {
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QtServices services;
+    QString text;
+    QStringList buttons;
+    whenModalShown([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        QVERIFY(message);
+        text = message->text();
+        for (QAbstractButton* b : message->buttons())
+            buttons << b->text();
+        if (press == "Return") {
+            QTest::keyClick(message, Qt::Key_Return);
+        } else if (press == "Escape") {
+            QTest::keyClick(message, Qt::Key_Escape);
+        } else {
+            for (QAbstractButton* b : message->buttons()) {
+                if (b->text() == press)
+                    b->click();
+            }
+        }
+    });
+    const int got = services.question(
+        QStringLiteral("Сохранить изменения в thisyear.csv?"), QStringLiteral("kvelta"),
+        {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")});
+    QCOMPARE(got, answer);
+    QCOMPARE(text, QStringLiteral("Сохранить изменения в thisyear.csv?"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Не сохранять", "Отмена", "Сохранить"}));
 }
 
 void TestQtServices::programFolderIsTheExecutables() {

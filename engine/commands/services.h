@@ -1,9 +1,11 @@
 // Services: what the journal commands need from the world outside the grid:
-// the program folder, the input box, the message box and the wait pointer.
+// the program folder, the input box, the message box, the question with
+// buttons and the wait pointer.
 // The programs use QtServices; tests use ScriptedServices.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Services {
   public:
@@ -16,6 +18,11 @@ class Services {
     virtual QString inputBox(const QString& prompt, const QString& title) = 0;
     // A modal message box with the single button OK.
     virtual void messageBox(const QString& text, const QString& caption) = 0;
+    // A modal question with one button a text of buttons, left to right: the
+    // first is the default (Return), the last answers Escape and closing the
+    // box. The index of the button chosen.
+    virtual int question(const QString& text, const QString& caption,
+                         const QStringList& buttons) = 0;
     // The screen-wide wait pointer on or off.
     virtual void setWaitPointer(bool on) = 0;
 };

@@ -52,6 +52,32 @@ void QtServices::messageBox(const QString& text, const QString& caption) {
     box.exec();
 }
 
+int QtServices::question(const QString& text, const QString& caption, const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    QList<QPushButton*> pushButtons;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        // the role only places the buttons; the answer is the button's index
+        const QMessageBox::ButtonRole role =
+            i == 0 ? QMessageBox::AcceptRole
+                   : (i == buttons.size() - 1 ? QMessageBox::RejectRole
+                                              : QMessageBox::DestructiveRole);
+        pushButtons << box.addButton(buttons[i], role);
+    }
+    if (!pushButtons.isEmpty()) {
+        box.setDefaultButton(pushButtons.first());
+        box.setEscapeButton(pushButtons.last());
+    }
+    const bool restore = waiting_;
+    if (restore)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (restore)
+        QGuiApplication::restoreOverrideCursor();
+    const qsizetype chosen = pushButtons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen < 0 ? int(buttons.size()) - 1 : int(chosen);
+}
+
 void QtServices::setWaitPointer(bool on) {
     if (on == waiting_)
         return;

@@ -14,3 +14,11 @@ void ScriptedServices::setWaitPointer(bool on) {
     waiting = on;
     pointerLog.append(on);
 }
+
+int ScriptedServices::question(const QString& text, const QString& caption,
+                               const QStringList& buttons) {
+    questions.append({text, caption, buttons});
+    if (!replies_.isEmpty())
+        return replies_.takeFirst();
+    return int(buttons.size()) - 1;
+}

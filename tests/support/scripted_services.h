@@ -14,6 +14,11 @@ class ScriptedServices : public Services {
         QString text;
         QString caption;
     };
+    struct Question {
+        QString text;
+        QString caption;
+        QStringList buttons;
+    };
     struct Prompt {
         QString prompt;
         QString title;
@@ -24,14 +29,19 @@ class ScriptedServices : public Services {
     void setProgramFolder(const QString& folder) { folder_ = folder; }
     // The next input box returns text.
     void answer(const QString& text) { answers_.append(text); }
+    // The next question is answered with the button button (0 = the first);
+    // an unscripted question is answered with its last button (Escape).
+    void reply(int button) { replies_.append(button); }
 
     QString programFolder() const override { return folder_; }
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
+    int question(const QString& text, const QString& caption, const QStringList& buttons) override;
     void setWaitPointer(bool on) override;
 
     QList<Prompt> prompts;
     QList<Message> messages;
+    QList<Question> questions;
     QList<bool> pointerLog;  // every change of the wait pointer, in order
     bool waiting = false;
     // Called while a message box is "shown", with the pointer state then.
@@ -40,4 +50,5 @@ class ScriptedServices : public Services {
   private:
     QString folder_;
     QStringList answers_;
+    QList<int> replies_;
 };
