@@ -1,6 +1,7 @@
 // Saves the kvelta journal of the program folder given on the command line
-// over and over, contents A and B in turn, until it is killed: the bytes go
-// through saveJournalFile, as the save command sends them.
+// over and over, contents A and B in turn, until it is killed: each save
+// first backs the journal up into the Backup subfolder and then sends the
+// bytes through saveJournalFile, as the save command does.
 // test_crash_consistency kills it at random moments.
 //
 //   save_loop_helper FOLDER [A|B]
@@ -11,6 +12,9 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include <QDateTime>
+
+#include "journal_backup.h"
 #include "journal_commands.h"
 #include "journal_file.h"
 #include "kvelta_program.h"
@@ -35,13 +39,16 @@ int main(int argc, char** argv) {
     }
     const ScriptedServices services(args.at(1));
     const QString path = currentJournalPath(kveltaProfile(), services);
+    const QString backups = args.at(1) + QLatin1Char('/') + QLatin1String(kBackupFolder);
     const bool bFirst = args.size() > 2 && args.at(2) == QLatin1String("B");
     const char markers[2] = {bFirst ? 'B' : 'A', bFirst ? 'A' : 'B'};
     const QByteArray contents[2] = {loopJournalBytes(markers[0]), loopJournalBytes(markers[1])};
     say("ready\n");
 
     for (int k = 0;; k ^= 1) {
-        const JournalFileResult result = saveJournalFile(path, contents[k]);
+        JournalFileResult result = backupJournalFile(path, backups, QDateTime::currentDateTime());
+        if (result.ok)
+            result = saveJournalFile(path, contents[k]);
         if (!result.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(result.error));
             return 1;

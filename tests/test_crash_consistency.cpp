@@ -1,7 +1,8 @@
 // A save killed at any moment leaves the journal whole: save_loop_helper
 // saves a million-row kvelta journal over and over, contents A and B in
-// turn, and is killed at random moments; after every kill the journal is
-// exactly A or exactly B, never a mixture, a shorter file or nothing.
+// turn, each save after a backup, and is killed at random moments; after
+// every kill the journal is exactly A or exactly B, never a mixture, a
+// shorter file or nothing, and so is every backup.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include "grid_model.h"
+#include "journal_backup.h"
 #include "journal_commands.h"
 #include "journal_file.h"
 #include "kvelta_program.h"
@@ -21,7 +23,9 @@
 namespace {
 
 constexpr int kKills = 50;
-constexpr int kMaxKillDelayMs = 300;
+// long enough that kills land in the backup and in the save of the first
+// rounds alike
+constexpr int kMaxKillDelayMs = 900;
 // Generous bounds for a helper to start up and for the first save; they only
 // keep a broken helper from hanging the test.
 constexpr int kStartupMs = 120'000;
@@ -87,6 +91,7 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString journal = dir.filePath(kveltaProfile().dataFile);
+    const QString backupFolder = dir.filePath(QLatin1String(kBackupFolder));
 
     // the first run may save undisturbed until the journal is there
     {
@@ -126,14 +131,23 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
                                             .arg(b_.size())));
         if (after != current)
             ++changed;
-        if (entries(dir.path()).size() > 1)
+        if (entries(dir.path()).size() > 2)  // the journal and the backups' folder
             ++leftBehind;
         current = after;
+
+        const QStringList backups = backupsOf(journal, backupFolder);
+        QVERIFY(backups.size() <= kBackupsKept + 1);  // a kill may come before the rotation
+        for (const QString& name : backups) {
+            QVERIFY2(held(QDir(backupFolder).filePath(name)) != 0,
+                     qPrintable(
+                         QStringLiteral("kill %1: backup %2 is neither A nor B").arg(i).arg(name)));
+        }
     }
     qInfo("%d of %d kills came after a replacement; %d left files beside the journal", changed,
           kKills, leftBehind);
 
-    // a save after the crashes succeeds and leaves the journal alone in its folder
+    // a save after the crashes succeeds and leaves the journal alone in its
+    // folder, beside complete backups only
     const char next = current == 'A' ? 'B' : 'A';
     GridModel grid;
     grid.replaceDataRows(readJournal(next == 'A' ? a_ : b_, kLoopFields));
@@ -141,7 +155,15 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
     saveJournal(grid, kveltaProfile(), services);
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
     QCOMPARE(held(journal), next);
-    QCOMPARE(entries(dir.path()).join(QLatin1Char(' ')), kveltaProfile().dataFile);
+    QCOMPARE(entries(dir.path()).join(QLatin1Char(' ')),
+             QLatin1String(kBackupFolder) + QLatin1Char(' ') + kveltaProfile().dataFile);
+    const QStringList backups = backupsOf(journal, backupFolder);
+    QStringList present = entries(backupFolder);
+    QStringList expected = backups;
+    present.sort();
+    expected.sort();
+    QCOMPARE(present, expected);  // what killed backups left is gone
+    QVERIFY(backups.size() <= kBackupsKept);
 }
 
 char TestCrashConsistency::held(const QString& path) const {

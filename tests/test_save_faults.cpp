@@ -37,9 +37,15 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// What lies in a folder, leaving out what belongs beside a journal that a
+// window works on: its lock with the note of who holds it, and the backups.
 QStringList entries(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                QDir::Hidden | QDir::System);
+    names.removeIf([](const QString& name) {
+        return name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".lock.who")) ||
+               name == QLatin1String(kBackupFolder);
+    });
     names.sort();
     return names;
 }

@@ -59,8 +59,8 @@ class TestWindows : public QObject {
     void tabOrder();
     void resizeRule_data();
     void resizeRule();
-    void exitEndsWithoutQuestion_data();
-    void exitEndsWithoutQuestion();
+    void exitWithoutChangesAsksNothing_data();
+    void exitWithoutChangesAsksNothing();
 };
 
 void TestWindows::controls_data() {
@@ -215,7 +215,7 @@ void TestWindows::resizeRule() {
              (program == "kvelta" ? kveltaControls[6] : dorvikControls[11]).pixels);
 }
 
-void TestWindows::exitEndsWithoutQuestion_data() {
+void TestWindows::exitWithoutChangesAsksNothing_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("byButton");
     QTest::newRow("kvelta, Выход") << "kvelta" << true;
@@ -223,11 +223,10 @@ void TestWindows::exitEndsWithoutQuestion_data() {
     QTest::newRow("kvelta, window closed") << "kvelta" << false;
 }
 
-void TestWindows::exitEndsWithoutQuestion() {
+void TestWindows::exitWithoutChangesAsksNothing() {
     QFETCH(QString, program);
     QFETCH(bool, byButton);
     WindowFixture f(program);
-    f.grid().setTextMatrix(1, 0, QStringLiteral("unsaved"));
     if (byButton) {
         f.press("CmdProd");
     } else {
@@ -238,6 +237,7 @@ void TestWindows::exitEndsWithoutQuestion() {
     QVERIFY(f.window->testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(f.services.messages.isEmpty());
     QVERIFY(f.services.prompts.isEmpty());
+    QVERIFY(f.services.questions.isEmpty());
     QVERIFY(QDir(f.folder.path()).isEmpty());  // nothing was written
 }
 

@@ -1,10 +1,13 @@
 #include "journal_commands.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include "grid_model.h"
+#include "journal_backup.h"
 #include "journal_file.h"
+#include "journal_session.h"
 #include "services.h"
 
 namespace {
@@ -48,10 +51,60 @@ QString cellName(int row, int col) {
     return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
 }
 
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// Whether a save onto path may go on: this window is not locked out of it,
+// the user agreed to write over a file that another program changed, and the
+// file on disk was backed up. Tells the user why when it may not.
+bool mayReplace(const JournalProfile& profile, Services& services, JournalSession* session,
+                const QString& path, bool isCurrent) {
+    // a save bound to fail takes no lock and makes no backup
+    const JournalFileResult replaceable = checkJournalReplaceable(path);
+    if (!replaceable.ok) {
+        services.messageBox(
+            replaceable.error + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
+            profile.title);
+        return false;
+    }
+    if (session && isCurrent && session->lock(path) == JournalLock::Result::HeldByOther) {
+        QString text = QStringLiteral(
+                           "Журнал %1 открыт только для чтения: его держит %2. "
+                           "Изменения в него не записаны.")
+                           .arg(fileName(path), describeHolder(session->holder()));
+        if (profile.hasSaveAs)
+            text += QStringLiteral(" Их можно сохранить в архив кнопкой «Сохранить как».");
+        services.messageBox(text, profile.title);
+        return false;
+    }
+    if (session && session->changedOnDisk(path)) {
+        const int answer = services.question(
+            QStringLiteral("Файл %1 изменён другой программой после загрузки. Записать поверх?")
+                .arg(fileName(path)),
+            profile.title, {QStringLiteral("Записать"), QStringLiteral("Отмена")});
+        if (answer != 0)
+            return false;
+    }
+    const QString backups =
+        services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
+    const JournalFileResult backup = backupJournalFile(path, backups, QDateTime::currentDateTime());
+    if (!backup.ok) {
+        services.messageBox(
+            backup.error + QStringLiteral("\nЖурнал не сохранён и остался таким, каким был."),
+            profile.title);
+        return false;
+    }
+    return true;
+}
+
 // Writes the grid's data rows to path; tells the user when the file was not
-// written or when some texts could not be kept as they are.
-void writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
-               const QString& path) {
+// written or when some texts could not be kept as they are. True when the
+// file was written.
+bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
+               JournalSession* session, const QString& path, bool isCurrent) {
+    if (!mayReplace(profile, services, session, path, isCurrent))
+        return false;
     JournalWriteReport report;
     const QByteArray bytes =
         writeJournal(grid.cells(), 1, profile.saveAllColumns ? -1 : kFixedSaveColumns, &report);
@@ -68,7 +121,11 @@ void writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
         services.messageBox(
             result.error + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
             profile.title);
-    } else if (report.unencodableCells > 0) {
+        return false;
+    }
+    if (session)
+        session->remember(path);
+    if (report.unencodableCells > 0) {
         services.messageBox(
             QStringLiteral("Файл %1 сохранён, но в %2 ячейк. есть знаки, которых нет в "
                            "кодировке Windows-1251: они записаны с заменой. Первая такая "
@@ -78,6 +135,7 @@ void writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
                 .arg(cellName(report.firstRow, report.firstCol)),
             profile.title);
     }
+    return true;
 }
 
 }  // namespace
@@ -105,54 +163,71 @@ QString archivePath(const QString& name, const Services& services) {
 }
 
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        const GridPass& afterLoad) {
+                        const GridPass& afterLoad, JournalSession* session) {
     services.setWaitPointer(true);
     prepareGrid(grid, profile, profile.loadResetsSizes);
     const QString path = currentJournalPath(profile, services);
+    const bool locked = session && session->lock(path) == JournalLock::Result::HeldByOther;
     // a missing journal is no failure: the prepared grid stays
     if (isPresent(path) && !readIntoGrid(grid, profile, path)) {
         services.messageBox(profile.missingMessage, profile.title);
         services.setWaitPointer(false);
         return;
     }
+    if (session)
+        session->remember(path);
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
+    if (locked) {
+        services.messageBox(
+            QStringLiteral("Журнал %1 уже открыт: его держит %2. Журнал открыт только для "
+                           "чтения: записать изменения поверх него нельзя, пока та программа "
+                           "его не закроет.")
+                .arg(profile.dataFile, describeHolder(session->holder())),
+            profile.title);
+    }
 }
 
-void loadArchive(GridModel& grid, const JournalProfile& profile, Services& services) {
+bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession* session) {
     const QString name =
         services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt))
             .toUpper();
     if (name.isEmpty())
-        return;
+        return false;
     const QString missing = QString::fromUtf8(kArchiveMissingMessage);
     if (!isPlainFileName(name)) {
         // a name that cannot name a file in the archive folder reads nothing
         services.messageBox(missing, profile.title);
-        return;
+        return false;
     }
     services.setWaitPointer(true);
     prepareGrid(grid, profile, false);
     const QString path = archivePath(name, services);
     if (!isPresent(path) || !readIntoGrid(grid, profile, path)) {
         services.messageBox(missing, profile.title);
+    } else if (session) {
+        session->remember(path);
     }
     services.setWaitPointer(false);
+    return true;
 }
 
-void saveJournal(GridModel& grid, const JournalProfile& profile, Services& services) {
-    writeGrid(grid, profile, services, currentJournalPath(profile, services));
+bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession* session) {
+    return writeGrid(grid, profile, services, session, currentJournalPath(profile, services), true);
 }
 
-void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services) {
+bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
+                   JournalSession* session) {
     const QString prompt = QString::fromUtf8(kSaveAsPrompt);
     const QString name = services.inputBox(prompt, prompt).toUpper();
     if (name.isEmpty())
-        return;
+        return false;
     if (!isPlainFileName(name)) {
         services.messageBox(QString::fromUtf8(kBadFileNameMessage), profile.title);
-        return;
+        return false;
     }
     const QString folder =
         services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder);
@@ -160,7 +235,7 @@ void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
         services.messageBox(QStringLiteral("Не удалось создать папку %1. Файл не сохранён.")
                                 .arg(QDir::toNativeSeparators(folder)),
                             profile.title);
-        return;
+        return false;
     }
-    writeGrid(grid, profile, services, archivePath(name, services));
+    return writeGrid(grid, profile, services, session, archivePath(name, services), false);
 }

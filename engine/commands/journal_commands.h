@@ -8,6 +8,7 @@
 #include "journal_profile.h"
 
 class GridModel;
+class JournalSession;
 class Services;
 
 // A pass over the grid that a program adds to a command (kvelta's block dates).
@@ -27,14 +28,30 @@ bool isPlainFileName(const QString& name);
 QString currentJournalPath(const JournalProfile& profile, const Services& services);
 QString archivePath(const QString& name, const Services& services);
 
+// A window's loads and saves pass its session: a load of the current journal
+// takes the lock on it (and tells who holds it when another program does),
+// and every load and save notes the file as it is on disk. A save onto a
+// journal refuses to write when another program holds its lock, and asks
+// before it writes over a file that another program changed since this
+// window loaded or saved it. Without a session none of this happens.
+//
+// Before a save replaces a journal, the file on disk is copied into the
+// "Backup" subfolder of the program folder; when that copy fails the save
+// stops and says why.
+
 // Fills the grid from the current journal; afterLoad runs when the load
-// succeeded, still under the wait pointer.
+// succeeded, still under the wait pointer. Always resets the grid.
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        const GridPass& afterLoad = {});
+                        const GridPass& afterLoad = {}, JournalSession* session = nullptr);
 // Asks for a year (or any name) and fills the grid from Archive/NAME.csv.
-void loadArchive(GridModel& grid, const JournalProfile& profile, Services& services);
-// Writes the data rows over the current journal.
-void saveJournal(GridModel& grid, const JournalProfile& profile, Services& services);
+// True when the grid was reset (a load was tried), false when the box was
+// cancelled or the name refused.
+bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession* session = nullptr);
+// Writes the data rows over the current journal; true when they were written.
+bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession* session = nullptr);
 // Asks for a name and writes the data rows to Archive/NAME.csv, making the
-// folder when it is missing.
-void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services);
+// folder when it is missing; true when they were written.
+bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
+                   JournalSession* session = nullptr);

@@ -29,3 +29,6 @@ inline constexpr int kFixedSaveColumns = 7;
 
 // Name of the archive subfolder of the program folder.
 inline const char* const kArchiveFolder = "Archive";
+// Name of the subfolder of the program folder that keeps the journals'
+// backups.
+inline const char* const kBackupFolder = "Backup";

@@ -63,21 +63,27 @@ void searchColumn(GridModel& grid, Services& services) {
     }
 }
 
-void applyHeaderKeepingData(GridModel& grid, const QString& format) {
+void applyHeaderKeepingData(GridModel& grid, const QString& format, const ColumnRemover& remove) {
     const int wanted = int(format.count(QLatin1Char('|'))) + 1;
     for (int c = grid.cols() - 1; c >= wanted; --c) {
-        if (grid.isColumnEmpty(c))
+        if (!grid.isColumnEmpty(c))
+            continue;
+        if (remove) {
+            remove(c);
+        } else {
             grid.removeCol(c);
+        }
     }
     grid.applyHeaderFormat(format);
     for (int c = wanted; c < grid.cols(); ++c)
         grid.setTextMatrix(0, c, QString());
 }
 
-void sortByHeader(GridModel& grid, const JournalProfile& profile, int c) {
+void sortByHeader(GridModel& grid, const JournalProfile& profile, int c,
+                  const ColumnRemover& remove) {
     if (!grid.select(0, c, 0, c))
         return;
     grid.sort();
-    applyHeaderKeepingData(grid, profile.loadHeader);
+    applyHeaderKeepingData(grid, profile.loadHeader, remove);
     grid.select(0, std::min(c, grid.cols() - 1), 0, std::min(c, grid.cols() - 1));
 }

@@ -1,6 +1,8 @@
 // Column search and the header-click sort.
 #pragma once
 
+#include <functional>
+
 #include "journal_profile.h"
 
 class GridModel;
@@ -16,12 +18,18 @@ inline const char* const kSearchPrompt =
 // with the row after it (the row before it when it is the last row).
 void searchColumn(GridModel& grid, Services& services);
 
+// Removes column c of the grid; by default GridModel::removeCol.
+using ColumnRemover = std::function<void(int c)>;
+
 // Sorts every data row by column c, ascending, then sets the header row up
 // from the profile's loadHeader. The current cell ends in row 0 of column c.
-void sortByHeader(GridModel& grid, const JournalProfile& profile, int c);
+void sortByHeader(GridModel& grid, const JournalProfile& profile, int c,
+                  const ColumnRemover& remove = {});
 
 // Applies a header format to the grid without losing data: the profile's
 // columns take their header texts, alignment and widths, missing ones are
-// added, a surplus column is dropped only when all its data cells are empty,
-// and a kept surplus column gets an empty header.
-void applyHeaderKeepingData(GridModel& grid, const QString& format);
+// added, a surplus column is dropped (through remove, right to left) only
+// when all its data cells are empty, and a kept surplus column gets an empty
+// header.
+void applyHeaderKeepingData(GridModel& grid, const QString& format,
+                            const ColumnRemover& remove = {});

@@ -44,6 +44,8 @@ void CellTable::setText(int row, int col, QStringView text) {
         if (id >= refs.size())
             return;
     }
+    if (log_)
+        log_->push_back({row, col, this->text(row, col)});
     CellRef& cell = slot(row, col);
     release(cell);
     if (text.isEmpty()) {
@@ -66,6 +68,8 @@ void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype leng
         setText(row, col, QString::fromLatin1(ascii, length));
         return;
     }
+    if (log_)
+        log_->push_back({row, col, text(row, col)});
     CellRef& cell = slot(row, col);
     release(cell);
     compactIfWasteful();
@@ -80,7 +84,7 @@ void CellTable::compactIfWasteful() {
         return;
     QByteArray fresh;
     fresh.reserve(edits_.size() - garbageBytes_);
-    for (Column& refs : columns_) {
+    const auto move = [&](Column& refs) {
         for (CellRef& cell : refs) {
             if (cell.isEmpty() || cell.isWide() || !cell.isEdited())
                 continue;
@@ -88,7 +92,12 @@ void CellTable::compactIfWasteful() {
             fresh.append(bytes(cell), qsizetype(cell.length));
             cell.offset = uint32_t(at) | CellRef::kEdited;
         }
-    }
+    };
+    // the cells of taken rows stay in the columns; parked columns need a turn
+    for (Column& refs : columns_)
+        move(refs);
+    for (auto& [key, refs] : parked_)
+        move(refs);
     edits_ = std::move(fresh);
     garbageBytes_ = 0;
 }
@@ -124,7 +133,7 @@ void CellTable::removeRows(int at, int n) {
         }
     }
     order_.erase(order_.begin() + at, order_.begin() + at + n);
-    if (order_.empty()) {
+    if (order_.empty() && takenRows_.empty()) {
         // nothing refers to the old ids any more: start afresh
         for (Column& refs : columns_)
             refs.clear();
@@ -173,6 +182,107 @@ void CellTable::moveColumn(int from, int to) {
     } else {
         std::rotate(columns_.begin() + to, columns_.begin() + from, columns_.begin() + from + 1);
     }
+}
+
+// ---- taking changes back ------------------------------------------------------
+
+CellTable::RowOrder CellTable::rowOrder() const {
+    RowOrder order;
+    order.ids_ = order_;
+    return order;
+}
+
+bool CellTable::exchangeRowOrder(RowOrder& order) {
+    if (order.ids_.size() != order_.size())
+        return false;
+    order_.swap(order.ids_);
+    return true;
+}
+
+CellTable::TakenRow CellTable::takeRow(int at) {
+    const uint32_t id = order_[size_t(at)];
+    order_.erase(order_.begin() + at);
+    takenRows_.insert(id);
+    return TakenRow{id};
+}
+
+bool CellTable::putRowBack(int at, TakenRow& row) {
+    if (takenRows_.erase(row.id) == 0)
+        return false;
+    order_.insert(order_.begin() + at, row.id);
+    row = TakenRow{};
+    return true;
+}
+
+void CellTable::dropTakenRow(TakenRow& row) {
+    if (takenRows_.erase(row.id) == 0)
+        return;
+    for (Column& refs : columns_) {
+        if (row.id < refs.size()) {
+            release(refs[row.id]);
+            refs[row.id] = CellRef{};
+        }
+    }
+    row = TakenRow{};
+}
+
+CellTable::ParkedColumn CellTable::parkColumn(int at) {
+    const uint64_t key = nextParkKey_++;
+    parked_.emplace(key, std::move(columns_[size_t(at)]));
+    columns_.erase(columns_.begin() + at);
+    return ParkedColumn{key};
+}
+
+bool CellTable::unparkColumn(int at, ParkedColumn& column) {
+    const auto found = parked_.find(column.key);
+    if (found == parked_.end())
+        return false;
+    columns_.insert(columns_.begin() + at, std::move(found->second));
+    parked_.erase(found);
+    column = ParkedColumn{};
+    return true;
+}
+
+void CellTable::dropParkedColumn(ParkedColumn& column) {
+    const auto found = parked_.find(column.key);
+    if (found == parked_.end())
+        return;
+    for (const CellRef& cell : found->second)
+        release(cell);
+    parked_.erase(found);
+    column = ParkedColumn{};
+}
+
+qsizetype CellTable::cellBytes(const CellRef& cell) const {
+    if (cell.isEmpty())
+        return 0;
+    if (cell.isWide())
+        return wide_[cell.offset].size() * qsizetype(sizeof(QChar));
+    return cell.isEdited() ? qsizetype(cell.length) : 0;  // the arena is there anyway
+}
+
+qsizetype CellTable::keptBytes(const TakenRow& row) const {
+    if (!takenRows_.contains(row.id))
+        return 0;
+    qsizetype bytes = 0;
+    for (const Column& refs : columns_) {
+        if (row.id < refs.size())
+            bytes += cellBytes(refs[row.id]);
+    }
+    return bytes;
+}
+
+qsizetype CellTable::keptBytes(const ParkedColumn& column) const {
+    const auto found = parked_.find(column.key);
+    if (found == parked_.end())
+        return 0;
+    // the references themselves; the texts of a loaded journal stay in its arena
+    qsizetype bytes = qsizetype(found->second.capacity() * sizeof(CellRef));
+    for (const CellRef& cell : found->second) {
+        if (cell.isEdited() || cell.isWide())
+            bytes += cellBytes(cell);
+    }
+    return bytes;
 }
 
 CellTable::Builder::Builder(QByteArray arena) : arena_(std::move(arena)) {}

@@ -14,6 +14,8 @@
 #include <QStringView>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct CellRef {
@@ -85,6 +87,63 @@ class CellTable {
     // Moves column from to place to; the columns between shift by one.
     void moveColumn(int from, int to);
 
+    // While a log is set, every write of a cell first notes the cell's place
+    // and its text before the write.
+    struct Change {
+        int row = 0;
+        int col = 0;
+        QString before;
+    };
+    void setChangeLog(std::vector<Change>* log) { log_ = log; }
+
+    // Taking changes back. Rows and columns taken out of the table keep their
+    // texts stored, safe from the compaction of the edits, until they are put
+    // back or dropped; a handle that the table does not know (a table loaded
+    // since) is refused and changes nothing.
+
+    // The row order, 4 bytes a row.
+    class RowOrder {
+      public:
+        qsizetype bytes() const { return qsizetype(ids_.size() * sizeof(uint32_t)); }
+        bool isEmpty() const { return ids_.empty(); }
+
+      private:
+        friend class CellTable;
+        std::vector<uint32_t> ids_;
+    };
+    RowOrder rowOrder() const;
+    // Puts order in place of the table's row order and hands back the order
+    // replaced. order must name the rows the table has now, in any order;
+    // false (and nothing changed) when it does not have as many.
+    bool exchangeRowOrder(RowOrder& order);
+    // Whether order is the table's row order.
+    bool hasRowOrder(const RowOrder& order) const { return order.ids_ == order_; }
+
+    struct TakenRow {
+        uint32_t id = UINT32_MAX;
+    };
+    // Takes row at out of the table, keeping its cells.
+    TakenRow takeRow(int at);
+    // Puts a taken row back at place at; false when row is not a taken row
+    // of this table.
+    bool putRowBack(int at, TakenRow& row);
+    // Forgets a taken row for good: its texts become free for compaction.
+    void dropTakenRow(TakenRow& row);
+
+    struct ParkedColumn {
+        uint64_t key = 0;
+    };
+    // Takes column at out of the table, keeping its cells.
+    ParkedColumn parkColumn(int at);
+    // Puts a parked column back at place at; false when column is not a
+    // parked column of this table.
+    bool unparkColumn(int at, ParkedColumn& column);
+    // Forgets a parked column for good.
+    void dropParkedColumn(ParkedColumn& column);
+    // About how many bytes a taken row or a parked column keeps stored.
+    qsizetype keptBytes(const TakenRow& row) const;
+    qsizetype keptBytes(const ParkedColumn& column) const;
+
     // Building a table from a journal's bytes: the bytes become the arena and
     // cells are appended as byte ranges of it.
     class Builder {
@@ -115,6 +174,7 @@ class CellTable {
     uint32_t newRowId() { return nextRowId_++; }
     CellRef& slot(int row, int col);
     void release(const CellRef& cell);
+    qsizetype cellBytes(const CellRef& cell) const;
     void compactIfWasteful();
 
     QByteArray arena_;
@@ -124,4 +184,9 @@ class CellTable {
     std::vector<uint32_t> order_;
     uint32_t nextRowId_ = 0;
     qsizetype garbageBytes_ = 0;
+    // rows and columns taken out that may come back
+    std::unordered_set<uint32_t> takenRows_;
+    std::unordered_map<uint64_t, Column> parked_;
+    uint64_t nextParkKey_ = 1;
+    std::vector<Change>* log_ = nullptr;
 };

@@ -335,6 +335,82 @@ void GridModel::replaceDataRows(CellTable table) {
     emit cursorChanged();
 }
 
+// ---- taking changes back ------------------------------------------------------
+
+GridModel::ColumnLayout GridModel::columnLayout() const {
+    ColumnLayout layout;
+    layout.formats = formats_;
+    layout.headers.reserve(size_t(cols()));
+    for (int c = 0; c < cols(); ++c)
+        layout.headers.push_back(cells_.text(0, c));
+    return layout;
+}
+
+void GridModel::restoreColumnLayout(const ColumnLayout& layout) {
+    if (layout.formats.empty())
+        return;
+    setCols(int(layout.formats.size()));
+    formats_ = layout.formats;
+    for (int c = 0; c < cols(); ++c)
+        cells_.setText(0, c, layout.headers[size_t(c)]);
+    emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
+    if (rows() > 1)
+        emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1));
+    emit columnWidthsChanged();
+}
+
+GridModel::RemovedRow GridModel::takeRow(int r) {
+    beginRemoveRows(QModelIndex(), r - 1, r - 1);
+    RemovedRow removed{cells_.takeRow(r)};
+    endRemoveRows();
+    clampCursor();
+    return removed;
+}
+
+bool GridModel::putRowBack(int r, RemovedRow& row) {
+    if (r < 1 || r > rows())
+        return false;
+    beginInsertRows(QModelIndex(), r - 1, r - 1);
+    const bool ok = cells_.putRowBack(r, row.row);
+    endInsertRows();
+    return ok;
+}
+
+GridModel::RemovedColumn GridModel::takeColumn(int c) {
+    beginRemoveColumns(QModelIndex(), c, c);
+    RemovedColumn removed{cells_.parkColumn(c), formats_[size_t(c)]};
+    formats_.erase(formats_.begin() + c);
+    endRemoveColumns();
+    clampCursor();
+    emit columnWidthsChanged();
+    return removed;
+}
+
+bool GridModel::putColumnBack(int c, RemovedColumn& column) {
+    if (c < 0 || c > cols())
+        return false;
+    beginInsertColumns(QModelIndex(), c, c);
+    const ColumnFormat format = column.format;
+    if (!cells_.unparkColumn(c, column.column))
+        cells_.insertColumns(c, 1);
+    formats_.insert(formats_.begin() + c, format);
+    endInsertColumns();
+    emit columnWidthsChanged();
+    return true;
+}
+
+bool GridModel::exchangeRowOrder(CellTable::RowOrder& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const bool ok = cells_.exchangeRowOrder(order);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return ok;
+}
+
+void GridModel::showCell(int r, int c) {
+    if (validRow(r) && validCol(c))
+        emit showCellRequested(r, c);
+}
+
 // ---- Qt model ----------------------------------------------------------------
 
 int GridModel::rowCount(const QModelIndex& parent) const {

@@ -98,6 +98,52 @@ class GridModel : public QAbstractTableModel {
     // widening the grid to the table's column count: one model reset.
     void replaceDataRows(CellTable table);
 
+    // Taking changes back: the pieces that a change removes or replaces, kept
+    // so that it can be undone exactly.
+    struct ColumnFormat {
+        int widthTwips = 0;
+        bool centered = false;
+        bool operator==(const ColumnFormat&) const = default;
+    };
+    // Every column's format and header text.
+    struct ColumnLayout {
+        std::vector<ColumnFormat> formats;
+        std::vector<QString> headers;
+        bool operator==(const ColumnLayout&) const = default;
+    };
+    ColumnLayout columnLayout() const;
+    // Sets the column count (adding or dropping columns at the end), every
+    // format and every header text from layout.
+    void restoreColumnLayout(const ColumnLayout& layout);
+
+    struct RemovedRow {
+        CellTable::TakenRow row;
+    };
+    // Removes data row r keeping its cells; putRowBack(r, ...) restores it.
+    RemovedRow takeRow(int r);
+    bool putRowBack(int r, RemovedRow& row);
+    void dropRow(RemovedRow& row) { cells_.dropTakenRow(row.row); }
+
+    struct RemovedColumn {
+        CellTable::ParkedColumn column;
+        ColumnFormat format;
+    };
+    // Removes column c keeping its cells and format.
+    RemovedColumn takeColumn(int c);
+    bool putColumnBack(int c, RemovedColumn& column);
+    void dropColumn(RemovedColumn& column) { cells_.dropParkedColumn(column.column); }
+
+    // Puts order in place of the row order, handing back the order replaced
+    // (see CellTable::exchangeRowOrder): one layout change for the views.
+    bool exchangeRowOrder(CellTable::RowOrder& order);
+
+    // While log is set, every cell that editCells() writes is noted in it with
+    // its text before the write.
+    void recordCellEdits(std::vector<CellTable::Change>* log) { cells_.setChangeLog(log); }
+
+    // Asks the views to scroll so that cell (r, c) is shown.
+    void showCell(int r, int c);
+
     const CellTable& cells() const { return cells_; }
     // Runs edit on the cell storage, then tells the views that the cells of
     // columns firstCol to lastCol may have changed. edit must not change the
@@ -113,15 +159,11 @@ class GridModel : public QAbstractTableModel {
   signals:
     void cursorChanged();  // current cell or selection moved
     void topRowRequested(int row);
+    void showCellRequested(int row, int col);
     void columnWidthsChanged();
     void headerHeightChanged();
 
   private:
-    struct ColumnFormat {
-        int widthTwips = 0;
-        bool centered = false;
-    };
-
     bool validRow(int r) const { return r >= 0 && r < rows(); }
     bool validCol(int c) const { return c >= 0 && c < cols(); }
     void resizeColumns(int n);

@@ -265,7 +265,7 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
     return JournalFileResult{true, {}};
 }
 
-JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes) {
+JournalFileResult checkJournalReplaceable(const QString& path) {
     const auto failed = [&](const QString& why) {
         return failure(
             QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(path), why));
@@ -277,6 +277,18 @@ JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes) 
     // replacing it
     if (info.exists() && isReadOnlyFile(info))
         return failed(QStringLiteral("файл только для чтения."));
+    return JournalFileResult{true, {}};
+}
+
+JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes) {
+    const auto failed = [&](const QString& why) {
+        return failure(
+            QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(path), why));
+    };
+    const JournalFileResult replaceable = checkJournalReplaceable(path);
+    if (!replaceable.ok)
+        return replaceable;
+    const QFileInfo info(path);
 
     removeFilesOfInterruptedSave(info);
     const bool noted = writeSaveNote(info);

@@ -44,6 +44,10 @@ struct JournalFileResult {
 // refused.
 JournalFileResult readJournalFile(const QString& path, QByteArray& bytes);
 
+// Whether the file at path may be replaced at all: it is not a folder and not
+// marked read-only. saveJournalFile checks the same first.
+JournalFileResult checkJournalReplaceable(const QString& path);
+
 // Replaces the file at path with bytes atomically: on any failure the old
 // file stays as it was. A file marked read-only is never replaced.
 JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes);

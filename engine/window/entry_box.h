@@ -1,6 +1,7 @@
 // EntryBox: the single-line entry box of a journal window. It refuses ";",
 // which would end a cell in the journal file, and tells when a key press has
-// been handled.
+// been handled. It leaves the undo and redo keys to the window, whose history
+// holds the grid's changes.
 #pragma once
 
 #include <QLineEdit>
@@ -16,5 +17,6 @@ class EntryBox : public QLineEdit {
     void keyHandled();
 
   protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -57,6 +57,7 @@ GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid
         viewport()->update();
     });
     connect(model, &GridModel::topRowRequested, this, &GridView::scrollToGridRow);
+    connect(model, &GridModel::showCellRequested, this, &GridView::showCell);
     applyColumnWidths();
     applyHeaderHeight();
 }
@@ -86,6 +87,15 @@ void GridView::syncCurrentIndex() {
 
 void GridView::scrollToGridRow(int row) {
     verticalScrollBar()->setValue(std::max(row - 1, 0));
+}
+
+void GridView::showCell(int row, int col) {
+    if (row >= 1) {
+        scrollTo(grid_->index(row - 1, col));
+    } else if (grid_->rows() > 1) {
+        // the header row is always shown: bring its column into view
+        scrollTo(grid_->index(std::max(rowAt(0), 0), col));
+    }
 }
 
 int GridView::topRow() const {

@@ -38,6 +38,7 @@ class GridView : public QTableView {
     void applyHeaderHeight();
     void syncCurrentIndex();
     void scrollToGridRow(int row);
+    void showCell(int row, int col);
     void pressAt(const QPoint& pos);
     void dragTo(const QPoint& pos);
     void releaseAt(const QPoint& pos, Qt::MouseButton button);

@@ -1,7 +1,10 @@
 #include "journal_window.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QIcon>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <algorithm>
@@ -37,6 +40,7 @@ JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& 
     setWindowIcon(icon);
     resize(twipsToPixels(layout.innerWidth), twipsToPixels(layout.innerHeight));
     buildControls(layout);
+    buildHistoryActions();
     wireCommands();
     startUp();
 }
@@ -100,18 +104,31 @@ void JournalWindow::wireCommands() {
     };
     on("CmdProd", [this] { close(); });
     on("CmdZagruz", [this] {
+        if (!askToSave())
+            return;
+        // the load and its block-date pass make the state a new history starts from
         loadCurrentJournal(grid_, profile_, services_,
-                           profile_.blockDates ? blockDates_ : GridPass{});
+                           profile_.blockDates ? blockDates_ : GridPass{}, &session_);
+        history_.restart();
     });
-    on("CmdZArch", [this] { loadArchive(grid_, profile_, services_); });
-    on("CmdSave", [this] { saveJournal(grid_, profile_, services_); });
-    if (profile_.hasSaveAs)
-        on("CmdSaveAs", [this] { saveJournalAs(grid_, profile_, services_); });
-    on("CmdAddS", [this] { appendRow(grid_); });
-    on("CmdDelS", [this] { removeSelectedRow(grid_); });
-    on("CmdAddC", [this] { insertBlankColumn(grid_); });
-    on("CmdDelC", [this] { removeLastColumn(grid_); });
-    on("CmdSortC", [this] { moveLastColumn(grid_); });
+    on("CmdZArch", [this] {
+        if (!askToSave())
+            return;
+        if (loadArchive(grid_, profile_, services_, &session_))
+            history_.restart();
+    });
+    on("CmdSave", [this] { save(); });
+    if (profile_.hasSaveAs) {
+        on("CmdSaveAs", [this] {
+            if (saveJournalAs(grid_, profile_, services_, &session_))
+                history_.setClean();
+        });
+    }
+    on("CmdAddS", [this] { history_.appendRow(); });
+    on("CmdDelS", [this] { history_.removeSelectedRow(); });
+    on("CmdAddC", [this] { history_.insertBlankColumn(); });
+    on("CmdDelC", [this] { history_.removeLastColumn(); });
+    on("CmdSortC", [this] { history_.moveLastColumn(); });
     on("CmdEdit", [this] { writeEntryToCell(); });
     on("CmdSearh", [this] { searchColumn(grid_, services_); });
 
@@ -120,8 +137,8 @@ void JournalWindow::wireCommands() {
 
     if (profile_.keyPressEntry) {
         // the current cell follows the entry box on every edit
-        connect(entry_, &EntryBox::keyHandled, this, &JournalWindow::writeEntryToCell);
-        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::writeEntryToCell);
+        connect(entry_, &EntryBox::keyHandled, this, &JournalWindow::typeEntryIntoCell);
+        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::typeEntryIntoCell);
         if (QPushButton* edit = button(QStringLiteral("CmdEdit")))
             edit->installEventFilter(this);
     }
@@ -135,19 +152,94 @@ bool JournalWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void JournalWindow::writeEntryToCell() {
-    writeEntry(grid_, entry_->text());
+    history_.writeCell(entry_->text());
+}
+
+void JournalWindow::typeEntryIntoCell() {
+    history_.typeIntoCell(entry_->text());
 }
 
 void JournalWindow::onGridClick() {
     entry_->setText(grid_.text());
     if (profile_.blockDates && blockDates_)
-        blockDates_(grid_);
+        history_.runPass(blockDates_);
 }
 
 void JournalWindow::onGridMouseUp() {
     if (view_->mouseRow() != 0 || view_->mouseCol() < 0)
         return;
-    sortByHeader(grid_, profile_, view_->mouseCol());
+    history_.sortByHeader(profile_, view_->mouseCol());
+}
+
+// ---- history, the unsaved-changes question -------------------------------------
+
+void JournalWindow::buildHistoryActions() {
+    undoAction_ = new QAction(this);
+    undoAction_->setObjectName(QStringLiteral("UndoAction"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoAction_ = new QAction(this);
+    redoAction_->setObjectName(QStringLiteral("RedoAction"));
+    redoAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    // the shortcuts work wherever the focus is in the window
+    addAction(undoAction_);
+    addAction(redoAction_);
+    connect(undoAction_, &QAction::triggered, &history_, &GridHistory::undo);
+    connect(redoAction_, &QAction::triggered, &history_, &GridHistory::redo);
+
+    gridMenu_ = new QMenu(view_);
+    gridMenu_->setObjectName(QStringLiteral("GridMenu"));
+    gridMenu_->addAction(undoAction_);
+    gridMenu_->addAction(redoAction_);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, &JournalWindow::showGridMenu);
+
+    connect(&history_, &GridHistory::changed, this, &JournalWindow::updateCaption);
+    // an undone change shows in the entry box as in the grid
+    connect(&history_, &GridHistory::placed, this, [this] { entry_->setText(grid_.text()); });
+    updateCaption();
+}
+
+void JournalWindow::showGridMenu(const QPoint& pos) {
+    gridMenu_->popup(view_->viewport()->mapToGlobal(pos));
+}
+
+void JournalWindow::updateCaption() {
+    setWindowTitle(history_.isClean() ? profile_.caption : profile_.caption + QStringLiteral(" *"));
+    const bool canUndo = history_.canUndo();
+    const bool canRedo = history_.canRedo();
+    undoAction_->setEnabled(canUndo);
+    redoAction_->setEnabled(canRedo);
+    undoAction_->setText(canUndo ? QStringLiteral("Отменить: ") + history_.undoText()
+                                 : QStringLiteral("Отменить"));
+    redoAction_->setText(canRedo ? QStringLiteral("Повторить: ") + history_.redoText()
+                                 : QStringLiteral("Повторить"));
+}
+
+bool JournalWindow::save() {
+    if (!saveJournal(grid_, profile_, services_, &session_))
+        return false;
+    history_.setClean();
+    return true;
+}
+
+bool JournalWindow::askToSave() {
+    if (history_.isClean())
+        return true;
+    const int answer = services_.question(
+        QStringLiteral("Сохранить изменения в %1?").arg(profile_.dataFile), profile_.title,
+        {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")});
+    if (answer == 0)
+        return save();
+    return answer == 1;
+}
+
+void JournalWindow::closeEvent(QCloseEvent* event) {
+    if (!askToSave()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void JournalWindow::resizeEvent(QResizeEvent* event) {

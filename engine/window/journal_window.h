@@ -1,16 +1,25 @@
 // JournalWindow: the one window of a journal program. It builds its controls
 // from the program's layout table, keeps the grid's right and bottom margins
 // on resize, and wires each control's events to the engine's commands.
+//
+// Every change to the grid goes through the window's history: Ctrl+Z undoes,
+// Ctrl+Y and Ctrl+Shift+Z redo, and the grid's right-click menu offers both.
+// While the grid holds unsaved changes the caption ends with " *", and
+// closing the window or loading a journal asks first whether to save them.
 #pragma once
 
 #include <QWidget>
 
+#include "grid_history.h"
 #include "grid_model.h"
 #include "journal_commands.h"
 #include "journal_profile.h"
+#include "journal_session.h"
 #include "window_layout.h"
 
 class EntryBox;
+class QAction;
+class QMenu;
 class GridView;
 class QPushButton;
 class Services;
@@ -27,12 +36,15 @@ class JournalWindow : public QWidget {
 
     const JournalProfile& profile() const { return profile_; }
     GridModel& grid() { return grid_; }
+    GridHistory& history() { return history_; }
+    QMenu* gridMenu() const { return gridMenu_; }
     GridView* gridView() const { return view_; }
     EntryBox* entryBox() const { return entry_; }
     QPushButton* button(const QString& name) const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -42,11 +54,24 @@ class JournalWindow : public QWidget {
     void onGridClick();
     void onGridMouseUp();
     void writeEntryToCell();
+    void typeEntryIntoCell();
+    void buildHistoryActions();
+    void showGridMenu(const QPoint& pos);
+    void updateCaption();
+    // True when the grid may be dropped: it holds no unsaved changes, or the
+    // user had them saved or chose not to save them.
+    bool askToSave();
+    bool save();
 
     const JournalProfile profile_;
     Services& services_;
     GridPass blockDates_;
     GridModel grid_;
+    GridHistory history_{grid_};
+    JournalSession session_;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    QMenu* gridMenu_ = nullptr;
     GridView* view_ = nullptr;
     EntryBox* entry_ = nullptr;
 };

@@ -1,0 +1,36 @@
+// JournalSession: what one window knows of the journal files it works on:
+// the lock it holds on its current journal, and how each journal it loaded or
+// saved looked on disk then, so that a save can tell whether another program
+// changed the file since.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+#include "journal_lock.h"
+
+class JournalSession {
+  public:
+    JournalSession();
+    ~JournalSession();
+
+    // Takes the lock on the journal at path, releasing a lock on another
+    // journal; Held when this window already holds it.
+    JournalLock::Result lock(const QString& path);
+    // Who holds the lock after lock() gave HeldByOther.
+    LockHolder holder() const;
+
+    // Notes the file at path as this window last loaded or saved it.
+    void remember(const QString& path);
+    // Whether the file at path differs on disk from what remember() noted;
+    // false for a file this window never loaded or saved.
+    bool changedOnDisk(const QString& path) const;
+
+  private:
+    std::unique_ptr<JournalLock> lock_;
+    QHash<QString, DiskStamp> stamps_;
+};
+
+// "пользователь X на компьютере Y с dd.MM.yyyy HH:mm", for messages.
+QString describeHolder(const LockHolder& holder);

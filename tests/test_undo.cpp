@@ -1,0 +1,392 @@
+// Undo and redo through the real window: every kind of step is taken back
+// exactly and brought again, by the keys and by the grid's right-click menu;
+// the caption marks unsaved changes; closing or loading asks first when
+// there are any; the history stays within its memory bound.
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QScrollBar>
+
+#include "cp1251.h"
+#include "grid_history.h"
+#include "window_fixture.h"
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything of the grid that a step may change: every cell of every row,
+// the header row included, and each column's width and alignment.
+QStringList stateOf(const GridModel& grid) {
+    QStringList lines;
+    for (int r = 0; r < grid.rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid.cols(); ++c)
+            cells << grid.textMatrix(r, c);
+        lines << cells.join(QLatin1Char('|'));
+    }
+    QStringList formats;
+    for (int c = 0; c < grid.cols(); ++c)
+        formats << QStringLiteral("%1%2").arg(grid.colWidth(c)).arg(grid.isCentered(c) ? "^" : "");
+    lines << formats.join(QLatin1Char(' '));
+    return lines;
+}
+
+// A kvelta journal: the second row alone has an eighth field, the third has
+// no block date yet.
+const QByteArray kKveltaJournal =
+    "300;R-3;01.02.2020;01.04.2021;Ока;11;Ромашка;\r\n"
+    "100;R-1;05.06.2019;01.08.2020;Нева;12;Лютик;лишнее;\r\n"
+    "200;R-2;10.10.2018;;Ока;13;Василёк;\r\n";
+const QByteArray kDorvikJournal = "2;Бета;Тверь;\r\n1;Альфа;Москва;\r\n";
+
+struct Fixture : WindowFixture {
+    explicit Fixture(const QString& program) : WindowFixture(program) {
+        const bool kvelta = program == QLatin1String("kvelta");
+        writeFile(currentJournalPath(window->profile(), services),
+                  cp1251::encodeLossy(QString::fromUtf8(kvelta ? kKveltaJournal : kDorvikJournal)));
+        press("CmdZagruz");
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("window not active");
+    }
+    bool unsaved() const { return window->windowTitle().endsWith(QStringLiteral(" *")); }
+    // The keys go to the grid, or to the entry box when it shows the current
+    // cell's text.
+    void undoKey(QWidget* to = nullptr) {
+        QTest::keyClick(to ? to : view(), Qt::Key_Z, Qt::ControlModifier);
+    }
+    void redoKey(bool shifted) {
+        if (shifted) {
+            QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        } else {
+            QTest::keyClick(view(), Qt::Key_Y, Qt::ControlModifier);
+        }
+    }
+    // Opens the grid's right-click menu over cell (r, c).
+    QMenu* openMenu(int r, int c) {
+        const QPoint at = cellCentre(r, c);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view()->viewport(), &event);
+        return window->gridMenu();
+    }
+    QAction* menuAction(const char* name) {
+        return window->gridMenu()->findChild<QAction*>(QLatin1String(name)) != nullptr
+                   ? window->gridMenu()->findChild<QAction*>(QLatin1String(name))
+                   : window->findChild<QAction*>(QLatin1String(name));
+    }
+};
+
+}  // namespace
+
+class TestUndo : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void everyStepIsUndoneExactly_data();
+    void everyStepIsUndoneExactly();
+    void rowRemovedBeforeASortComesBackWhole();
+    void undoShowsTheChangedPlace();
+    void menuNamesTheSteps();
+    void loadStartsACleanHistory();
+    void questionBeforeDroppingChanges_data();
+    void questionBeforeDroppingChanges();
+    void historyIsBounded();
+};
+
+void TestUndo::everyStepIsUndoneExactly_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("undoText");
+    QTest::newRow("Ввод") << "dorvik"
+                          << "enter"
+                          << "ввод в ячейку (строка 2, колонка 2)";
+    QTest::newRow("key presses into one cell") << "kvelta"
+                                               << "typing"
+                                               << "ввод в ячейку (строка 2, колонка 7)";
+    QTest::newRow("row appended") << "kvelta"
+                                  << "CmdAddS"
+                                  << "добавление строки 4";
+    QTest::newRow("row removed") << "dorvik"
+                                 << "CmdDelS"
+                                 << "удаление строки 2";
+    QTest::newRow("column inserted") << "kvelta"
+                                     << "CmdAddC"
+                                     << "добавление колонки 3";
+    QTest::newRow("column removed") << "kvelta"
+                                    << "CmdDelC"
+                                    << "удаление колонки 8";
+    QTest::newRow("column moved") << "kvelta"
+                                  << "CmdSortC"
+                                  << "перемещение колонки 8 на место 3";
+    QTest::newRow("header sort") << "kvelta"
+                                 << "sort"
+                                 << "сортировка по колонке 1";
+    QTest::newRow("header sort, dorvik") << "dorvik"
+                                         << "sort"
+                                         << "сортировка по колонке 2";
+    QTest::newRow("block dates") << "kvelta"
+                                 << "dates"
+                                 << "заполнение дат блокировки";
+}
+
+void TestUndo::everyStepIsUndoneExactly() {
+    QFETCH(QString, program);
+    QFETCH(QString, step);
+    QFETCH(QString, undoText);
+    Fixture f(program);
+    QVERIFY(!f.unsaved());
+    QVERIFY(!f.window->history().canUndo());
+
+    // the place the step works on, and what comes before it
+    f.clickCell(2, 2);
+    if (step == "dates") {
+        // a new activation date typed: one step, then the click's pass is another
+        f.entry()->clear();
+        f.type(f.entry(), QStringLiteral("03.03.2022"));
+    }
+    const bool cleanBefore = step != "dates";
+    const QStringList before = stateOf(f.grid());
+
+    if (step == "enter") {
+        f.clickCell(2, 1);
+        f.entry()->setText(QStringLiteral("Гамма"));
+        f.press("CmdEdit");
+    } else if (step == "typing") {
+        f.clickCell(2, 6);
+        f.type(f.entry(), QStringLiteral("!?ё"));
+        QCOMPARE(f.grid().textMatrix(2, 6), QStringLiteral("Лютик!?ё"));
+    } else if (step == "sort") {
+        f.view()->horizontalScrollBar()->setValue(0);  // the header cell in view
+        f.clickHeader(program == "kvelta" ? 0 : 1);
+    } else if (step == "dates") {
+        f.clickCell(1, 0);
+        QCOMPARE(f.grid().textMatrix(2, 3), QStringLiteral("01.05.2023"));
+    } else {
+        f.press(step.toLatin1().constData());
+    }
+    const QStringList after = stateOf(f.grid());
+    QVERIFY(after != before);
+    QVERIFY(f.unsaved());
+    QCOMPARE(f.window->history().undoText(), undoText);
+
+    f.undoKey(step == "typing" ? f.entry() : nullptr);
+    QCOMPARE(stateOf(f.grid()), before);
+    QCOMPARE(f.unsaved(), !cleanBefore);
+    f.redoKey(false);
+    QCOMPARE(stateOf(f.grid()), after);
+    QVERIFY(f.unsaved());
+    f.undoKey();
+    f.redoKey(true);
+    QCOMPARE(stateOf(f.grid()), after);
+    // the entry box shows the current cell after each
+    QCOMPARE(f.entry()->text(), f.grid().text());
+}
+
+void TestUndo::rowRemovedBeforeASortComesBackWhole() {
+    Fixture f("kvelta");
+    const QStringList loaded = stateOf(f.grid());
+    // the only row with an eighth field goes; the header sort then drops the
+    // empty eighth column, and the undone steps bring both back
+    f.clickCell(2, 0);
+    f.press("CmdDelS");
+    f.clickHeader(0);
+    QCOMPARE(f.grid().cols(), 7);
+    f.undoKey();
+    QCOMPARE(f.grid().cols(), 8);
+    f.undoKey();
+    QCOMPARE(stateOf(f.grid()), loaded);
+    QVERIFY(!f.unsaved());
+    // and again forwards
+    f.redoKey(false);
+    f.redoKey(false);
+    QCOMPARE(f.grid().cols(), 7);
+    QCOMPARE(f.column(0), (QStringList{"200", "300"}));
+}
+
+void TestUndo::undoShowsTheChangedPlace() {
+    Fixture f("dorvik");
+    QStringList rows;
+    for (int i = 1; i <= 300; ++i)
+        rows << QStringLiteral("%1;row %1;").arg(i);
+    QVERIFY(writeFile(f.folder.filePath("dorvik.csv"), rows.join("\r\n").toUtf8()));
+    f.press("CmdZagruz");
+    f.clickCell(250, 1);
+    f.press("CmdDelS");
+    f.view()->scrollToTop();
+    f.clickCell(1, 0);
+    f.undoKey();
+    QCOMPARE(f.grid().row(), 250);
+    QCOMPARE(f.grid().col(), 1);
+    QCOMPARE(f.grid().textMatrix(250, 1), QStringLiteral("row 250"));
+    const QRect cell = f.view()->visualRect(f.grid().index(249, 1));
+    QVERIFY(f.view()->viewport()->rect().contains(cell.center()));
+    QCOMPARE(f.entry()->text(), QStringLiteral("row 250"));
+}
+
+void TestUndo::menuNamesTheSteps() {
+    Fixture f("kvelta");
+    QMenu* menu = f.openMenu(1, 0);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAction* undo = f.menuAction("UndoAction");
+    QAction* redo = f.menuAction("RedoAction");
+    QVERIFY(menu->actions().contains(undo) && menu->actions().contains(redo));
+    QCOMPARE(undo->text(), QStringLiteral("Отменить"));
+    QCOMPARE(redo->text(), QStringLiteral("Повторить"));
+    QVERIFY(!undo->isEnabled() && !redo->isEnabled());
+    menu->close();
+
+    f.clickCell(3, 0);
+    f.press("CmdDelS");
+    QCOMPARE(undo->text(), QStringLiteral("Отменить: удаление строки 3"));
+    QVERIFY(undo->isEnabled() && !redo->isEnabled());
+    f.openMenu(1, 0);
+    undo->trigger();
+    QCOMPARE(f.grid().rows(), 4);
+    QCOMPARE(undo->text(), QStringLiteral("Отменить"));
+    QCOMPARE(redo->text(), QStringLiteral("Повторить: удаление строки 3"));
+    QVERIFY(!undo->isEnabled() && redo->isEnabled());
+    redo->trigger();
+    QCOMPARE(f.grid().rows(), 3);
+}
+
+void TestUndo::loadStartsACleanHistory() {
+    Fixture f("kvelta");
+    // the load's block-date pass filled row 3, and that is the unchanged state
+    QCOMPARE(f.grid().textMatrix(3, 3), QStringLiteral("01.12.2019"));
+    QVERIFY(!f.unsaved());
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ"));
+    QVERIFY(!f.window->history().canUndo());
+
+    f.press("CmdAddS");
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ *"));
+    f.services.reply(1);  // Не сохранять
+    f.press("CmdZagruz");
+    QCOMPARE(f.services.questions.size(), 1);
+    QCOMPARE(f.grid().rows(), 4);
+    QVERIFY(!f.unsaved());
+    QVERIFY(!f.window->history().canUndo() && !f.window->history().canRedo());
+
+    // a save is the new unchanged state; undoing past it is a change again
+    f.press("CmdDelS");
+    f.press("CmdSave");
+    QVERIFY(!f.unsaved());
+    f.undoKey();
+    QVERIFY(f.unsaved());
+    f.redoKey(false);
+    QVERIFY(!f.unsaved());
+}
+
+void TestUndo::questionBeforeDroppingChanges_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<int>("reply");  // -1: none scripted, as Escape
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Выход without changes") << "CmdProd" << false << 0 << true << false;
+    QTest::newRow("Выход, Сохранить") << "CmdProd" << true << 0 << true << true;
+    QTest::newRow("Выход, Не сохранять") << "CmdProd" << true << 1 << true << false;
+    QTest::newRow("Выход, Отмена") << "CmdProd" << true << 2 << false << false;
+    QTest::newRow("window closed, Escape") << "close" << true << -1 << false << false;
+    QTest::newRow("window closed, Не сохранять") << "close" << true << 1 << true << false;
+    QTest::newRow("Открыть журнал, Отмена") << "CmdZagruz" << true << 2 << false << false;
+    QTest::newRow("Открыть журнал, Сохранить") << "CmdZagruz" << true << 0 << true << true;
+    QTest::newRow("Загрузить архив, Не сохранять") << "CmdZArch" << true << 1 << true << false;
+    QTest::newRow("Загрузить архив, Escape") << "CmdZArch" << true << -1 << false << false;
+}
+
+void TestUndo::questionBeforeDroppingChanges() {
+    QFETCH(QString, trigger);
+    QFETCH(bool, change);
+    QFETCH(int, reply);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, saved);
+    Fixture f("dorvik");
+    const QString journal = f.folder.filePath("dorvik.csv");
+    QVERIFY(writeFile(f.folder.filePath("Archive/2009.csv"), "archived;\r\n"));
+    if (change) {
+        f.clickCell(1, 1);
+        f.entry()->setText(QStringLiteral("edited"));
+        f.press("CmdEdit");
+    }
+    const QStringList before = stateOf(f.grid());
+    if (reply >= 0)
+        f.services.reply(reply);
+    f.services.answer(QStringLiteral("2009"));
+    if (trigger == "close") {
+        f.window->close();
+    } else {
+        f.press(trigger.toLatin1().constData());
+    }
+
+    if (!change) {
+        QVERIFY(f.services.questions.isEmpty());
+    } else {
+        QCOMPARE(f.services.questions.size(), 1);
+        QCOMPARE(f.services.questions[0].text, QStringLiteral("Сохранить изменения в dorvik.csv?"));
+        QCOMPARE(f.services.questions[0].caption, QStringLiteral("dorvik"));
+        QCOMPARE(f.services.questions[0].buttons,
+                 (QStringList{"Сохранить", "Не сохранять", "Отмена"}));
+    }
+    QVERIFY(f.services.messages.isEmpty());
+    QCOMPARE(contents(journal).contains("edited"), saved);
+    const bool closing = trigger == "close" || trigger == "CmdProd";
+    if (closing) {
+        QCOMPARE(f.window->isVisible(), !goesOn);
+    } else if (goesOn) {
+        // the load went on: a new, clean history
+        QVERIFY(!f.unsaved());
+        QVERIFY(!f.window->history().canUndo());
+    }
+    if (!goesOn) {
+        QCOMPARE(stateOf(f.grid()), before);
+        QVERIFY(f.unsaved());
+        QVERIFY(f.window->history().canUndo());
+    }
+}
+
+void TestUndo::historyIsBounded() {
+    GridModel grid;
+    grid.setCols(2);
+    grid.setRows(3);
+    GridHistory history(grid);
+    // small steps: every one of many is kept
+    for (int i = 0; i < 150; ++i)
+        history.writeCell(QString::number(i));
+    QCOMPARE(history.steps(), 150);
+
+    // big ones: the oldest go once the history holds more than its bound
+    const QString big(1 << 20, QChar(u'ж'));  // 2 MB of text a cell
+    grid.setCol(1);
+    for (int i = 0; i < 40; ++i)
+        history.writeCell(big + QString::number(i));
+    QVERIFY(history.bytes() <= GridHistory::kMaxBytes);
+    QVERIFY(history.bytes() > GridHistory::kMaxBytes / 2);
+    QVERIFY(history.steps() < 40);
+    // the steps still held go back one by one; those let go stay done
+    int undone = 0;
+    while (history.canUndo()) {
+        history.undo();
+        ++undone;
+    }
+    QCOMPARE(undone, history.steps());
+    QVERIFY(grid.textMatrix(1, 1).startsWith(big));
+    QCOMPARE(grid.textMatrix(1, 0), QStringLiteral("149"));
+    while (history.canRedo())
+        history.redo();
+    QCOMPARE(grid.textMatrix(1, 1), big + QStringLiteral("39"));
+}
+
+QTEST_MAIN(TestUndo)
+#include "test_undo.moc"
