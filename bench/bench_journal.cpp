@@ -3,6 +3,9 @@
 // window, the block-date pass, the header sort, the prefix search, and the
 // row and column commands, in the bare grid model and in the window.
 //
+// Undo and redo of the sort, a column removal and a row removal run on the
+// same grids, with the memory their history keeps.
+//
 // Two floors put load and save in proportion: reading the file, decoding it
 // through a 256-entry table and finding every field's end; and encoding a
 // ready UTF-16 text through a reverse table and writing it to a file.
@@ -32,6 +35,7 @@
 #include "cp1251.h"
 #include "dorvik_program.h"
 #include "edit_commands.h"
+#include "grid_history.h"
 #include "grid_model.h"
 #include "journal_commands.h"
 #include "journal_file.h"
@@ -150,6 +154,14 @@ class GridHost {
     }
 
     GridModel& grid() { return window_ ? window_->grid() : *model_; }
+    // The history the window keeps, or one over the bare model.
+    GridHistory& history() {
+        if (window_)
+            return window_->history();
+        if (!history_)
+            history_ = std::make_unique<GridHistory>(*model_);
+        return *history_;
+    }
     ScriptedServices& services() { return services_; }
     // Lets the window react to what the last command did, painting included.
     void settleWindow() {
@@ -166,6 +178,7 @@ class GridHost {
     ScriptedServices services_;
     std::unique_ptr<JournalWindow> window_;
     std::unique_ptr<GridModel> model_;
+    std::unique_ptr<GridHistory> history_;  // declared after the model: goes first
 };
 
 void setRowsProcessed(benchmark::State& state) {
@@ -307,13 +320,19 @@ void BM_ReadJournal(benchmark::State& state, JournalKind kind) {
     setRowsProcessed(state);
 }
 
-// The save command: the grid's data rows to the current journal on disk.
+// The save command: the grid's data rows to the current journal on disk,
+// where no journal is yet (a save that replaces one backs it up first: see
+// BM_SaveWithBackup).
 void BM_Save(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     GridModel grid;
     fillGrid(grid, kind, rows);
     ScriptedServices services(saveFolder(kind, rows));
+    const QString journal = currentJournalPath(profileOf(kind), services);
     for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(journal);
+        state.ResumeTiming();
         saveJournal(grid, profileOf(kind), services);
     }
     const QString saved =
@@ -321,6 +340,31 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
     if (!services.messages.isEmpty() ||
         QFileInfo(saved).size() != QFileInfo(journalPath(kind, rows)).size()) {
         state.SkipWithError("the save did not write the journal back as it was read");
+    }
+    setRowsProcessed(state);
+}
+
+// The save command over an existing journal: the journal copied into the
+// backups (the oldest beyond ten removed), then the grid's rows written.
+void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, kind, rows);
+    const QString folder = saveFolder(kind, rows) + QStringLiteral("/with-backup");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ScriptedServices services(folder);
+    saveJournal(grid, profileOf(kind), services);  // the journal that each save replaces
+    for (auto _ : state) {
+        saveJournal(grid, profileOf(kind), services);
+    }
+    const QString saved = currentJournalPath(profileOf(kind), services);
+    const int backups = int(QDir(folder + QLatin1Char('/') + QLatin1String(kBackupFolder))
+                                .entryList(QDir::Files)
+                                .size());
+    if (!services.messages.isEmpty() || backups == 0 ||
+        QFileInfo(saved).size() != QFileInfo(journalPath(kind, rows)).size()) {
+        state.SkipWithError("the save did not back up and write the journal");
     }
     setRowsProcessed(state);
 }
@@ -504,6 +548,55 @@ void BM_RemoveTopRow(benchmark::State& state, bool inWindow) {
     setRowsProcessed(state);
 }
 
+// ---- undo and redo ----------------------------------------------------------------
+
+enum class HistoryStep { Sort, RemoveColumn, RemoveRow };
+
+// One step done through the history, then undone (or, with redo, undone
+// untimed and done again) once an iteration. The history's memory after the
+// step is reported as historyBytes.
+void BM_History(benchmark::State& state, HistoryStep step, bool redo, bool inWindow) {
+    GridHost host(int(state.range(0)), inWindow);
+    GridModel& grid = host.grid();
+    GridHistory& history = host.history();
+    grid.select(grid.rows() / 2, 0, grid.rows() / 2, 0);
+    switch (step) {
+        case HistoryStep::Sort:
+            history.sortByHeader(kveltaProfile(), kKveltaOwnerCol);
+            break;
+        case HistoryStep::RemoveColumn:
+            history.removeLastColumn();
+            break;
+        case HistoryStep::RemoveRow:
+            history.removeSelectedRow();
+            break;
+    }
+    host.settleWindow();
+    if (!history.canUndo()) {
+        state.SkipWithError("the step made no history");
+        return;
+    }
+    state.counters["historyBytes"] = double(history.bytes());
+    for (auto _ : state) {
+        if (redo) {
+            state.PauseTiming();
+            history.undo();
+            host.settleWindow();
+            state.ResumeTiming();
+            history.redo();
+            host.settleWindow();
+        } else {
+            history.undo();
+            host.settleWindow();
+            state.PauseTiming();
+            history.redo();
+            host.settleWindow();
+            state.ResumeTiming();
+        }
+    }
+    setRowsProcessed(state);
+}
+
 // ---- registration -------------------------------------------------------------
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -528,6 +621,7 @@ BENCHMARK_CAPTURE(BM_WriteFloor, kvelta, JournalKind::Kvelta)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Save, kvelta, JournalKind::Kvelta)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_WriteJournal, kvelta, JournalKind::Kvelta)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SaveJournalFile, kvelta, JournalKind::Kvelta)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SaveWithBackup, kvelta, JournalKind::Kvelta)->Apply(sizes);
 
 BENCHMARK_CAPTURE(BM_ReadFloor, dorvik, JournalKind::Dorvik)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Load, dorvik, JournalKind::Dorvik)->Apply(sizes);
@@ -550,6 +644,21 @@ BENCHMARK_CAPTURE(BM_AppendRow, model, false)->Apply(commandSizes);
 BENCHMARK_CAPTURE(BM_AppendRow, window, true)->Apply(commandSizes);
 BENCHMARK_CAPTURE(BM_RemoveTopRow, model, false)->Apply(commandSizes);
 BENCHMARK_CAPTURE(BM_RemoveTopRow, window, true)->Apply(commandSizes);
+
+BENCHMARK_CAPTURE(BM_History, UndoSort / window, HistoryStep::Sort, false, true)
+    ->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, RedoSort / window, HistoryStep::Sort, true, true)
+    ->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, UndoRemoveColumn / window, HistoryStep::RemoveColumn, false, true)
+    ->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, RedoRemoveColumn / window, HistoryStep::RemoveColumn, true, true)
+    ->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, UndoRemoveRow / window, HistoryStep::RemoveRow, false, true)
+    ->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, RedoRemoveRow / window, HistoryStep::RemoveRow, true, true)
+    ->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, UndoSort / model, HistoryStep::Sort, false, false)
+    ->Apply(commandSizes);
 
 // The window needs a QApplication before any benchmark runs; the offscreen
 // platform lets the suite run without a display.
