@@ -1,8 +1,9 @@
 // Services: what the journal commands need from the world outside the grid:
-// the program folder, the input box, the message box and the wait pointer.
-// The programs use QtServices; tests use ScriptedServices.
+// the program folder, the input box, the message box, the wait pointer and
+// today's date. The programs use QtServices; tests use ScriptedServices.
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 class Services {
@@ -18,4 +19,6 @@ class Services {
     virtual void messageBox(const QString& text, const QString& caption) = 0;
     // The screen-wide wait pointer on or off.
     virtual void setWaitPointer(bool on) = 0;
+    // Today's date on the computer's clock.
+    virtual QDate today() const { return QDate::currentDate(); }
 };

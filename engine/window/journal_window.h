@@ -1,6 +1,7 @@
 // JournalWindow: the one window of a journal program. It builds its controls
 // from the program's layout table, keeps the grid's right and bottom margins
-// on resize, and wires each control's events to the engine's commands.
+// on resize, and wires each control's events to the engine's commands. F8
+// and Shift+F8 go to the next due row below or above the current one.
 #pragma once
 
 #include <QWidget>
@@ -42,6 +43,7 @@ class JournalWindow : public QWidget {
     void onGridClick();
     void onGridMouseUp();
     void writeEntryToCell();
+    void goToDueRow(bool upwards);
 
     const JournalProfile profile_;
     Services& services_;

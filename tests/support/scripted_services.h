@@ -1,6 +1,7 @@
 // ScriptedServices: services for tests. Input boxes take their answers from a
-// queue (Cancel when it is empty), message boxes are recorded, and the wait
-// pointer's changes are logged.
+// queue (Cancel when it is empty), message boxes are recorded, the wait
+// pointer's changes are logged, and today is the date set (the computer's
+// date until one is set).
 #pragma once
 
 #include <QList>
@@ -29,6 +30,8 @@ class ScriptedServices : public Services {
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
     void setWaitPointer(bool on) override;
+    QDate today() const override { return today_.isValid() ? today_ : QDate::currentDate(); }
+    void setToday(QDate date) { today_ = date; }
 
     QList<Prompt> prompts;
     QList<Message> messages;
@@ -40,4 +43,5 @@ class ScriptedServices : public Services {
   private:
     QString folder_;
     QStringList answers_;
+    QDate today_;
 };
