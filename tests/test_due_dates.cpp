@@ -32,8 +32,8 @@ CellTable loadedRow(const QList<int>& columns, const QStringList& texts, int col
     return builder.finish(cols);
 }
 
-// A grid of one column a text of the row, with the deadline in column 0 and
-// today fixed.
+// A grid of cols columns: the deadlines in column 0, a text naming the row in
+// column 1, and today fixed.
 void fillDated(GridModel& grid, const QStringList& deadlines, int cols = 2) {
     grid.setCols(cols);
     grid.setRows(int(deadlines.size()) + 1);
