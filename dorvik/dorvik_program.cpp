@@ -23,6 +23,9 @@ const JournalProfile& dorvikProfile() {
         .hasSaveAs = false,
         .keyPressEntry = false,
         .blockDates = false,
+        // a contract ends on the later of its end and its prolongation
+        .due = DueRule{{12, 13}},
+        .settingsFile = QStringLiteral("dorvik.ini"),
     };
     return profile;
 }

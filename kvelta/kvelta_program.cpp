@@ -21,6 +21,9 @@ const JournalProfile& kveltaProfile() {
         .hasSaveAs = true,
         .keyPressEntry = true,
         .blockDates = true,
+        // the block date is the day a unit stops working
+        .due = DueRule{{3}},
+        .settingsFile = QStringLiteral("kvelta.ini"),
     };
     return profile;
 }

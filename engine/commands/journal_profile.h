@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "due_dates.h"
+
 struct JournalProfile {
     QString caption;               // caption of the window
     QString title;                 // the program's name, caption of every message box
@@ -19,6 +21,8 @@ struct JournalProfile {
     bool hasSaveAs = false;        // the window has "Сохранить как"
     bool keyPressEntry = false;    // typing in the entry box writes the current cell
     bool blockDates = false;       // loads and grid clicks run the block-date pass
+    DueRule due;                   // the deadline columns, by position
+    QString settingsFile;          // the program's settings, an INI file beside the journal
 };
 
 // Height of the header row in both programs, in twips.

@@ -1,9 +1,10 @@
 // Services: what the journal commands need from the world outside the grid:
 // the program folder, the input box, the message box, the question with
-// buttons and the wait pointer.
-// The programs use QtServices; tests use ScriptedServices.
+// buttons, the wait pointer and today's date. The programs use QtServices;
+// tests use ScriptedServices.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -25,4 +26,6 @@ class Services {
                          const QStringList& buttons) = 0;
     // The screen-wide wait pointer on or off.
     virtual void setWaitPointer(bool on) = 0;
+    // Today's date on the computer's clock.
+    virtual QDate today() const { return QDate::currentDate(); }
 };

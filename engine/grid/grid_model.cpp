@@ -1,6 +1,8 @@
 #include "grid_model.h"
 
+#include <QBrush>
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <algorithm>
 
 #include "sort_order.h"
@@ -11,12 +13,28 @@ const QColor GridModel::kSelectionBackground(255, 128, 128);
 const QColor GridModel::kSelectionText(192, 255, 255);
 const QColor GridModel::kCellBackground(Qt::white);
 const QColor GridModel::kBeyondCells(128, 128, 128);
+// light enough for black text, and far from the selection's colours
+const QColor GridModel::kOverdueRow(255, 222, 222);
+const QColor GridModel::kOverdueCell(255, 184, 184);
+const QColor GridModel::kOverdueMark(200, 0, 0);
+const QColor GridModel::kNearRow(255, 242, 204);
+const QColor GridModel::kNearCell(255, 214, 128);
+const QColor GridModel::kNearMark(224, 136, 0);
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
     // the design of the grid: the header row and one empty data row
     cells_.setColumnCount(1);
     cells_.setRowCount(2);
     formats_.resize(1, ColumnFormat{kDefaultColWidthTwips, false});
+    // every change of the cells or of their places drops the deadline counts
+    const auto dropCounts = [this] { dueCounts_.reset(); };
+    connect(this, &QAbstractItemModel::dataChanged, this, dropCounts);
+    connect(this, &QAbstractItemModel::rowsInserted, this, dropCounts);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, dropCounts);
+    connect(this, &QAbstractItemModel::columnsInserted, this, dropCounts);
+    connect(this, &QAbstractItemModel::columnsRemoved, this, dropCounts);
+    connect(this, &QAbstractItemModel::columnsMoved, this, dropCounts);
+    connect(this, &QAbstractItemModel::modelReset, this, dropCounts);
 }
 
 QFont GridModel::gridFont() {
@@ -411,6 +429,98 @@ void GridModel::showCell(int r, int c) {
         emit showCellRequested(r, c);
 }
 
+// ---- deadlines ---------------------------------------------------------------
+
+void GridModel::setDueRule(DueRule rule) {
+    dueRule_ = std::move(rule);
+    dueChanged();
+}
+
+void GridModel::setDueDays(int days) {
+    dueDays_ = std::clamp(days, 0, kMaxDueDays);
+    dueWindow_ = DueWindow(dueToday_, dueDays_);
+    dueChanged();
+}
+
+void GridModel::setDueClock(std::function<QDate()> clock) {
+    dueClock_ = std::move(clock);
+    dueTodayRead_ = false;
+    dueChanged();
+}
+
+void GridModel::dueChanged() {
+    dueCounts_.reset();
+    if (rows() > 1)
+        emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1), {Qt::BackgroundRole});
+}
+
+void GridModel::refreshDueToday() const {
+    const QDate today = dueClock_ ? dueClock_() : QDate::currentDate();
+    dueTodayRead_ = true;
+    if (today == dueToday_)
+        return;
+    dueToday_ = today;
+    dueWindow_ = DueWindow(dueToday_, dueDays_);
+    dueCounts_.reset();
+}
+
+const DueWindow& GridModel::dueWindow() const {
+    if (!dueTodayRead_)
+        refreshDueToday();
+    return dueWindow_;
+}
+
+DueMark GridModel::dueMark(int r) const {
+    if (dueRule_.isEmpty())
+        return {};
+    return ::dueMark(cells_, r, dueRule_, dueWindow());
+}
+
+DueCounts GridModel::dueCounts() const {
+    refreshDueToday();
+    if (!dueCounts_)
+        dueCounts_ = countDue(cells_, dueRule_, dueWindow_);
+    return *dueCounts_;
+}
+
+int GridModel::nextDueRow(int r, bool upwards) const {
+    refreshDueToday();
+    // counts kept from before tell at once when there is nothing to find
+    if (dueCounts_ && dueCounts_->total() == 0)
+        return -1;
+    return findDueRow(cells_, dueRule_, dueWindow_, r, upwards);
+}
+
+namespace {
+
+// The selection's colour with the due tint's mark at the left; the views
+// paint a cell's background from its top left corner.
+QBrush markedSelection(const QColor& mark) {
+    QLinearGradient gradient(0, 0, 2 * GridModel::kDueMarkPixels, 0);
+    gradient.setStops({{0.0, mark},
+                       {0.5, mark},
+                       {0.501, GridModel::kSelectionBackground},
+                       {1.0, GridModel::kSelectionBackground}});
+    return QBrush(gradient);
+}
+
+}  // namespace
+
+QVariant GridModel::dueBackground(int r, int c, bool selected) const {
+    const DueMark due = dueMark(r);
+    if (due.state == DueState::None)
+        return selected ? kSelectionBackground : kCellBackground;
+    const bool overdue = due.state == DueState::Overdue;
+    if (selected) {
+        static const QBrush overdueSelected = markedSelection(kOverdueMark);
+        static const QBrush nearSelected = markedSelection(kNearMark);
+        return overdue ? overdueSelected : nearSelected;
+    }
+    if (c == due.column)
+        return overdue ? kOverdueCell : kNearCell;
+    return overdue ? kOverdueRow : kNearRow;
+}
+
 // ---- Qt model ----------------------------------------------------------------
 
 int GridModel::rowCount(const QModelIndex& parent) const {
@@ -433,9 +543,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (isCentered(c) ? Qt::AlignHCenter : Qt::AlignLeft));
         case Qt::BackgroundRole:
-            if (isSelected(r, c) && !(r == row_ && c == col_))
-                return kSelectionBackground;
-            return kCellBackground;
+            // the due state is read only for the cells being painted
+            return dueBackground(r, c, isSelected(r, c) && !(r == row_ && c == col_));
         case Qt::ForegroundRole:
             if (isSelected(r, c) && !(r == row_ && c == col_))
                 return kSelectionText;
@@ -456,6 +565,10 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
             return int(Qt::AlignVCenter | (isCentered(section) ? Qt::AlignHCenter : Qt::AlignLeft));
         case Qt::BackgroundRole:
             return kHeaderBackground;
+        case Qt::ToolTipRole:
+            if (dueRule_.isDeadlineColumn(section))
+                return dueSummary(dueCounts(), dueDays_);
+            return {};
         default:
             return {};
     }

@@ -10,11 +10,14 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QDate>
 #include <QFont>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "cell_table.h"
+#include "due_dates.h"
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -26,6 +29,15 @@ class GridModel : public QAbstractTableModel {
     static const QColor kSelectionText;
     static const QColor kCellBackground;
     static const QColor kBeyondCells;
+    // Tints of due rows: the row, its deadline cell, and the mark at the left
+    // of a selected cell of the row.
+    static const QColor kOverdueRow;
+    static const QColor kOverdueCell;
+    static const QColor kOverdueMark;
+    static const QColor kNearRow;
+    static const QColor kNearCell;
+    static const QColor kNearMark;
+    static constexpr int kDueMarkPixels = 4;
 
     explicit GridModel(QObject* parent = nullptr);
 
@@ -150,6 +162,25 @@ class GridModel : public QAbstractTableModel {
     // number of rows or columns.
     void editCells(int firstCol, int lastCol, const std::function<void(CellTable&)>& edit);
 
+    // Deadlines (due_dates.h). Due rows are tinted, their deadline cell more
+    // strongly, and the deadline columns' header cells tell the counts in
+    // their tooltip. Today comes from the clock, the computer's date unless
+    // one is set; the tints and the counts use the day last read.
+    void setDueRule(DueRule rule);
+    const DueRule& dueRule() const { return dueRule_; }
+    void setDueDays(int days);  // clamped to 0..kMaxDueDays
+    int dueDays() const { return dueDays_; }
+    void setDueClock(std::function<QDate()> clock);
+    // Reads today from the clock; the views call it before they paint. A new
+    // day drops the counts kept.
+    void refreshDueToday() const;
+    DueMark dueMark(int r) const;
+    // Reads today, then gives the counts, kept until the grid or the day changes.
+    DueCounts dueCounts() const;
+    // The next due row after row r, downwards or upwards, wrapping round the
+    // data rows (r itself last); -1 when no row is due. Reads today.
+    int nextDueRow(int r, bool upwards) const;
+
     // QAbstractTableModel: the view's row i is the grid's row i + 1.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -169,6 +200,9 @@ class GridModel : public QAbstractTableModel {
     void resizeColumns(int n);
     void clampCursor();
     int measure(const QString& text) const;
+    const DueWindow& dueWindow() const;
+    QVariant dueBackground(int r, int c, bool selected) const;
+    void dueChanged();
 
     CellTable cells_;
     std::vector<ColumnFormat> formats_;
@@ -178,6 +212,14 @@ class GridModel : public QAbstractTableModel {
     int col_ = 0;
     int rowSel_ = 1;
     int colSel_ = 0;
+
+    DueRule dueRule_;
+    int dueDays_ = kDefaultDueDays;
+    std::function<QDate()> dueClock_;
+    mutable QDate dueToday_;
+    mutable bool dueTodayRead_ = false;
+    mutable DueWindow dueWindow_;
+    mutable std::optional<DueCounts> dueCounts_;
 
     static constexpr int kHeaderRowHeightDefault = 240;
 };

@@ -179,6 +179,11 @@ void GridView::releaseAt(const QPoint& pos, Qt::MouseButton button) {
         emit clicked();
 }
 
+void GridView::paintEvent(QPaintEvent* event) {
+    grid_->refreshDueToday();
+    QTableView::paintEvent(event);
+}
+
 void GridView::keyPressEvent(QKeyEvent* event) {
     // keys move the current cell within the data rows, like the mouse
     int r = grid_->row();

@@ -3,7 +3,8 @@
 // it. Mouse presses make a cell current, a drag extends the selection, a press
 // on a header cell selects that column's data rows. A released button raises
 // mouseUp (with the row and column under the pointer available as mouseRow()
-// and mouseCol()) and then clicked.
+// and mouseCol()) and then clicked. Each paint reads today afresh for the tints
+// of due rows.
 #pragma once
 
 #include <QPoint>
@@ -32,6 +33,7 @@ class GridView : public QTableView {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void applyColumnWidths();

@@ -7,9 +7,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <algorithm>
 
 #include "command_button.h"
+#include "due_settings.h"
 #include "edit_commands.h"
 #include "entry_box.h"
 #include "grid_view.h"
@@ -89,6 +91,9 @@ void JournalWindow::startUp() {
     grid_.setFormatString(profile_.startHeader);
     grid_.setColWidth(0, profile_.firstColWidth);
     grid_.setRowHeight(0, kHeaderRowHeightTwips);
+    grid_.setDueRule(profile_.due);
+    grid_.setDueDays(readDueDays(profile_, services_));
+    grid_.setDueClock([this] { return services_.today(); });
     entry_->setText(QString());
 }
 
@@ -134,6 +139,10 @@ void JournalWindow::wireCommands() {
 
     connect(view_, &GridView::clicked, this, &JournalWindow::onGridClick);
     connect(view_, &GridView::mouseUp, this, &JournalWindow::onGridMouseUp);
+    connect(new QShortcut(QKeySequence(Qt::Key_F8), this), &QShortcut::activated, this,
+            [this] { goToDueRow(false); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this), &QShortcut::activated, this,
+            [this] { goToDueRow(true); });
 
     if (profile_.keyPressEntry) {
         // the current cell follows the entry box on every edit
@@ -163,6 +172,17 @@ void JournalWindow::onGridClick() {
     entry_->setText(grid_.text());
     if (profile_.blockDates && blockDates_)
         history_.runPass(blockDates_);
+}
+
+void JournalWindow::goToDueRow(bool upwards) {
+    const int r = grid_.nextDueRow(grid_.row(), upwards);
+    if (r < 1)
+        return;
+    const int c = grid_.col();
+    grid_.select(r, c, r, c);
+    view_->scrollTo(grid_.index(r - 1, c));
+    // the row is taken up as a click on its cell would take it
+    onGridClick();
 }
 
 void JournalWindow::onGridMouseUp() {

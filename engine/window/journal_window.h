@@ -1,6 +1,7 @@
 // JournalWindow: the one window of a journal program. It builds its controls
 // from the program's layout table, keeps the grid's right and bottom margins
-// on resize, and wires each control's events to the engine's commands.
+// on resize, and wires each control's events to the engine's commands. F8
+// and Shift+F8 go to the next due row below or above the current one.
 //
 // Every change to the grid goes through the window's history: Ctrl+Z undoes,
 // Ctrl+Y and Ctrl+Shift+Z redo, and the grid's right-click menu offers both.
@@ -62,6 +63,7 @@ class JournalWindow : public QWidget {
     // user had them saved or chose not to save them.
     bool askToSave();
     bool save();
+    void goToDueRow(bool upwards);
 
     const JournalProfile profile_;
     Services& services_;

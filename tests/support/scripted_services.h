@@ -1,6 +1,7 @@
 // ScriptedServices: services for tests. Input boxes take their answers from a
-// queue (Cancel when it is empty), message boxes are recorded, and the wait
-// pointer's changes are logged.
+// queue (Cancel when it is empty), message boxes are recorded, the wait
+// pointer's changes are logged, and today is the date set (the computer's
+// date until one is set).
 #pragma once
 
 #include <QList>
@@ -38,6 +39,8 @@ class ScriptedServices : public Services {
     void messageBox(const QString& text, const QString& caption) override;
     int question(const QString& text, const QString& caption, const QStringList& buttons) override;
     void setWaitPointer(bool on) override;
+    QDate today() const override { return today_.isValid() ? today_ : QDate::currentDate(); }
+    void setToday(QDate date) { today_ = date; }
 
     QList<Prompt> prompts;
     QList<Message> messages;
@@ -51,4 +54,5 @@ class ScriptedServices : public Services {
     QString folder_;
     QStringList answers_;
     QList<int> replies_;
+    QDate today_;
 };

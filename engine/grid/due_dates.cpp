@@ -1,0 +1,151 @@
+#include "due_dates.h"
+
+#include <algorithm>
+
+#include "short_date.h"
+
+namespace {
+
+// A key that orders like the date: year, month and day in separate bits.
+constexpr uint32_t dateKey(int year, int month, int day) {
+    return uint32_t(year) << 9 | uint32_t(month) << 5 | uint32_t(day);
+}
+
+static_assert(dateKey(2024, 2, 29) < dateKey(2024, 3, 1));
+static_assert(dateKey(2023, 12, 31) < dateKey(2024, 1, 1));
+
+// Reads ref's text as a short date; false when it is none.
+bool readDateKey(const CellTable& cells, CellRef ref, uint32_t& key) {
+    if (ref.isEmpty())
+        return false;
+    ShortDate date;
+    if (ref.isWide()) {
+        const QStringView text(cells.wideText(ref));
+        if (!readShortDate(text.utf16(), text.size(), date))
+            return false;
+    } else if (!readShortDate(cells.bytes(ref), qsizetype(ref.length), date)) {
+        return false;
+    }
+    key = dateKey(date.year, date.month, date.day);
+    return true;
+}
+
+// Whether the table has any of the rule's columns.
+bool hasDeadlineColumn(const CellTable& cells, const DueRule& rule) {
+    return std::any_of(rule.columns.begin(), rule.columns.end(),
+                       [&](int c) { return c >= 0 && c < cells.columnCount(); });
+}
+
+// The deadline of the row with id id: the latest date among the rule's
+// columns that the table has, the first of them holding it on a tie.
+DueMark markOf(const CellTable& cells, uint32_t id, const DueRule& rule, const DueWindow& window) {
+    uint32_t latest = 0;
+    int latestCol = -1;
+    const int cols = cells.columnCount();
+    for (const int c : rule.columns) {
+        if (c < 0 || c >= cols)
+            continue;
+        uint32_t key = 0;
+        if (readDateKey(cells, cells.refById(id, c), key) && key > latest) {
+            latest = key;
+            latestCol = c;
+        }
+    }
+    if (latestCol < 0)
+        return {};
+    const DueState state = window.stateOf(latest);
+    return state == DueState::None ? DueMark{} : DueMark{state, latestCol};
+}
+
+}  // namespace
+
+bool DueRule::isDeadlineColumn(int c) const {
+    return std::find(columns.begin(), columns.end(), c) != columns.end();
+}
+
+DueWindow::DueWindow(QDate today, int days) {
+    if (!today.isValid() || today.year() < 1)
+        return;
+    const QDate last = today.addDays(std::clamp(days, 0, kMaxDueDays));
+    today_ = dateKey(today.year(), today.month(), today.day());
+    lastNear_ = last.isValid() ? dateKey(last.year(), last.month(), last.day()) : today_;
+}
+
+DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWindow& window) {
+    if (r < 1 || r >= cells.rowCount() || rule.isEmpty())
+        return {};
+    return markOf(cells, cells.rowId(r), rule, window);
+}
+
+DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window) {
+    DueCounts counts;
+    if (!hasDeadlineColumn(cells, rule))
+        return counts;
+    const int rows = cells.rowCount();
+    for (int r = 1; r < rows; ++r) {
+        switch (markOf(cells, cells.rowId(r), rule, window).state) {
+            case DueState::Overdue:
+                ++counts.overdue;
+                break;
+            case DueState::Near:
+                ++counts.near;
+                break;
+            case DueState::None:
+                break;
+        }
+    }
+    return counts;
+}
+
+int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& window, int from,
+               bool upwards) {
+    const int last = cells.rowCount() - 1;
+    if (last < 1 || !hasDeadlineColumn(cells, rule))
+        return -1;
+    const auto due = [&](int r) {
+        return markOf(cells, cells.rowId(r), rule, window).state != DueState::None;
+    };
+    if (!upwards) {
+        // from the header (or outside the rows) the search starts at row 1
+        if (from < 1 || from > last)
+            from = 0;
+        for (int r = from + 1; r <= last; ++r) {
+            if (due(r))
+                return r;
+        }
+        for (int r = 1; r <= from; ++r) {
+            if (due(r))
+                return r;
+        }
+    } else {
+        // from the header (or outside the rows) the search starts at the last row
+        if (from < 1 || from > last)
+            from = last + 1;
+        for (int r = from - 1; r >= 1; --r) {
+            if (due(r))
+                return r;
+        }
+        for (int r = last; r >= from; --r) {
+            if (due(r))
+                return r;
+        }
+    }
+    return -1;
+}
+
+QString dueSummary(DueCounts counts, int days) {
+    const QString overdue = QStringLiteral("Просрочено: %1.").arg(counts.overdue);
+    if (days == 0)
+        return overdue + QStringLiteral(" Сегодня: %1.").arg(counts.near);
+    // "в ближайший 21 день", "в ближайшие 3 дня", "в ближайшие 30 дней"
+    const int lastDigit = days % 10;
+    const int lastTwo = days % 100;
+    QString span;
+    if (lastDigit == 1 && lastTwo != 11)
+        span = QStringLiteral("В ближайший %1 день").arg(days);
+    else if (lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14))
+        span = QStringLiteral("В ближайшие %1 дня").arg(days);
+    else
+        span = QStringLiteral("В ближайшие %1 дней").arg(days);
+    return overdue + QLatin1Char(' ') + span + QStringLiteral(": %1.").arg(counts.near);
+}

@@ -1,0 +1,77 @@
+// Deadlines: which rows of a journal are overdue or fall due soon.
+//
+// A row's deadline is the latest date among its deadline columns, which are
+// taken by position. A cell counts only when its whole text is a short date
+// d.M.yyyy naming a real day; an empty cell, other text or an impossible date
+// gives no deadline. A deadline before today is overdue; one from today to
+// today + days, both included, is near; any other is not due.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "cell_table.h"
+
+// Days ahead of a deadline from which its row shows as near, unless the
+// program's settings say otherwise, and the largest number of days allowed.
+inline constexpr int kDefaultDueDays = 30;
+inline constexpr int kMaxDueDays = 3650;
+
+// Where a journal keeps its deadlines: the positions of its date columns.
+// Without columns no row is ever due.
+struct DueRule {
+    std::vector<int> columns;
+
+    bool isEmpty() const { return columns.empty(); }
+    bool isDeadlineColumn(int c) const;
+};
+
+enum class DueState : uint8_t { None, Near, Overdue };
+
+struct DueMark {
+    DueState state = DueState::None;
+    int column = -1;  // the column whose date is the deadline; -1 when there is none
+};
+
+struct DueCounts {
+    int overdue = 0;
+    int near = 0;
+
+    int total() const { return overdue + near; }
+};
+
+// Today and the last day that is still near, as keys that order like dates.
+class DueWindow {
+  public:
+    DueWindow() = default;  // no day is due
+    // An invalid today makes nothing due; days is clamped to 0..kMaxDueDays.
+    DueWindow(QDate today, int days);
+
+    DueState stateOf(uint32_t dateKey) const {
+        if (dateKey < today_)
+            return DueState::Overdue;
+        return dateKey <= lastNear_ ? DueState::Near : DueState::None;
+    }
+
+  private:
+    // Both 0: every real date's key is above them.
+    uint32_t today_ = 0;
+    uint32_t lastNear_ = 0;
+};
+
+// The due state of grid row r of cells (row 0 is the header and is never due).
+DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWindow& window);
+
+// How many data rows are overdue and how many near.
+DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window);
+
+// The next due data row after row from, downwards (or upwards), wrapping
+// round the data rows; row from itself comes last. -1 when no row is due.
+int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& window, int from,
+               bool upwards);
+
+// The text that sums the counts up for a user, e.g.
+// "Просрочено: 3. В ближайшие 30 дней: 12.".
+QString dueSummary(DueCounts counts, int days);
