@@ -1,6 +1,5 @@
 #include "journal_window.h"
 
-#include <QEvent>
 #include <QIcon>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -98,12 +97,14 @@ QPushButton* JournalWindow::button(const QString& name) const {
 }
 
 void JournalWindow::wireCommands() {
-    auto on = [this](const char* name, auto handler) {
+    auto on = [this](const char* name, std::function<void()> handler) {
         if (QPushButton* b = button(QLatin1String(name))) {
-            connect(b, &QPushButton::clicked, this, handler);
+            connect(b, &QPushButton::clicked, this,
+                    [this, handler = std::move(handler)] { runCommand(handler); });
         }
     };
-    on("CmdProd", [this] { close(); });
+    if (QPushButton* exit = button(QStringLiteral("CmdProd")))
+        connect(exit, &QPushButton::clicked, this, &QWidget::close);
     on("CmdZagruz", [this] {
         loadCurrentJournal(grid_, profile_, services_,
                            profile_.blockDates ? blockDates_ : GridPass{});
@@ -117,7 +118,7 @@ void JournalWindow::wireCommands() {
     on("CmdAddC", [this] { insertBlankColumn(grid_); });
     on("CmdDelC", [this] { removeLastColumn(grid_); });
     on("CmdSortC", [this] { moveLastColumn(grid_); });
-    on("CmdEdit", [this] { writeEntryToCell(); });
+    on("CmdEdit", [this] { onEnterPressed(); });
     on("CmdSearh", [this] { searchColumn(grid_, services_); });
 
     connect(view_, &GridView::clicked, this, &JournalWindow::onGridClick);
@@ -127,28 +128,54 @@ void JournalWindow::wireCommands() {
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this), &QShortcut::activated, this,
             [this] { goToDueRow(true); });
 
+    // the current cell moves, or other data comes under it: columns moved,
+    // rows sorted, a journal loaded
+    connect(&grid_, &GridModel::cursorChanged, this, &JournalWindow::onCursorMoved);
+    connect(&grid_, &QAbstractItemModel::columnsMoved, this, &JournalWindow::onCursorMoved);
+    connect(&grid_, &QAbstractItemModel::layoutChanged, this, &JournalWindow::onCursorMoved);
+    connect(&grid_, &QAbstractItemModel::modelReset, this, &JournalWindow::onCursorMoved);
+
     if (profile_.keyPressEntry) {
-        // the current cell follows the entry box on every edit
-        connect(entry_, &EntryBox::keyHandled, this, &JournalWindow::writeEntryToCell);
-        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::writeEntryToCell);
-        if (QPushButton* edit = button(QStringLiteral("CmdEdit")))
-            edit->installEventFilter(this);
+        // the current cell follows every change the user makes in the box;
+        // keys that change nothing there (arrows, modifiers, copy) write nothing
+        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onEntryEdited);
     }
 }
 
-bool JournalWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == button(QStringLiteral("CmdEdit"))) {
-        writeEntryToCell();
+void JournalWindow::runCommand(const std::function<void()>& command) {
+    if (inCommand_) {
+        command();
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    inCommand_ = true;
+    command();
+    inCommand_ = false;
+    showCurrentCell();
 }
 
-void JournalWindow::writeEntryToCell() {
+void JournalWindow::onCursorMoved() {
+    if (!inCommand_)
+        showCurrentCell();
+}
+
+void JournalWindow::showCurrentCell() {
+    const QString text = grid_.text();
+    if (entry_->text() != text)
+        entry_->setText(text);
+}
+
+void JournalWindow::onEnterPressed() {
+    if (!writeEntry(grid_, entry_->text()))
+        services_.messageBox(QString::fromUtf8(kChooseDataCellMessage), profile_.title);
+}
+
+void JournalWindow::onEntryEdited() {
+    // the header row takes no text: the key writes nothing there
     writeEntry(grid_, entry_->text());
 }
 
 void JournalWindow::onGridClick() {
-    entry_->setText(grid_.text());
+    showCurrentCell();
     if (profile_.blockDates && blockDates_)
         blockDates_(grid_);
 }
@@ -167,7 +194,7 @@ void JournalWindow::goToDueRow(bool upwards) {
 void JournalWindow::onGridMouseUp() {
     if (view_->mouseRow() != 0 || view_->mouseCol() < 0)
         return;
-    sortByHeader(grid_, profile_, view_->mouseCol());
+    runCommand([this] { sortByHeader(grid_, profile_, view_->mouseCol()); });
 }
 
 void JournalWindow::resizeEvent(QResizeEvent* event) {

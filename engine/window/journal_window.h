@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "grid_model.h"
 #include "journal_commands.h"
@@ -32,9 +33,15 @@ class JournalWindow : public QWidget {
     EntryBox* entryBox() const { return entry_; }
     QPushButton* button(const QString& name) const;
 
+  public slots:
+    // Puts the current cell's text into the entry box. Runs whenever the
+    // current cell moves or other data comes to stand in it, whatever moved
+    // it, so that the box always shows the cell that a write would change; a
+    // command's steps are followed once, when the command ends.
+    void showCurrentCell();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildControls(const WindowLayout& layout);
@@ -42,8 +49,14 @@ class JournalWindow : public QWidget {
     void wireCommands();
     void onGridClick();
     void onGridMouseUp();
-    void writeEntryToCell();
     void goToDueRow(bool upwards);
+    void onEnterPressed();
+    void onEntryEdited();
+    void onCursorMoved();
+    // Runs a command of the window; the entry box follows where it leaves the
+    // current cell, not each step on the way (a load passes over cells of any
+    // size).
+    void runCommand(const std::function<void()>& command);
 
     const JournalProfile profile_;
     Services& services_;
@@ -51,4 +64,5 @@ class JournalWindow : public QWidget {
     GridModel grid_;
     GridView* view_ = nullptr;
     EntryBox* entry_ = nullptr;
+    bool inCommand_ = false;
 };
