@@ -38,7 +38,6 @@ class TestEditCommands : public QObject {
     void clickLoadsCellIntoEntry_data();
     void clickLoadsCellIntoEntry();
     void keyPressEntryFollowsEveryKey();
-    void keyOnEnterButtonWritesCell();
     void dorvikTypingChangesNoCell();
     void entryRefusesSemicolon();
     void commandsLeaveTheFileAlone();
@@ -233,18 +232,6 @@ void TestEditCommands::keyPressEntryFollowsEveryKey() {
     QCOMPARE(f.grid().textMatrix(1, 1), QStringLiteral("x"));
 }
 
-void TestEditCommands::keyOnEnterButtonWritesCell() {
-    WindowFixture f("kvelta");
-    f.fill({"old"});
-    f.clickCell(1, 0);
-    f.entry()->setText(QStringLiteral("new"));  // set by the program: no key yet
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("old"));
-    QPushButton* enter = f.window->button(QStringLiteral("CmdEdit"));
-    enter->setFocus();
-    QTest::keyClick(enter, Qt::Key_Shift);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("new"));
-}
-
 void TestEditCommands::dorvikTypingChangesNoCell() {
     WindowFixture f("dorvik");
     f.fill({"old"});
@@ -266,9 +253,11 @@ void TestEditCommands::entryRefusesSemicolon() {
     WindowFixture::type(f.entry(), QStringLiteral("a;b"));
     QCOMPARE(f.entry()->text(), QStringLiteral("ab"));
     QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("ab"));
+    // text that comes in whole has its ";" replaced
     f.entry()->clear();
     f.entry()->insert(QStringLiteral("pasted;text"));
-    QVERIFY(!f.entry()->text().contains(QLatin1Char(';')));
+    QCOMPARE(f.entry()->text(), QStringLiteral("pasted text"));
+    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("pasted text"));
 }
 
 void TestEditCommands::commandsLeaveTheFileAlone() {

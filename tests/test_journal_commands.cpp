@@ -43,6 +43,8 @@ class TestJournalCommands : public QObject {
     void unreadableJournalLeavesPreparedGrid();
     void loadArchive_data();
     void loadArchive();
+    void archiveNameLetterCase_data();
+    void archiveNameLetterCase();
     void saveWritesDataRows_data();
     void saveWritesDataRows();
     void saveAfterArchiveLoadWritesCurrentJournal();
@@ -209,6 +211,16 @@ void TestJournalCommands::loadArchive_data() {
     QTest::newRow("cyrillic upper") << "архив"
                                     << "АРХИВ.csv" << false << ""
                                     << "arch";
+    // files copied in by hand keep their own letter case
+    QTest::newRow("lower-case file") << "old"
+                                     << "old.csv" << true << ""
+                                     << "arch";
+    QTest::newRow("mixed-case cyrillic file") << "архив"
+                                              << "Архив.csv" << false << ""
+                                              << "arch";
+    QTest::newRow("upper-case extension") << "2009"
+                                          << "2009.CSV" << false << ""
+                                          << "arch";
     QTest::newRow("other year only") << "2010"
                                      << "2009.csv" << true << kArchiveMissing << "";
     QTest::newRow("no archive folder") << "2009"
@@ -256,6 +268,41 @@ void TestJournalCommands::loadArchive() {
         QVERIFY(f.services.pointerLog.isEmpty());
     else
         QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
+}
+
+void TestJournalCommands::archiveNameLetterCase_data() {
+    QTest::addColumn<QStringList>("files");  // in Archive, each holding its own name
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("loaded");  // empty: none
+    QTest::newRow("exact upper-case name first")
+        << QStringList{"abc.csv", "ABC.csv", "Abc.CSV"} << "abc"
+        << "ABC.csv";
+    QTest::newRow("else the first in name order")
+        << QStringList{"abc.csv", "aBc.csv", "Abc.csv"} << "ABC"
+        << "Abc.csv";
+    QTest::newRow("a folder is no archive") << QStringList{"ABc.csv/", "abc.Csv"} << "abc"
+                                            << "abc.Csv";
+    QTest::newRow("a hidden file is no archive") << QStringList{".abc.csv"} << ".ABC"
+                                                 << "";
+    QTest::newRow("other names do not match") << QStringList{"abcd.csv", "abc.csv.bak"} << "abc"
+                                              << "";
+}
+
+void TestJournalCommands::archiveNameLetterCase() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, answer);
+    QFETCH(QString, loaded);
+    WindowFixture f("dorvik");
+    for (const QString& name : files) {
+        if (name.endsWith(QLatin1Char('/')))
+            QDir().mkpath(f.folder.filePath("Archive/" + name));
+        else
+            writeFile(f.folder.filePath("Archive/" + name), name.toLatin1() + ";\r\n");
+    }
+    f.services.answer(answer);
+    f.press("CmdZArch");
+    QCOMPARE(f.grid().textMatrix(1, 0), loaded);
+    QCOMPARE(f.services.messages.size(), loaded.isEmpty() ? 1 : 0);
 }
 
 void TestJournalCommands::saveWritesDataRows_data() {

@@ -3,7 +3,10 @@
 #include "grid_model.h"
 
 void appendRow(GridModel& grid) {
+    const bool inHeader = grid.row() == 0;
     grid.addItem();
+    if (inHeader)
+        grid.setRow(grid.rows() - 1);
 }
 
 void removeSelectedRow(GridModel& grid) {
@@ -27,6 +30,8 @@ void moveLastColumn(GridModel& grid) {
     grid.setColPosition(grid.cols() - 1, grid.col());
 }
 
-void writeEntry(GridModel& grid, const QString& text) {
-    grid.setText(text);
+bool writeEntry(GridModel& grid, const QString& text) {
+    if (grid.row() < 1)
+        return false;
+    return grid.setText(text);
 }

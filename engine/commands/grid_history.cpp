@@ -415,25 +415,27 @@ void GridHistory::trim() {
 
 // ---- the steps -------------------------------------------------------------------
 
-void GridHistory::writeCell(const QString& text) {
+bool GridHistory::writeCell(const QString& text) {
     const int r = grid_.row();
     const int c = grid_.col();
     const QString before = grid_.textMatrix(r, c);
-    writeEntry(grid_, text);
+    const bool written = writeEntry(grid_, text);
     const QString after = grid_.textMatrix(r, c);
     if (after != before)
         push(new CellStep(grid_, r, c, before, after, 0));
     ++run_;
+    return written;
 }
 
-void GridHistory::typeIntoCell(const QString& text) {
+bool GridHistory::typeIntoCell(const QString& text) {
     const int r = grid_.row();
     const int c = grid_.col();
     const QString before = grid_.textMatrix(r, c);
-    writeEntry(grid_, text);
+    const bool written = writeEntry(grid_, text);
     const QString after = grid_.textMatrix(r, c);
     if (after != before)
         push(new CellStep(grid_, r, c, before, after, run_));
+    return written;
 }
 
 void GridHistory::appendRow() {

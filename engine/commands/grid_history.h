@@ -53,12 +53,13 @@ class GridHistory : public QObject {
     qsizetype bytes() const;
 
     // ---- the steps ----
-    // Writes text into the current cell (the "Ввод" command).
-    void writeCell(const QString& text);
+    // Writes text into the current cell (the "Ввод" command); false when the
+    // current cell takes no text (the header row).
+    bool writeCell(const QString& text);
     // Writes text into the current cell as a key press does: a run of key
     // presses into one cell is one step. The run ends when the current cell
     // moves or another step comes.
-    void typeIntoCell(const QString& text);
+    bool typeIntoCell(const QString& text);
     void appendRow();
     void removeSelectedRow();
     void insertBlankColumn();

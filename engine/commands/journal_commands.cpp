@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "grid_model.h"
 #include "journal_backup.h"
@@ -162,6 +163,23 @@ QString archivePath(const QString& name, const Services& services) {
            QLatin1Char('/') + name + QStringLiteral(".csv");
 }
 
+QString findArchiveFile(const QString& name, const Services& services) {
+    const QString exact = archivePath(name, services);
+    if (isPresent(exact))
+        return exact;
+    const QString wanted = name + QStringLiteral(".csv");
+    const QDir folder(services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder));
+    QStringList names = folder.entryList(QDir::Files, QDir::NoSort);
+    std::sort(names.begin(), names.end());
+    for (const QString& candidate : names) {
+        if (candidate.compare(wanted, Qt::CaseInsensitive) == 0 &&
+            isPresent(folder.filePath(candidate))) {
+            return folder.filePath(candidate);
+        }
+    }
+    return QString();
+}
+
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                         const GridPass& afterLoad, JournalSession* session) {
     services.setWaitPointer(true);
@@ -204,8 +222,8 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
     }
     services.setWaitPointer(true);
     prepareGrid(grid, profile, false);
-    const QString path = archivePath(name, services);
-    if (!isPresent(path) || !readIntoGrid(grid, profile, path)) {
+    const QString path = findArchiveFile(name, services);
+    if (path.isEmpty() || !readIntoGrid(grid, profile, path)) {
         services.messageBox(missing, profile.title);
     } else if (session) {
         session->remember(path);

@@ -1,14 +1,63 @@
 #include "entry_box.h"
 
 #include <QKeyEvent>
-#include <QRegularExpressionValidator>
+#include <QValidator>
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+bool isLineBreak(QChar ch) {
+    switch (ch.unicode()) {
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case u'\u0085':
+        case u'\u2028':
+        case u'\u2029':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Rewrites every change of the box into one cell's text, keeping the cursor
+// after the same character.
+class OneCellValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override {
+        if (!input.contains(QLatin1Char(';')) &&
+            std::none_of(input.cbegin(), input.cend(), isLineBreak)) {
+            return Acceptable;
+        }
+        QString out;
+        out.reserve(input.size());
+        int newPos = pos;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QChar ch = input[i];
+            if (ch == u'\r' && i + 1 < input.size() && input[i + 1] == u'\n') {
+                // CR LF is one line break: the CR goes, the LF becomes the space
+                if (i < pos)
+                    --newPos;
+                continue;
+            }
+            out += ch == u';' || isLineBreak(ch) ? QChar(u' ') : ch;
+        }
+        input = out;
+        pos = newPos;
+        return Acceptable;
+    }
+};
+
+}  // namespace
 
 EntryBox::EntryBox(QWidget* parent) : QLineEdit(parent) {
     // a cell of any length comes into the box whole, and goes back whole
     setMaxLength(std::numeric_limits<int>::max());
-    setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^;]*")), this));
+    setValidator(new OneCellValidator(this));
 }
 
 namespace {
@@ -37,6 +86,10 @@ void EntryBox::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    // a typed ";" is refused; only text that comes in whole has it replaced
+    if (event->text().contains(QLatin1Char(';'))) {
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
-    emit keyHandled();
 }

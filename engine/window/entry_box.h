@@ -1,7 +1,9 @@
-// EntryBox: the single-line entry box of a journal window. It refuses ";",
-// which would end a cell in the journal file, and tells when a key press has
-// been handled. It leaves the undo and redo keys to the window, whose history
-// holds the grid's changes.
+// EntryBox: the single-line entry box of a journal window. A cell of the
+// journal file ends at ";" and a record at a line break, so the box holds
+// neither: typing ";" is refused, and text that comes in whole (a paste, a
+// drop, an input method) has each ";" and each line break (CR LF counting as
+// one) replaced by a space. It leaves the
+// undo and redo keys to the window, whose history holds the grid's changes.
 #pragma once
 
 #include <QLineEdit>
@@ -11,10 +13,6 @@ class EntryBox : public QLineEdit {
 
   public:
     explicit EntryBox(QWidget* parent = nullptr);
-
-  signals:
-    // After the box has handled a key press (the text already changed).
-    void keyHandled();
 
   protected:
     bool event(QEvent* event) override;

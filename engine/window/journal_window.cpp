@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
@@ -102,12 +101,14 @@ QPushButton* JournalWindow::button(const QString& name) const {
 }
 
 void JournalWindow::wireCommands() {
-    auto on = [this](const char* name, auto handler) {
+    auto on = [this](const char* name, std::function<void()> handler) {
         if (QPushButton* b = button(QLatin1String(name))) {
-            connect(b, &QPushButton::clicked, this, handler);
+            connect(b, &QPushButton::clicked, this,
+                    [this, handler = std::move(handler)] { runCommand(handler); });
         }
     };
-    on("CmdProd", [this] { close(); });
+    if (QPushButton* exit = button(QStringLiteral("CmdProd")))
+        connect(exit, &QPushButton::clicked, this, &QWidget::close);
     on("CmdZagruz", [this] {
         if (!askToSave())
             return;
@@ -134,7 +135,7 @@ void JournalWindow::wireCommands() {
     on("CmdAddC", [this] { history_.insertBlankColumn(); });
     on("CmdDelC", [this] { history_.removeLastColumn(); });
     on("CmdSortC", [this] { history_.moveLastColumn(); });
-    on("CmdEdit", [this] { writeEntryToCell(); });
+    on("CmdEdit", [this] { onEnterPressed(); });
     on("CmdSearh", [this] { searchColumn(grid_, services_); });
 
     connect(view_, &GridView::clicked, this, &JournalWindow::onGridClick);
@@ -144,32 +145,54 @@ void JournalWindow::wireCommands() {
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), this), &QShortcut::activated, this,
             [this] { goToDueRow(true); });
 
+    // the current cell moves, or other data comes under it: columns moved,
+    // rows sorted, a journal loaded
+    connect(&grid_, &GridModel::cursorChanged, this, &JournalWindow::onCursorMoved);
+    connect(&grid_, &QAbstractItemModel::columnsMoved, this, &JournalWindow::onCursorMoved);
+    connect(&grid_, &QAbstractItemModel::layoutChanged, this, &JournalWindow::onCursorMoved);
+    connect(&grid_, &QAbstractItemModel::modelReset, this, &JournalWindow::onCursorMoved);
+
     if (profile_.keyPressEntry) {
-        // the current cell follows the entry box on every edit
-        connect(entry_, &EntryBox::keyHandled, this, &JournalWindow::typeEntryIntoCell);
-        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::typeEntryIntoCell);
-        if (QPushButton* edit = button(QStringLiteral("CmdEdit")))
-            edit->installEventFilter(this);
+        // the current cell follows every change the user makes in the box;
+        // keys that change nothing there (arrows, modifiers, copy) write nothing
+        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onEntryEdited);
     }
 }
 
-bool JournalWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == button(QStringLiteral("CmdEdit"))) {
-        writeEntryToCell();
+void JournalWindow::runCommand(const std::function<void()>& command) {
+    if (inCommand_) {
+        command();
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    inCommand_ = true;
+    command();
+    inCommand_ = false;
+    showCurrentCell();
 }
 
-void JournalWindow::writeEntryToCell() {
-    history_.writeCell(entry_->text());
+void JournalWindow::onCursorMoved() {
+    if (!inCommand_)
+        showCurrentCell();
 }
 
-void JournalWindow::typeEntryIntoCell() {
+void JournalWindow::showCurrentCell() {
+    const QString text = grid_.text();
+    if (entry_->text() != text)
+        entry_->setText(text);
+}
+
+void JournalWindow::onEnterPressed() {
+    if (!history_.writeCell(entry_->text()))
+        services_.messageBox(QString::fromUtf8(kChooseDataCellMessage), profile_.title);
+}
+
+void JournalWindow::onEntryEdited() {
+    // the header row takes no text: the key writes nothing there
     history_.typeIntoCell(entry_->text());
 }
 
 void JournalWindow::onGridClick() {
-    entry_->setText(grid_.text());
+    showCurrentCell();
     if (profile_.blockDates && blockDates_)
         history_.runPass(blockDates_);
 }
@@ -188,7 +211,7 @@ void JournalWindow::goToDueRow(bool upwards) {
 void JournalWindow::onGridMouseUp() {
     if (view_->mouseRow() != 0 || view_->mouseCol() < 0)
         return;
-    history_.sortByHeader(profile_, view_->mouseCol());
+    runCommand([this] { history_.sortByHeader(profile_, view_->mouseCol()); });
 }
 
 // ---- history, the unsaved-changes question -------------------------------------
@@ -216,7 +239,7 @@ void JournalWindow::buildHistoryActions() {
 
     connect(&history_, &GridHistory::changed, this, &JournalWindow::updateCaption);
     // an undone change shows in the entry box as in the grid
-    connect(&history_, &GridHistory::placed, this, [this] { entry_->setText(grid_.text()); });
+    connect(&history_, &GridHistory::placed, this, &JournalWindow::showCurrentCell);
     updateCaption();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "grid_history.h"
 #include "grid_model.h"
@@ -43,10 +44,16 @@ class JournalWindow : public QWidget {
     EntryBox* entryBox() const { return entry_; }
     QPushButton* button(const QString& name) const;
 
+  public slots:
+    // Puts the current cell's text into the entry box. Runs whenever the
+    // current cell moves or other data comes to stand in it, whatever moved
+    // it, so that the box always shows the cell that a write would change; a
+    // command's steps are followed once, when the command ends.
+    void showCurrentCell();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildControls(const WindowLayout& layout);
@@ -54,8 +61,6 @@ class JournalWindow : public QWidget {
     void wireCommands();
     void onGridClick();
     void onGridMouseUp();
-    void writeEntryToCell();
-    void typeEntryIntoCell();
     void buildHistoryActions();
     void showGridMenu(const QPoint& pos);
     void updateCaption();
@@ -64,6 +69,13 @@ class JournalWindow : public QWidget {
     bool askToSave();
     bool save();
     void goToDueRow(bool upwards);
+    void onEnterPressed();
+    void onEntryEdited();
+    void onCursorMoved();
+    // Runs a command of the window; the entry box follows where it leaves the
+    // current cell, not each step on the way (a load passes over cells of any
+    // size).
+    void runCommand(const std::function<void()>& command);
 
     const JournalProfile profile_;
     Services& services_;
@@ -76,4 +88,5 @@ class JournalWindow : public QWidget {
     QMenu* gridMenu_ = nullptr;
     GridView* view_ = nullptr;
     EntryBox* entry_ = nullptr;
+    bool inCommand_ = false;
 };

@@ -1,5 +1,6 @@
-// The start of a journal program: the application, the real services and the
-// program's one window, until the window is closed.
+// The start of a journal program: the application (with Qt's own texts in
+// Russian), the real services and the program's one window, until the window
+// is closed.
 #pragma once
 
 #include <functional>
