@@ -3,5 +3,5 @@
 #include "program_main.h"
 
 int main(int argc, char* argv[]) {
-    return runJournalProgram(argc, argv, &makeDorvikWindow);
+    return runJournalProgram(argc, argv, QStringLiteral("dorvik"), &makeDorvikWindow);
 }

@@ -151,7 +151,22 @@ bool isPlainFileName(const QString& name) {
         if (QStringLiteral("/\\:<>\"|?*").contains(ch))
             return false;
     }
-    return true;
+    return !isWindowsDeviceName(name);
+}
+
+bool isWindowsDeviceName(const QString& name) {
+    QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    if (stem == QLatin1String("CON") || stem == QLatin1String("PRN") ||
+        stem == QLatin1String("AUX") || stem == QLatin1String("NUL"))
+        return true;
+    if (stem.size() != 4 ||
+        !(stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))))
+        return false;
+    const QChar digit = stem.at(3);
+    return (digit >= QLatin1Char('1') && digit <= QLatin1Char('9')) || digit == QChar(0xB9) ||
+           digit == QChar(0xB2) || digit == QChar(0xB3);
 }
 
 QString currentJournalPath(const JournalProfile& profile, const Services& services) {

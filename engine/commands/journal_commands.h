@@ -20,9 +20,15 @@ inline const char* const kSaveAsPrompt = "Введите имя файла";
 inline const char* const kBadFileNameMessage = "Недопустимое имя файла.";
 
 // Whether name can name a file in one folder on every system the programs run
-// on: not empty after trimming, not "." or "..", and free of path separators,
-// drive colons, wildcards, <>"| and control characters.
+// on: not empty after trimming, not "." or "..", free of path separators,
+// drive colons, wildcards, <>"| and control characters, and not a Windows
+// device name (a journal folder copied to Windows must keep working).
 bool isPlainFileName(const QString& name);
+
+// Whether Windows takes name for a device, whatever extension follows: the
+// part before the first dot, spaces at its end aside, is CON, PRN, AUX, NUL,
+// COM1 to COM9 or LPT1 to LPT9 (also with the digits ¹ ² ³), in any case.
+bool isWindowsDeviceName(const QString& name);
 
 // The path of the current journal and of an archive file NAME.csv.
 QString currentJournalPath(const JournalProfile& profile, const Services& services);

@@ -1,5 +1,5 @@
 // Services: what the journal commands need from the world outside the grid:
-// the program folder, the input box, the message box, the question with
+// the journal folder, the input box, the message box, the question with
 // buttons, the wait pointer and today's date. The programs use QtServices;
 // tests use ScriptedServices.
 #pragma once
@@ -12,7 +12,10 @@ class Services {
   public:
     virtual ~Services() = default;
 
-    // The folder of the running program, without a trailing separator.
+    // The journal folder, without a trailing separator: the current journal,
+    // the "Archive" folder and everything else the program keeps beside the
+    // journal live here. The program chooses it once at start: its own folder
+    // when writable, else the user's data folder, or the one named by --folder.
     virtual QString programFolder() const = 0;
     // A modal input box with an empty line edit; the typed text, or the empty
     // text on Cancel.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
@@ -35,9 +36,12 @@ JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& 
     : QWidget(parent), profile_(profile), services_(services), blockDates_(std::move(blockDates)) {
     setObjectName(layout.windowName);
     setWindowTitle(profile_.caption);
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/journal-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/journal-16.png"), QSize(16, 16));
+    // the program's own icon when it set one, else the engine's journal icon
+    QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull()) {
+        icon.addFile(QStringLiteral(":/journal-32.png"), QSize(32, 32));
+        icon.addFile(QStringLiteral(":/journal-16.png"), QSize(16, 16));
+    }
     setWindowIcon(icon);
     resize(twipsToPixels(layout.innerWidth), twipsToPixels(layout.innerHeight));
     buildControls(layout);

@@ -1,8 +1,9 @@
-// The start of a journal program: the application (with Qt's own texts in
-// Russian), the real services and the program's one window, until the window
-// is closed.
+// The start of a journal program: the command line, the journal folder, the
+// application (with Qt's own texts in Russian), the real services and the
+// program's one window, until the window is closed.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -11,4 +12,9 @@ class Services;
 
 using WindowFactory = std::function<std::unique_ptr<JournalWindow>(Services&)>;
 
-int runJournalProgram(int argc, char* argv[], const WindowFactory& makeWindow);
+// name: the program's command name ("kvelta"). It names the application (and
+// so its window class and its user data folder), its desktop entry and its
+// icons, which the program's executable carries as :/icons/NAME-SIZE.png.
+// Returns the exit code: 0 after --help, --version or a closed window, 2 for a
+// wrong command line or a journal folder that cannot be used.
+int runJournalProgram(int argc, char* argv[], const QString& name, const WindowFactory& makeWindow);

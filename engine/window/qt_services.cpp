@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 QString QtServices::programFolder() const {
-    return QCoreApplication::applicationDirPath();
+    return folder_.isEmpty() ? QCoreApplication::applicationDirPath() : folder_;
 }
 
 QString QtServices::inputBox(const QString& prompt, const QString& title) {

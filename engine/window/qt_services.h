@@ -8,6 +8,10 @@
 
 class QtServices : public Services {
   public:
+    // folder: the journal folder the program chose at start; empty for the
+    // running program's own folder.
+    explicit QtServices(QString folder = QString()) : folder_(std::move(folder)) {}
+
     // Boxes are modal to parent when it is set.
     void setParentWindow(QWidget* parent) { parent_ = parent; }
 
@@ -18,6 +22,7 @@ class QtServices : public Services {
     void setWaitPointer(bool on) override;
 
   private:
+    QString folder_;
     QPointer<QWidget> parent_;
     bool waiting_ = false;
 };

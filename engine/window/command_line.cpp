@@ -1,0 +1,117 @@
+#include "command_line.h"
+
+#include <QCommandLineParser>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+#endif
+
+namespace {
+
+QString helpText(const QString& programName) {
+    return QStringLiteral(
+               "Использование: %1 [--folder ПАПКА]\n"
+               "\n"
+               "Параметры:\n"
+               "  -h, --help        показать эту справку и выйти\n"
+               "  -v, --version     показать версию программы и выйти\n"
+               "  --folder ПАПКА    хранить журналы, папку Archive и всё остальное в папке ПАПКА;\n"
+               "                    папка должна существовать и быть доступна для записи\n"
+               "\n"
+               "Без --folder журналы хранятся в папке программы, если в неё можно записывать,\n"
+               "а иначе в папке данных пользователя (она создаётся при первом запуске).\n")
+        .arg(programName);
+}
+
+StartRequest wrongCommandLine(const QString& programName, const QString& what) {
+    StartRequest request;
+    request.exitCode = 2;
+    request.error = QStringLiteral("%1: %2\n\n").arg(programName, what) + helpText(programName);
+    return request;
+}
+
+}  // namespace
+
+StartRequest parseCommandLine(const QStringList& arguments, const QString& programName,
+                              const QString& version) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")}, QString());
+    const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")},
+                                         QString());
+    const QCommandLineOption folder(QStringLiteral("folder"), QString(), QStringLiteral("folder"));
+    parser.addOptions({help, showVersion, folder});
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.first();
+            return wrongCommandLine(
+                programName,
+                QStringLiteral("неизвестный параметр %1")
+                    .arg(name.size() == 1 ? QLatin1Char('-') + name : QLatin1String("--") + name));
+        }
+        const QString last = arguments.size() > 1 ? arguments.last() : QString();
+        if (last == QLatin1String("--folder") || last == QLatin1String("-folder"))
+            return wrongCommandLine(programName, QStringLiteral("после --folder укажите папку"));
+        return wrongCommandLine(programName,
+                                QStringLiteral("неверный параметр (%1)").arg(parser.errorText()));
+    }
+    const QStringList stray = parser.positionalArguments();
+    if (!stray.isEmpty()) {
+        return wrongCommandLine(programName,
+                                QStringLiteral("лишний аргумент «%1»").arg(stray.first()));
+    }
+
+    StartRequest request;
+    if (parser.isSet(help)) {
+        request.output = helpText(programName);
+        return request;
+    }
+    if (parser.isSet(showVersion)) {
+        request.output = QStringLiteral("%1 %2\n").arg(programName, version);
+        return request;
+    }
+    request.run = true;
+    if (parser.isSet(folder))
+        request.folder = parser.value(folder);
+    return request;
+}
+
+QStringList commandLineArguments(int argc, char* argv[]) {
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
+        return arguments;
+    }
+#endif
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void writeToConsole(const QString& text, bool toError) {
+#ifdef Q_OS_WIN
+    // a GUI program has no standard streams unless they were redirected:
+    // borrow the console it was started from
+    const HANDLE handle = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if ((handle == nullptr || handle == INVALID_HANDLE_VALUE) &&
+        AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE* ignored = nullptr;
+        freopen_s(&ignored, "CONOUT$", "w", stdout);
+        freopen_s(&ignored, "CONOUT$", "w", stderr);
+        SetConsoleOutputCP(CP_UTF8);
+    }
+#endif
+    FILE* stream = toError ? stderr : stdout;
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}

@@ -1,0 +1,28 @@
+// The programs' command line: --help, --version and --folder DIR. Parsing
+// happens before the application starts, so that help, version and a wrong
+// command line never need a display or open a window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct StartRequest {
+    bool run = false;               // true: open the window; false: exit with exitCode
+    int exitCode = 0;               // 0 for --help and --version, 2 for a wrong command line
+    QString output;                 // text for the standard output (help, version)
+    QString error;                  // text for the standard error (what was wrong, then usage)
+    std::optional<QString> folder;  // the --folder value, when given
+};
+
+// arguments: the whole command line, the program's own path first.
+StartRequest parseCommandLine(const QStringList& arguments, const QString& programName,
+                              const QString& version);
+
+// The command line as the system gives it, in full Unicode where the system
+// keeps it so (Windows); elsewhere argv in the locale's encoding.
+QStringList commandLineArguments(int argc, char* argv[]);
+
+// Writes text to the standard output or error; a Windows program without a
+// console of its own writes to the console it was started from, if any.
+void writeToConsole(const QString& text, bool toError);

@@ -1,0 +1,344 @@
+// Start-up: where the journals live (the program folder when writable, else
+// the user's data folder, or --folder), the command line, and both programs
+// answering it before any window opens.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "command_line.h"
+#include "journal_folder.h"
+
+namespace {
+
+// Takes write permission from a folder for as long as it lives.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(QString folder) : folder_(std::move(folder)) {
+        QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~ReadOnlyFolder() {
+        QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The super user writes whatever the bits say.
+    bool enforced() const { return !canCreateFilesIn(folder_); }
+
+  private:
+    QString folder_;
+};
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Whether text starts with prefix; an empty prefix asks for an empty text.
+bool startsWith(const QString& text, const QString& prefix) {
+    return prefix.isEmpty() ? text.isEmpty() : text.startsWith(prefix);
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a built program beside this test; the programs must answer and end
+// by themselves, so a window that opens fails the test by its time-out.
+Run runProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    // a runtime folder of its own, or Qt warns on the standard error
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    process.setProcessEnvironment(environment);
+    process.setProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program);
+    process.setArguments(arguments);
+    process.start();
+    Run run;
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void writableProgramFolderHoldsTheJournals();
+    void unwritableProgramFolderFallsBackToDataFolder();
+    void missingProgramFolderFallsBackToDataFolder();
+    void dataFolderThatCannotBeMadeIsRefused();
+    void requestedFolder();
+    void requestedFolderRefused_data();
+    void requestedFolderRefused();
+    void unwritableRequestedFolderRefused();
+    void commandLine_data();
+    void commandLine();
+    void programsAnswerWithoutWindow_data();
+    void programsAnswerWithoutWindow();
+    void programRefusesBadFolder();
+};
+
+void TestStartUp::writableProgramFolderHoldsTheJournals() {
+    QTemporaryDir program, data;
+    const QString dataFolder = data.filePath(QStringLiteral("kvelta"));
+    const JournalFolderChoice choice = chooseJournalFolder(
+        std::nullopt, program.path() + QLatin1Char('/'), dataFolder, {QStringLiteral("Archive")});
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, program.path());
+    // the probe leaves nothing behind, and the data folder is not made
+    QCOMPARE(entries(program.path()), QStringList());
+    QVERIFY(!QFileInfo::exists(dataFolder));
+}
+
+void TestStartUp::unwritableProgramFolderFallsBackToDataFolder() {
+    QTemporaryDir program, data;
+    ReadOnlyFolder readOnly(program.path());
+    if (!readOnly.enforced())
+        QSKIP("folder permissions are not enforced for this user (super user)");
+    const QString dataFolder = data.filePath(QStringLiteral("share/kvelta"));
+    const JournalFolderChoice choice =
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")});
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, dataFolder);
+    QVERIFY(QFileInfo(dataFolder + QStringLiteral("/Archive")).isDir());
+    QCOMPARE(entries(dataFolder), QStringList{QStringLiteral("Archive")});
+    // a second start finds it made
+    QCOMPARE(
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")})
+            .folder,
+        dataFolder);
+}
+
+void TestStartUp::missingProgramFolderFallsBackToDataFolder() {
+    QTemporaryDir data;
+    const QString dataFolder = data.filePath(QStringLiteral("dorvik"));
+    const JournalFolderChoice choice =
+        chooseJournalFolder(std::nullopt, data.filePath(QStringLiteral("gone")), dataFolder,
+                            {QStringLiteral("Archive")});
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, dataFolder);
+    QVERIFY(QFileInfo(dataFolder + QStringLiteral("/Archive")).isDir());
+}
+
+void TestStartUp::dataFolderThatCannotBeMadeIsRefused() {
+    QTemporaryDir data;
+    // a file stands where the data folder's parent should be
+    const QString file = data.filePath(QStringLiteral("share"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const JournalFolderChoice choice =
+        chooseJournalFolder(std::nullopt, data.filePath(QStringLiteral("gone")),
+                            file + QStringLiteral("/kvelta"), {QStringLiteral("Archive")});
+    QVERIFY(!choice.ok());
+    QVERIFY(choice.folder.isEmpty());
+    QVERIFY2(choice.error.contains(QDir::toNativeSeparators(file + QStringLiteral("/kvelta"))),
+             qPrintable(choice.error));
+}
+
+void TestStartUp::requestedFolder() {
+    QTemporaryDir program, shared, data;
+    QVERIFY(QDir(shared.path()).mkdir(QStringLiteral("journals")));
+    const QString wanted = shared.filePath(QStringLiteral("journals"));
+    const QString dataFolder = data.filePath(QStringLiteral("kvelta"));
+    // wins over a writable program folder, comes back clean and absolute
+    JournalFolderChoice choice =
+        chooseJournalFolder(wanted + QStringLiteral("/./"), program.path(), dataFolder);
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, wanted);
+    QVERIFY(!QFileInfo::exists(dataFolder));
+    QCOMPARE(entries(wanted), QStringList());
+    // a relative folder is taken from the working folder
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(shared.path()));
+    choice = chooseJournalFolder(QStringLiteral("journals"), program.path(), dataFolder);
+    QDir::setCurrent(before);
+    QCOMPARE(choice.folder, wanted);
+}
+
+void TestStartUp::requestedFolderRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "missing"
+                             << "Папка %1 не существует.";
+    QTest::newRow("a file") << "file.txt"
+                            << "%1 — не папка.";
+    QTest::newRow("empty") << ""
+                           << "Не указана папка для журналов.";
+}
+
+void TestStartUp::requestedFolderRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir program, base, data;
+    QFile file(base.filePath(QStringLiteral("file.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString requested = name.isEmpty() ? QString() : base.filePath(name);
+    const JournalFolderChoice choice =
+        chooseJournalFolder(requested, program.path(), data.filePath(QStringLiteral("kvelta")));
+    QVERIFY(!choice.ok());
+    QVERIFY(choice.folder.isEmpty());
+    QCOMPARE(choice.error, message.contains(QLatin1String("%1"))
+                               ? message.arg(QDir::toNativeSeparators(requested))
+                               : message);
+    // neither fallback is taken in its place
+    QVERIFY(!QFileInfo::exists(data.filePath(QStringLiteral("kvelta"))));
+}
+
+void TestStartUp::unwritableRequestedFolderRefused() {
+    QTemporaryDir program, shared, data;
+    ReadOnlyFolder readOnly(shared.path());
+    if (!readOnly.enforced())
+        QSKIP("folder permissions are not enforced for this user (super user)");
+    const JournalFolderChoice choice =
+        chooseJournalFolder(shared.path(), program.path(), data.filePath(QStringLiteral("kvelta")));
+    QVERIFY(!choice.ok());
+    QCOMPARE(choice.error, QStringLiteral("В папку %1 нельзя записывать.")
+                               .arg(QDir::toNativeSeparators(shared.path())));
+}
+
+void TestStartUp::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");  // the start of the standard output
+    QTest::addColumn<QString>("error");   // the start of the standard error
+    QTest::addColumn<QString>("folder");  // the --folder value; "-" when not given
+
+    const QString usage = QStringLiteral("Использование: kvelta [--folder ПАПКА]");
+    QTest::newRow("nothing") << QStringList() << true << 0 << ""
+                             << ""
+                             << "-";
+    QTest::newRow("--folder DIR") << QStringList{"--folder", "/srv/ЦТО"} << true << 0 << ""
+                                  << ""
+                                  << "/srv/ЦТО";
+    QTest::newRow("--folder=DIR") << QStringList{"--folder=D:\\Журналы"} << true << 0 << ""
+                                  << ""
+                                  << "D:\\Журналы";
+    QTest::newRow("-folder DIR") << QStringList{"-folder", "x"} << true << 0 << ""
+                                 << ""
+                                 << "x";
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << usage << ""
+                            << "-";
+    QTest::newRow("-h") << QStringList{"-h"} << false << 0 << usage << ""
+                        << "-";
+    QTest::newRow("-?") << QStringList{"-?"} << false << 0 << usage << ""
+                        << "-";
+    QTest::newRow("help wins") << QStringList{"--folder", "x", "--help"} << false << 0 << usage
+                               << ""
+                               << "-";
+    QTest::newRow("--version") << QStringList{"--version"} << false << 0 << "kvelta 9.8\n"
+                               << ""
+                               << "-";
+    QTest::newRow("-v") << QStringList{"-v"} << false << 0 << "kvelta 9.8\n"
+                        << ""
+                        << "-";
+    QTest::newRow("unknown long") << QStringList{"--bogus"} << false << 2 << ""
+                                  << "kvelta: неизвестный параметр --bogus\n\n" + usage << "-";
+    QTest::newRow("unknown short") << QStringList{"-x"} << false << 2 << ""
+                                   << "kvelta: неизвестный параметр -x\n\n" + usage << "-";
+    QTest::newRow("stray argument") << QStringList{"thisyear.csv"} << false << 2 << ""
+                                    << "kvelta: лишний аргумент «thisyear.csv»\n\n" + usage << "-";
+    QTest::newRow("stray after folder") << QStringList{"--folder", "a", "b"} << false << 2 << ""
+                                        << "kvelta: лишний аргумент «b»\n\n" + usage << "-";
+    QTest::newRow("folder without value")
+        << QStringList{"--folder"} << false << 2 << ""
+        << "kvelta: после --folder укажите папку\n\n" + usage << "-";
+    QTest::newRow("value for a switch") << QStringList{"--version=2"} << false << 2 << ""
+                                        << "kvelta: неверный параметр"
+                                        << "-";
+}
+
+void TestStartUp::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, run);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    QFETCH(QString, folder);
+    const StartRequest request =
+        parseCommandLine(QStringList{QStringLiteral("/opt/kvelta")} + arguments,
+                         QStringLiteral("kvelta"), QStringLiteral("9.8"));
+    QCOMPARE(request.run, run);
+    QCOMPARE(request.exitCode, exitCode);
+    QVERIFY2(startsWith(request.output, output), qPrintable(request.output));
+    QVERIFY2(startsWith(request.error, error), qPrintable(request.error));
+    QCOMPARE(request.folder.has_value(), folder != QLatin1String("-"));
+    if (request.folder)
+        QCOMPARE(*request.folder, folder);
+    // the usage that follows an error is the whole help
+    if (exitCode == 2)
+        QVERIFY(request.error.contains(QStringLiteral("--version")));
+}
+
+void TestStartUp::programsAnswerWithoutWindow_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    for (const QString& program : {QStringLiteral("kvelta"), QStringLiteral("dorvik")}) {
+        const QByteArray p = program.toLatin1();
+        QTest::addRow("%s --version", p.data())
+            << program << QStringList{"--version"} << 0
+            << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) + QLatin1Char('\n')
+            << "";
+        QTest::addRow("%s --help", p.data())
+            << program << QStringList{"--help"} << 0
+            << QStringLiteral("Использование: %1 [--folder ПАПКА]").arg(program) << "";
+        QTest::addRow("%s --bogus", p.data())
+            << program << QStringList{"--bogus"} << 2 << ""
+            << QStringLiteral("%1: неизвестный параметр --bogus").arg(program);
+        QTest::addRow("%s stray", p.data())
+            << program << QStringList{"2009"} << 2 << ""
+            << QStringLiteral("%1: лишний аргумент «2009»").arg(program);
+    }
+}
+
+void TestStartUp::programsAnswerWithoutWindow() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const Run run = runProgram(program, arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(startsWith(run.out, out), qPrintable(run.out));
+    QVERIFY2(startsWith(run.err, err), qPrintable(run.err));
+    if (exitCode == 2)
+        QVERIFY(run.err.contains(QStringLiteral("Использование:")));
+}
+
+void TestStartUp::programRefusesBadFolder() {
+    QTemporaryDir base;
+    const QString missing = base.filePath(QStringLiteral("missing"));
+    Run run = runProgram(QStringLiteral("kvelta"), {QStringLiteral("--folder"), missing});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(
+        run.err,
+        QStringLiteral("kvelta: Папка %1 не существует.\n").arg(QDir::toNativeSeparators(missing)));
+    QCOMPARE(run.out, QString());
+
+    ReadOnlyFolder readOnly(base.path());
+    if (!readOnly.enforced())
+        QSKIP("folder permissions are not enforced for this user (super user)");
+    run = runProgram(QStringLiteral("dorvik"), {QStringLiteral("--folder"), base.path()});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QStringLiteral("dorvik: В папку %1 нельзя записывать.\n")
+                          .arg(QDir::toNativeSeparators(base.path())));
+}
+
+QTEST_GUILESS_MAIN(TestStartUp)
+#include "test_start_up.moc"
