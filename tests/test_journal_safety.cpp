@@ -251,10 +251,10 @@ void TestJournalSafety::secondWindowIsReadOnly() {
     QVERIFY(first.services.messages.isEmpty());
     first.window.reset();
     QVERIFY(!QFileInfo::exists(JournalLock::lockPath(path)));
-    services.reply(0);  // the file changed since the second window read it: write over it
+    services.pick(0);  // the file changed since the second window read it: write over it
     QTest::mouseClick(second->button(QStringLiteral("CmdSave")), Qt::LeftButton);
     QCOMPARE(services.messages.size(), 2);
-    QCOMPARE(services.questions.size(), 1);
+    QCOMPARE(services.choices.size(), 1);
     QVERIFY(contents(path).startsWith("second;"));
 }
 
@@ -321,21 +321,22 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
         }
     };
     save();
-    QVERIFY(f.services.questions.isEmpty());
+    QVERIFY(f.services.choices.isEmpty());
     QVERIFY(f.services.messages.isEmpty());
 
     changeBehindTheWindow(path, "changed by another program;\r\n");
     const QByteArray changed = contents(path);
     const QStringList backupsBefore = backupsOf(path, f.folder.filePath("Backup"));
     if (reply >= 0)
-        f.services.reply(reply);
+        f.services.pick(reply);
     save();
-    QCOMPARE(f.services.questions.size(), 1);
-    const ScriptedServices::Question& q = f.services.questions[0];
+    QCOMPARE(f.services.choices.size(), 1);
+    const ScriptedServices::Choice& q = f.services.choices[0];
     QCOMPARE(q.text, QStringLiteral("Файл %1 изменён другой программой после загрузки. "
                                     "Записать поверх?")
                          .arg(QFileInfo(path).fileName()));
     QCOMPARE(q.buttons, (QStringList{"Записать", "Отмена"}));
+    QCOMPARE(q.defaultButton, 1);  // Return keeps what the other program wrote
     QCOMPARE(q.caption, f.window->profile().title);
     if (reply == 0) {
         QVERIFY(contents(path).startsWith("loaded;"));
@@ -345,7 +346,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
         QCOMPARE(contents(QDir(f.folder.filePath("Backup")).filePath(made[0])), changed);
         // written by this window now: the next save asks nothing
         save();
-        QCOMPARE(f.services.questions.size(), 1);
+        QCOMPARE(f.services.choices.size(), 1);
     } else {
         QCOMPARE(contents(path), changed);
         QCOMPARE(backupsOf(path, f.folder.filePath("Backup")), backupsBefore);

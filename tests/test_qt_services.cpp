@@ -30,8 +30,8 @@ class TestQtServices : public QObject {
     void inputBox_data();
     void inputBox();
     void messageBoxClosesOnReturn();
-    void question_data();
-    void question();
+    void choose_data();
+    void choose();
     void programFolderIsTheExecutables();
 };
 
@@ -90,16 +90,19 @@ void TestQtServices::messageBoxClosesOnReturn() {
     QCOMPARE(buttons, 1);
 }
 
-void TestQtServices::question_data() {
+void TestQtServices::choose_data() {
     QTest::addColumn<QString>("press");  // a key name or a button's text
+    QTest::addColumn<int>("defaultButton");
     QTest::addColumn<int>("answer");
-    QTest::newRow("Return is the first") << "Return" << 0;
-    QTest::newRow("Escape is the last") << "Escape" << 2;
-    QTest::newRow("a button") << "Не сохранять" << 1;
+    QTest::newRow("Return is the default") << "Return" << 0 << 0;
+    QTest::newRow("Return, another default") << "Return" << 1 << 1;
+    QTest::newRow("Escape is the last") << "Escape" << 0 << 2;
+    QTest::newRow("a button") << "Не сохранять" << 0 << 1;
 }
 
-void TestQtServices::question() {
+void TestQtServices::choose() {
     QFETCH(QString, press);
+    QFETCH(int, defaultButton);
     QFETCH(int, answer);
     QtServices services;
     QString text;
@@ -121,9 +124,10 @@ void TestQtServices::question() {
             }
         }
     });
-    const int got = services.question(
+    const int got = services.choose(
         QStringLiteral("Сохранить изменения в thisyear.csv?"), QStringLiteral("kvelta"),
-        {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")});
+        {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")},
+        defaultButton);
     QCOMPARE(got, answer);
     QCOMPARE(text, QStringLiteral("Сохранить изменения в thisyear.csv?"));
     buttons.sort();

@@ -271,9 +271,9 @@ void TestUndo::loadStartsACleanHistory() {
 
     f.press("CmdAddS");
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ *"));
-    f.services.reply(1);  // Не сохранять
+    f.services.pick(1);  // Не сохранять
     f.press("CmdZagruz");
-    QCOMPARE(f.services.questions.size(), 1);
+    QCOMPARE(f.services.choices.size(), 1);
     QCOMPARE(f.grid().rows(), 4);
     QVERIFY(!f.unsaved());
     QVERIFY(!f.window->history().canUndo() && !f.window->history().canRedo());
@@ -322,7 +322,7 @@ void TestUndo::questionBeforeDroppingChanges() {
     }
     const QStringList before = stateOf(f.grid());
     if (reply >= 0)
-        f.services.reply(reply);
+        f.services.pick(reply);
     f.services.answer(QStringLiteral("2009"));
     if (trigger == "close") {
         f.window->close();
@@ -331,13 +331,14 @@ void TestUndo::questionBeforeDroppingChanges() {
     }
 
     if (!change) {
-        QVERIFY(f.services.questions.isEmpty());
+        QVERIFY(f.services.choices.isEmpty());
     } else {
-        QCOMPARE(f.services.questions.size(), 1);
-        QCOMPARE(f.services.questions[0].text, QStringLiteral("Сохранить изменения в dorvik.csv?"));
-        QCOMPARE(f.services.questions[0].caption, QStringLiteral("dorvik"));
-        QCOMPARE(f.services.questions[0].buttons,
+        QCOMPARE(f.services.choices.size(), 1);
+        QCOMPARE(f.services.choices[0].text, QStringLiteral("Сохранить изменения в dorvik.csv?"));
+        QCOMPARE(f.services.choices[0].caption, QStringLiteral("dorvik"));
+        QCOMPARE(f.services.choices[0].buttons,
                  (QStringList{"Сохранить", "Не сохранять", "Отмена"}));
+        QCOMPARE(f.services.choices[0].defaultButton, 0);
     }
     QVERIFY(f.services.messages.isEmpty());
     QCOMPARE(contents(journal).contains("edited"), saved);

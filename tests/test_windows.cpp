@@ -237,7 +237,7 @@ void TestWindows::exitWithoutChangesAsksNothing() {
     QVERIFY(f.window->testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(f.services.messages.isEmpty());
     QVERIFY(f.services.prompts.isEmpty());
-    QVERIFY(f.services.questions.isEmpty());
+    QVERIFY(f.services.choices.isEmpty());
     QVERIFY(QDir(f.folder.path()).isEmpty());  // nothing was written
 }
 

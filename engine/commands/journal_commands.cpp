@@ -80,10 +80,11 @@ bool mayReplace(const JournalProfile& profile, Services& services, JournalSessio
         return false;
     }
     if (session && session->changedOnDisk(path)) {
-        const int answer = services.question(
+        // writing over loses what the other program wrote: Return keeps it
+        const int answer = services.choose(
             QStringLiteral("Файл %1 изменён другой программой после загрузки. Записать поверх?")
                 .arg(fileName(path)),
-            profile.title, {QStringLiteral("Записать"), QStringLiteral("Отмена")});
+            profile.title, {QStringLiteral("Записать"), QStringLiteral("Отмена")}, 1);
         if (answer != 0)
             return false;
     }

@@ -1,5 +1,5 @@
 // Services: what the journal commands need from the world outside the grid:
-// the journal folder, the input box, the message box, the question with
+// the journal folder, the input box, the message box, the choice among
 // buttons, the wait pointer and today's date. The programs use QtServices;
 // tests use ScriptedServices.
 #pragma once
@@ -22,11 +22,11 @@ class Services {
     virtual QString inputBox(const QString& prompt, const QString& title) = 0;
     // A modal message box with the single button OK.
     virtual void messageBox(const QString& text, const QString& caption) = 0;
-    // A modal question with one button a text of buttons, left to right: the
-    // first is the default (Return), the last answers Escape and closing the
-    // box. The index of the button chosen.
-    virtual int question(const QString& text, const QString& caption,
-                         const QStringList& buttons) = 0;
+    // A modal box that asks text with one button a text of buttons, left to
+    // right: Return presses button defaultButton, Escape (and closing the
+    // box) the last. The index of the button chosen.
+    virtual int choose(const QString& text, const QString& caption, const QStringList& buttons,
+                       int defaultButton = 0) = 0;
     // The screen-wide wait pointer on or off.
     virtual void setWaitPointer(bool on) = 0;
     // Today's date on the computer's clock.

@@ -273,7 +273,7 @@ bool JournalWindow::save() {
 bool JournalWindow::askToSave() {
     if (history_.isClean())
         return true;
-    const int answer = services_.question(
+    const int answer = services_.choose(
         QStringLiteral("Сохранить изменения в %1?").arg(profile_.dataFile), profile_.title,
         {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")});
     if (answer == 0)

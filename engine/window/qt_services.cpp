@@ -52,9 +52,10 @@ void QtServices::messageBox(const QString& text, const QString& caption) {
     box.exec();
 }
 
-int QtServices::question(const QString& text, const QString& caption, const QStringList& buttons) {
+int QtServices::choose(const QString& text, const QString& caption, const QStringList& buttons,
+                       int defaultButton) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
-    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setObjectName(QStringLiteral("ChoiceBox"));
     QList<QPushButton*> pushButtons;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         // the role only places the buttons; the answer is the button's index
@@ -65,7 +66,7 @@ int QtServices::question(const QString& text, const QString& caption, const QStr
         pushButtons << box.addButton(buttons[i], role);
     }
     if (!pushButtons.isEmpty()) {
-        box.setDefaultButton(pushButtons.first());
+        box.setDefaultButton(pushButtons.value(defaultButton, pushButtons.first()));
         box.setEscapeButton(pushButtons.last());
     }
     const bool restore = waiting_;

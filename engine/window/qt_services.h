@@ -18,7 +18,8 @@ class QtServices : public Services {
     QString programFolder() const override;
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
-    int question(const QString& text, const QString& caption, const QStringList& buttons) override;
+    int choose(const QString& text, const QString& caption, const QStringList& buttons,
+               int defaultButton = 0) override;
     void setWaitPointer(bool on) override;
 
   private:

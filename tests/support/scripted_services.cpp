@@ -15,10 +15,10 @@ void ScriptedServices::setWaitPointer(bool on) {
     pointerLog.append(on);
 }
 
-int ScriptedServices::question(const QString& text, const QString& caption,
-                               const QStringList& buttons) {
-    questions.append({text, caption, buttons});
-    if (!replies_.isEmpty())
-        return replies_.takeFirst();
+int ScriptedServices::choose(const QString& text, const QString& caption,
+                             const QStringList& buttons, int defaultButton) {
+    choices.append({text, caption, buttons, defaultButton});
+    if (!picks_.isEmpty())
+        return picks_.takeFirst();
     return int(buttons.size()) - 1;
 }

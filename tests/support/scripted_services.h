@@ -15,10 +15,11 @@ class ScriptedServices : public Services {
         QString text;
         QString caption;
     };
-    struct Question {
+    struct Choice {
         QString text;
         QString caption;
         QStringList buttons;
+        int defaultButton = 0;
     };
     struct Prompt {
         QString prompt;
@@ -30,21 +31,22 @@ class ScriptedServices : public Services {
     void setProgramFolder(const QString& folder) { folder_ = folder; }
     // The next input box returns text.
     void answer(const QString& text) { answers_.append(text); }
-    // The next question is answered with the button button (0 = the first);
-    // an unscripted question is answered with its last button (Escape).
-    void reply(int button) { replies_.append(button); }
+    // The next choice box is answered with button button (0 = the first); an
+    // unscripted one is answered with its last button, as Escape would.
+    void pick(int button) { picks_.append(button); }
 
     QString programFolder() const override { return folder_; }
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
-    int question(const QString& text, const QString& caption, const QStringList& buttons) override;
+    int choose(const QString& text, const QString& caption, const QStringList& buttons,
+               int defaultButton = 0) override;
     void setWaitPointer(bool on) override;
     QDate today() const override { return today_.isValid() ? today_ : QDate::currentDate(); }
     void setToday(QDate date) { today_ = date; }
 
     QList<Prompt> prompts;
     QList<Message> messages;
-    QList<Question> questions;
+    QList<Choice> choices;
     QList<bool> pointerLog;  // every change of the wait pointer, in order
     bool waiting = false;
     // Called while a message box is "shown", with the pointer state then.
@@ -53,6 +55,6 @@ class ScriptedServices : public Services {
   private:
     QString folder_;
     QStringList answers_;
-    QList<int> replies_;
+    QList<int> picks_;
     QDate today_;
 };
