@@ -207,8 +207,8 @@ class Program:
         return self.proc.pid
 
     def start(self, timeout=15.0):
+        # nothing but what a desktop session gives every program
         env = self.session.env()
-        env["QT_QPA_PLATFORM"] = "xcb"
         env["XDG_RUNTIME_DIR"] = self.runtime_dir()
         self.proc = subprocess.Popen([self.binary], cwd="/", env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
