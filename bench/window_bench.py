@@ -10,6 +10,9 @@ is done, as it would a quick user's.
 In the same run: the floor (read the journal; write the same bytes to a new
 file beside it, fsync, rename it over a second name) and the harness's own
 time (the same clicks on a one-row journal), which is taken off every figure.
+The program's own processor time (user and system) over the same span is
+printed beside it: it tells the program's work from waits for the disk or
+for a busy machine.
 
   window_bench.py --kvelta BIN --dorvik BIN --make-journal BIN --source DIR
                   --work DIR [--rows 100000 1000000] [--repeats 3]
@@ -93,18 +96,20 @@ class Bench:
             before = wd.file_identity(target)
             open_x, open_y = layout.centre("CmdZagruz")
             save_x, save_y = layout.centre("CmdSave")
+            cpu = run.cpu_seconds()
             start = time.perf_counter()
             self.session.xdotool("mousemove", "--window", run.window, str(open_x), str(open_y),
                                  "click", "1", "mousemove", "--window", run.window,
                                  str(save_x), str(save_y), "click", "1")
             wd.wait_for_replacement(target, before, timeout=300)
             elapsed = time.perf_counter() - start
+            cpu = run.cpu_seconds() - cpu
             peak = run.peak_memory_kb()
             if line_count(target) != line_count(journal):
                 raise wd.DriverError(f"{program}: the saved journal lost rows")
             if run.quit() != 0:
                 raise wd.DriverError(f"{program} did not end cleanly")
-        return elapsed, peak
+        return elapsed, peak, cpu
 
     def measure(self, program, rows):
         journal = self.journal(program, rows)
@@ -114,6 +119,7 @@ class Bench:
         return {
             "seconds": statistics.median(r[0] for r in runs),
             "peak_kb": max(r[1] for r in runs),
+            "cpu": statistics.median(r[2] for r in runs),
             "floor": statistics.median(floors),
             "bytes": os.path.getsize(journal),
         }
@@ -147,7 +153,7 @@ def main():
     print("Through the real window (Xvfb, XTEST clicks), median of "
           f"{args.repeats}; the harness's own time on a one-row journal taken off")
     header = (f"{'program':<8} {'rows':>9} {'MB file':>8} {'click to saved ms':>18} "
-              f"{'floor ms':>9} {'x floor':>8} {'peak MB':>8} {'harness ms':>11}  verdict")
+              f"{'floor ms':>9} {'x floor':>8} {'peak MB':>8} {'harness ms':>11} {'CPU ms':>7}  verdict")
     print(header)
     print("-" * len(header))
     missed = []
@@ -162,7 +168,8 @@ def main():
             if not ok:
                 missed.append(f"{program} at {rows} rows")
         print(f"{program:<8} {rows:>9} {r['bytes'] / 1e6:>8.1f} {seconds * 1e3:>18.0f} "
-              f"{r['floor'] * 1e3:>9.0f} {ratio:>8.2f} {peak_mb:>8.0f} {harness * 1e3:>11.0f}  "
+              f"{r['floor'] * 1e3:>9.0f} {ratio:>8.2f} {peak_mb:>8.0f} {harness * 1e3:>11.0f} "
+              f"{r['cpu'] * 1e3:>7.0f}  "
               f"{verdict}")
     print()
     print("Real-window targets missed: " + (", ".join(missed) if missed else "none"))

@@ -309,6 +309,12 @@ class Program:
             if self.proc.stderr:
                 self.proc.stderr.close()
 
+    def cpu_seconds(self):
+        """User and system time the program has used so far."""
+        with open(f"/proc/{self.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def peak_memory_kb(self):
         """VmHWM of the running program, kB."""
         with open(f"/proc/{self.pid}/status") as f:
