@@ -141,7 +141,7 @@ class Entry(ProgramCase):
         program.click("CmdZagruz")
         program.click_cell(1)
         # ";" would end the cell in the file: the box refuses it
-        program.type_into_entry("ключ;Key 7")
+        program.type_into_entry("ключ;Key 7", expected="ключKey 7")
         SESSION.key("Return")
         self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
         expected = [row[:] for row in KVELTA_ROWS]
@@ -178,7 +178,7 @@ class Archive(ProgramCase):
         program.click("CmdSaveAs")
         box = program.wait_for_window("Введите имя файла")
         program.focus(box)
-        SESSION.type_text("ничего")
+        program.type_into_focused_line("ничего")
         SESSION.key("Escape")
         program.wait_window_gone(box)
         program.click("CmdSaveAs")

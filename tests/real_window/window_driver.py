@@ -89,6 +89,7 @@ class XSession:
         self.timeout = timeout
         self.server = None
         self.display = None
+        self.clipboard_servers = []
 
     def __enter__(self):
         self.start()
@@ -128,6 +129,9 @@ class XSession:
         self.use_layout("us,ru")
 
     def close(self):
+        for proc in self.clipboard_servers:
+            end_process(proc)
+        self.clipboard_servers = []
         if self.server is not None:
             end_process(self.server)
             self.server = None
@@ -177,7 +181,18 @@ class XSession:
         return self.xdotool("getwindowfocus", "-f", check=False).strip()
 
     def clipboard(self):
-        return self.run("xclip", "-o", "-selection", "clipboard")
+        return self.run("xclip", "-o", "-selection", "clipboard", check=False)
+
+    def set_clipboard(self, text):
+        """Puts text on the clipboard; xclip keeps serving it until another
+        program takes the clipboard."""
+        proc = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet"],
+                                env=self.env(), stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.clipboard_servers.append(proc)
+        proc.stdin.write(text.encode())
+        proc.stdin.close()
+        wait_until(lambda: self.clipboard() == text, 5.0, "the clipboard to take the text")
 
 
 class Program:
@@ -270,17 +285,43 @@ class Program:
     def click_cell(self, row, x=10):
         self.click_at(*self.grid_point(row, x))
 
-    def type_into_entry(self, text):
+    def type_into_focused_line(self, text, expected=None, attempts=3):
+        """Empties the focused line edit and types text into it, until the
+        line reads expected (text unless given). A key typed right after a
+        change of keyboard map now and then reaches the program before it has
+        taken the new map; the line's text, copied out, shows it."""
+        expected = text if expected is None else expected
+        seen = None
+        for _ in range(attempts):
+            self.session.key("ctrl+a", "BackSpace")
+            self.session.type_text(text)
+            seen = self.copy_focused_line()
+            if seen == expected:
+                return
+        raise DriverError(f"typed {text!r}, the line reads {seen!r}")
+
+    def copy_focused_line(self):
+        return self.copy_with("ctrl+a", "ctrl+c")
+
+    def copy_with(self, *keys):
+        """Presses keys that copy a text and gives what they put on the
+        clipboard."""
+        marker = "nothing copied yet"
+        self.session.set_clipboard(marker)
+        self.session.key(*keys)
+        copied = lambda: (lambda t: t if t != marker else None)(self.session.clipboard())
+        return wait_until(copied, 5.0, "the copied text on the clipboard")
+
+    def type_into_entry(self, text, expected=None):
         """Clicks into the entry box, empties it and types text."""
         self.click("TxtVvod")
         self.focus(self.window)
-        self.session.key("ctrl+a", "BackSpace")
-        self.session.type_text(text)
+        self.type_into_focused_line(text, expected)
 
     def answer_input_box(self, title, text):
         box = self.wait_for_window(title)
         self.focus(box)
-        self.session.type_text(text)
+        self.type_into_focused_line(text)
         self.session.key("Return")
         self.wait_window_gone(box)
 
@@ -289,8 +330,7 @@ class Program:
         gives the text."""
         box = self.wait_for_window(title)
         self.focus(box)
-        self.session.key("ctrl+c")
-        text = wait_until(lambda: self.session.clipboard().strip(), 5.0, "the message's text")
+        text = self.copy_with("ctrl+c")
         self.session.key("Return")
         self.wait_window_gone(box)
         return text
