@@ -229,6 +229,7 @@ QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
     }
 
     QByteArray out(bound + kCopySlack, Qt::Uninitialized);
+    large_pages::advise(out.data(), size_t(out.size()));
     char* dst = out.data();
     for (int r = first; r < rows; ++r) {
         const uint32_t id = cells.rowId(r);
