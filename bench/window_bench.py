@@ -7,6 +7,9 @@ renamed into place; the program's peak memory is its VmHWM. The second click
 is sent right after the first, so the program handles it as soon as the load
 is done, as it would a quick user's.
 
+The targets hold for kvelta's journal; dorvik's, with twice the columns, is
+shown beside it.
+
 In the same run: the floor (read the journal; write the same bytes to a new
 file beside it, fsync, rename it over a second name) and the harness's own
 time (the same clicks on a one-row journal), which is taken off every figure.
@@ -111,9 +114,9 @@ class Bench:
                 raise wd.DriverError(f"{program} did not end cleanly")
         return elapsed, peak, cpu
 
-    def measure(self, program, rows):
+    def measure(self, program, rows, repeats=None):
         journal = self.journal(program, rows)
-        runs = [self.run_once(program, journal) for _ in range(self.args.repeats)]
+        runs = [self.run_once(program, journal) for _ in range(repeats or self.args.repeats)]
         floors = [floor_seconds(journal, os.path.dirname(journal))
                   for _ in range(self.args.repeats)]
         return {
@@ -143,7 +146,8 @@ def main():
     with wd.XSession() as session:
         bench = Bench(args, session)
         for program in args.programs:
-            harness = bench.measure(program, 1)["seconds"]
+            # on one row the harness varies more than the program: more runs
+            harness = bench.measure(program, 1, max(args.repeats, 5))["seconds"]
             for rows in args.rows:
                 print(f"Timing {program} through its window, {rows} rows ...", file=sys.stderr)
                 results.append((program, rows, harness, bench.measure(program, rows)))
@@ -152,25 +156,32 @@ def main():
     print()
     print("Through the real window (Xvfb, XTEST clicks), median of "
           f"{args.repeats}; the harness's own time on a one-row journal taken off")
-    header = (f"{'program':<8} {'rows':>9} {'MB file':>8} {'click to saved ms':>18} "
-              f"{'floor ms':>9} {'x floor':>8} {'peak MB':>8} {'harness ms':>11} {'CPU ms':>7}  verdict")
+    header = (f"{'program':<8} {'rows':>9} {'MB file':>8} {'measured ms':>12} "
+              f"{'click to saved ms':>18} {'floor ms':>9} {'x floor':>8} {'peak MB':>8} "
+              f"{'CPU ms':>7}  verdict")
     print(header)
     print("-" * len(header))
     missed = []
     for program, rows, harness, r in results:
-        seconds = max(r["seconds"] - harness, 0.0)
+        seconds = r["seconds"] - harness
         ratio = seconds / r["floor"] if r["floor"] > 0 else float("inf")
         peak_mb = r["peak_kb"] * 1024 / 1e6
         verdict = ""
-        if rows == FULL:
-            ok = ratio <= MAX_RATIO and peak_mb <= MAX_PEAK_MB
-            verdict = "ok" if ok else f"MISSED (<= {MAX_RATIO:g}x floor, <= {MAX_PEAK_MB} MB)"
-            if not ok:
-                missed.append(f"{program} at {rows} rows")
-        print(f"{program:<8} {rows:>9} {r['bytes'] / 1e6:>8.1f} {seconds * 1e3:>18.0f} "
-              f"{r['floor'] * 1e3:>9.0f} {ratio:>8.2f} {peak_mb:>8.0f} {harness * 1e3:>11.0f} "
-              f"{r['cpu'] * 1e3:>7.0f}  "
-              f"{verdict}")
+        if rows == FULL and program == "kvelta":
+            fast = ratio <= MAX_RATIO
+            small = peak_mb <= MAX_PEAK_MB
+            verdict = (f"time {'ok' if fast else 'MISSED'} (<= {MAX_RATIO:g}x floor), "
+                       f"memory {'ok' if small else 'MISSED'} (<= {MAX_PEAK_MB} MB)")
+            if not fast:
+                missed.append(f"{program} time at {rows} rows")
+            if not small:
+                missed.append(f"{program} memory at {rows} rows")
+        print(f"{program:<8} {rows:>9} {r['bytes'] / 1e6:>8.1f} {r['seconds'] * 1e3:>12.0f} "
+              f"{seconds * 1e3:>18.0f} {r['floor'] * 1e3:>9.0f} {ratio:>8.2f} {peak_mb:>8.0f} "
+              f"{r['cpu'] * 1e3:>7.0f}  {verdict}")
+    print()
+    for program, harness in sorted({(p, h) for p, _, h, _ in results}):
+        print(f"Harness time ({program}, one-row journal, taken off): {harness * 1e3:.0f} ms")
     print()
     print("Real-window targets missed: " + (", ".join(missed) if missed else "none"))
     return 0
