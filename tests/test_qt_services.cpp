@@ -1,6 +1,7 @@
 // The program's real boxes: modal, the line edit focused, Return = OK and
 // Escape = Cancel.
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@ class TestQtServices : public QObject {
     void inputBox_data();
     void inputBox();
     void messageBoxClosesOnReturn();
+    void messageBoxCopiesItsText();
     void programFolderIsTheExecutables();
 };
 
@@ -85,6 +87,21 @@ void TestQtServices::messageBoxClosesOnReturn() {
     QCOMPARE(title, QStringLiteral("dorvik"));
     QCOMPARE(text, QStringLiteral("Не могу найти dorvik.csv."));
     QCOMPARE(buttons, 1);
+}
+
+void TestQtServices::messageBoxCopiesItsText() {
+    QtServices services;
+    QGuiApplication::clipboard()->clear();
+    bool open = false;
+    whenModalShown([&](QWidget* box) {
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        open = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    services.messageBox(QStringLiteral("Не удалось сохранить файл."), QStringLiteral("kvelta"));
+    QVERIFY(open);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("kvelta\n\nНе удалось сохранить файл."));
 }
 
 void TestQtServices::programFolderIsTheExecutables() {

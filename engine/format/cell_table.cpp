@@ -184,8 +184,14 @@ void CellTable::Builder::beginRow() {
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     const size_t col = size_t(col_++);
-    if (col >= columns_.size())
+    if (col >= columns_.size()) {
         columns_.resize(col + 1);
+        // Sized once for the rows the reader expects, while the columns so
+        // sized hold no more references than the journal has bytes (a
+        // hostile line of many fields must not reserve rows for each).
+        if (qsizetype(col + 1) * reservedRows_ <= arena_.size())
+            columns_[col].reserve(size_t(reservedRows_));
+    }
     if (length == 0)
         return;
     auto& refs = columns_[col];

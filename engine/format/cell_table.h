@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "large_pages.h"
+
 struct CellRef {
     static constexpr uint32_t kWide = 0x80000000u;    // length flag: offset indexes the side list
     static constexpr uint32_t kEdited = 0x80000000u;  // offset flag: the bytes are in the edits
@@ -28,6 +30,10 @@ struct CellRef {
 };
 
 class CellTable {
+    // The big arrays take memory that the system may back with large pages.
+    using Column = std::vector<CellRef, large_pages::Allocator<CellRef>>;
+    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;
+
   public:
     CellTable() = default;
 
@@ -103,15 +109,13 @@ class CellTable {
 
       private:
         QByteArray arena_;
-        std::vector<std::vector<CellRef>> columns_;
+        std::vector<Column> columns_;
         int rows_ = 0;
         int col_ = 0;
         qsizetype reservedRows_ = 0;
     };
 
   private:
-    using Column = std::vector<CellRef>;
-
     uint32_t newRowId() { return nextRowId_++; }
     CellRef& slot(int row, int col);
     void release(const CellRef& cell);
@@ -121,7 +125,7 @@ class CellTable {
     QByteArray edits_;
     std::vector<QString> wide_;
     std::vector<Column> columns_;
-    std::vector<uint32_t> order_;
+    RowOrder order_;
     uint32_t nextRowId_ = 0;
     qsizetype garbageBytes_ = 0;
 };
