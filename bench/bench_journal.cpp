@@ -42,6 +42,7 @@
 #include "journal_generator.h"
 #include "journal_window.h"
 #include "kvelta_program.h"
+#include "large_pages.h"
 #include "scripted_services.h"
 #include "search_sort_commands.h"
 
@@ -188,7 +189,8 @@ void setRowsProcessed(benchmark::State& state) {
 // ---- floors -------------------------------------------------------------------
 
 // Read: the whole file, decoded through the 256-entry table into one UTF-16
-// buffer, and the offset of every ';' and line-end character. No cells.
+// buffer, and the offset of every ';' and line-end character. No cells. Its
+// buffers take memory as the programs' do (large pages where offered).
 void BM_ReadFloor(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     const QString path = journalPath(kind, rows);
@@ -200,15 +202,22 @@ void BM_ReadFloor(benchmark::State& state, JournalKind kind) {
             state.SkipWithError("cannot open the journal");
             break;
         }
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes(file.size(), Qt::Uninitialized);
+        large_pages::advise(bytes.data(), size_t(bytes.size()));
+        if (file.read(bytes.data(), bytes.size()) != bytes.size()) {
+            state.SkipWithError("cannot read the journal");
+            break;
+        }
         const size_t n = size_t(bytes.size());
-        std::unique_ptr<char16_t[]> text(new char16_t[n]);
-        std::vector<uint32_t> ends;
+        const auto release = [n](char16_t* p) { large_pages::release(p, n * sizeof(char16_t)); };
+        std::unique_ptr<char16_t, decltype(release)> text(
+            static_cast<char16_t*>(large_pages::allocate(n * sizeof(char16_t))), release);
+        std::vector<uint32_t, large_pages::Allocator<uint32_t>> ends;
         ends.reserve(n / 8);
         const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData());
         for (size_t i = 0; i < n; ++i) {
             const unsigned char b = src[i];
-            text[i] = table[b];
+            text.get()[i] = table[b];
             if (b == ';' || b == '\r' || b == '\n')
                 ends.push_back(uint32_t(i));
         }
@@ -259,6 +268,7 @@ void BM_WriteFloor(benchmark::State& state, JournalKind kind) {
     for (auto _ : state) {
         const qsizetype n = text.size();
         QByteArray bytes(n, Qt::Uninitialized);
+        large_pages::advise(bytes.data(), size_t(n));
         const auto* src = reinterpret_cast<const char16_t*>(text.constData());
         char* dst = bytes.data();
         for (qsizetype i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 // The program's real boxes: modal, the line edit focused, Return = OK and
 // Escape = Cancel.
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ class TestQtServices : public QObject {
     void messageBoxClosesOnReturn();
     void choose_data();
     void choose();
+    void messageBoxCopiesItsText();
     void programFolderIsTheExecutables();
 };
 
@@ -132,6 +134,21 @@ void TestQtServices::choose() {
     QCOMPARE(text, QStringLiteral("Сохранить изменения в thisyear.csv?"));
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"Не сохранять", "Отмена", "Сохранить"}));
+}
+
+void TestQtServices::messageBoxCopiesItsText() {
+    QtServices services;
+    QGuiApplication::clipboard()->clear();
+    bool open = false;
+    whenModalShown([&](QWidget* box) {
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        open = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    services.messageBox(QStringLiteral("Не удалось сохранить файл."), QStringLiteral("kvelta"));
+    QVERIFY(open);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("kvelta\n\nНе удалось сохранить файл."));
 }
 
 void TestQtServices::programFolderIsTheExecutables() {

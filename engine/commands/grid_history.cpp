@@ -230,7 +230,7 @@ class SortStep : public Step {
         GridModel::RemovedColumn column;
     };
 
-    SortStep(GridModel& grid, Cursor before, int col, CellTable::RowOrder otherOrder,
+    SortStep(GridModel& grid, Cursor before, int col, CellTable::OrderSnapshot otherOrder,
              GridModel::ColumnLayout beforeLayout, std::vector<Dropped> dropped)
         : Step(grid, QStringLiteral("сортировка по колонке %1").arg(col + 1), before,
                Cursor::of(grid)),
@@ -258,7 +258,7 @@ class SortStep : public Step {
         return bytes;
     }
     void letGo() override {
-        order_ = CellTable::RowOrder();
+        order_ = CellTable::OrderSnapshot();
         if (done()) {
             for (Dropped& d : dropped_)
                 grid_.dropColumn(d.column);
@@ -281,7 +281,7 @@ class SortStep : public Step {
     }
 
   private:
-    CellTable::RowOrder order_;
+    CellTable::OrderSnapshot order_;
     std::vector<Dropped> dropped_;  // right to left, as they were dropped
     GridModel::ColumnLayout middle_;
     GridModel::ColumnLayout after_;
@@ -485,7 +485,7 @@ void GridHistory::sortByHeader(const JournalProfile& profile, int c) {
         return;
     const Cursor before = Cursor::of(grid_);
     GridModel::ColumnLayout layout = grid_.columnLayout();
-    CellTable::RowOrder order = grid_.cells().rowOrder();
+    CellTable::OrderSnapshot order = grid_.cells().rowOrder();
     std::vector<SortStep::Dropped> dropped;
     ::sortByHeader(grid_, profile, c, [&](int k) { dropped.push_back({k, grid_.takeColumn(k)}); });
     const bool changed =

@@ -186,13 +186,13 @@ void CellTable::moveColumn(int from, int to) {
 
 // ---- taking changes back ------------------------------------------------------
 
-CellTable::RowOrder CellTable::rowOrder() const {
-    RowOrder order;
+CellTable::OrderSnapshot CellTable::rowOrder() const {
+    OrderSnapshot order;
     order.ids_ = order_;
     return order;
 }
 
-bool CellTable::exchangeRowOrder(RowOrder& order) {
+bool CellTable::exchangeRowOrder(OrderSnapshot& order) {
     if (order.ids_.size() != order_.size())
         return false;
     order_.swap(order.ids_);
@@ -294,8 +294,14 @@ void CellTable::Builder::beginRow() {
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     const size_t col = size_t(col_++);
-    if (col >= columns_.size())
+    if (col >= columns_.size()) {
         columns_.resize(col + 1);
+        // Sized once for the rows the reader expects, while the columns so
+        // sized hold no more references than the journal has bytes (a
+        // hostile line of many fields must not reserve rows for each).
+        if (qsizetype(col + 1) * reservedRows_ <= arena_.size())
+            columns_[col].reserve(size_t(reservedRows_));
+    }
     if (length == 0)
         return;
     auto& refs = columns_[col];

@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "large_pages.h"
+
 struct CellRef {
     static constexpr uint32_t kWide = 0x80000000u;    // length flag: offset indexes the side list
     static constexpr uint32_t kEdited = 0x80000000u;  // offset flag: the bytes are in the edits
@@ -30,6 +32,10 @@ struct CellRef {
 };
 
 class CellTable {
+    // The big arrays take memory that the system may back with large pages.
+    using Column = std::vector<CellRef, large_pages::Allocator<CellRef>>;
+    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;
+
   public:
     CellTable() = default;
 
@@ -101,23 +107,23 @@ class CellTable {
     // back or dropped; a handle that the table does not know (a table loaded
     // since) is refused and changes nothing.
 
-    // The row order, 4 bytes a row.
-    class RowOrder {
+    // A copy of the row order, 4 bytes a row.
+    class OrderSnapshot {
       public:
         qsizetype bytes() const { return qsizetype(ids_.size() * sizeof(uint32_t)); }
         bool isEmpty() const { return ids_.empty(); }
 
       private:
         friend class CellTable;
-        std::vector<uint32_t> ids_;
+        RowOrder ids_;
     };
-    RowOrder rowOrder() const;
+    OrderSnapshot rowOrder() const;
     // Puts order in place of the table's row order and hands back the order
     // replaced. order must name the rows the table has now, in any order;
     // false (and nothing changed) when it does not have as many.
-    bool exchangeRowOrder(RowOrder& order);
+    bool exchangeRowOrder(OrderSnapshot& order);
     // Whether order is the table's row order.
-    bool hasRowOrder(const RowOrder& order) const { return order.ids_ == order_; }
+    bool hasRowOrder(const OrderSnapshot& order) const { return order.ids_ == order_; }
 
     struct TakenRow {
         uint32_t id = UINT32_MAX;
@@ -162,15 +168,13 @@ class CellTable {
 
       private:
         QByteArray arena_;
-        std::vector<std::vector<CellRef>> columns_;
+        std::vector<Column> columns_;
         int rows_ = 0;
         int col_ = 0;
         qsizetype reservedRows_ = 0;
     };
 
   private:
-    using Column = std::vector<CellRef>;
-
     uint32_t newRowId() { return nextRowId_++; }
     CellRef& slot(int row, int col);
     void release(const CellRef& cell);
@@ -181,7 +185,7 @@ class CellTable {
     QByteArray edits_;
     std::vector<QString> wide_;
     std::vector<Column> columns_;
-    std::vector<uint32_t> order_;
+    RowOrder order_;
     uint32_t nextRowId_ = 0;
     qsizetype garbageBytes_ = 0;
     // rows and columns taken out that may come back

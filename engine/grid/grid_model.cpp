@@ -417,7 +417,7 @@ bool GridModel::putColumnBack(int c, RemovedColumn& column) {
     return true;
 }
 
-bool GridModel::exchangeRowOrder(CellTable::RowOrder& order) {
+bool GridModel::exchangeRowOrder(CellTable::OrderSnapshot& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const bool ok = cells_.exchangeRowOrder(order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

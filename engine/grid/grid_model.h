@@ -147,7 +147,7 @@ class GridModel : public QAbstractTableModel {
 
     // Puts order in place of the row order, handing back the order replaced
     // (see CellTable::exchangeRowOrder): one layout change for the views.
-    bool exchangeRowOrder(CellTable::RowOrder& order);
+    bool exchangeRowOrder(CellTable::OrderSnapshot& order);
 
     // While log is set, every cell that editCells() writes is noted in it with
     // its text before the write.

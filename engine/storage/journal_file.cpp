@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cp1251.h"
+#include "large_pages.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -159,6 +160,34 @@ bool writeSaveNote(const QFileInfo& journal) {
     return note.commit();
 }
 
+// Reads the rest of file into data, in a buffer sized once from the file's
+// size and taken so that the system may back it with large pages (the buffer
+// becomes the cells' arena); a file that changes its size meanwhile is still
+// read to its end.
+bool readToEnd(QFile& file, QByteArray& data) {
+    const qint64 expected = std::max<qint64>(file.size() - file.pos(), 0);
+    QByteArray buffer(expected, Qt::Uninitialized);
+    large_pages::advise(buffer.data(), size_t(buffer.size()));
+    qint64 got = 0;
+    while (got < expected) {
+        const qint64 n = file.read(buffer.data() + got, expected - got);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    buffer.truncate(got);
+    if (got == expected) {
+        const QByteArray rest = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        buffer += rest;
+    }
+    data = std::move(buffer);
+    return true;
+}
+
 }  // namespace
 
 CellTable readJournal(QByteArray bytes, int minColumns) {
@@ -200,6 +229,7 @@ QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
     }
 
     QByteArray out(bound + kCopySlack, Qt::Uninitialized);
+    large_pages::advise(out.data(), size_t(out.size()));
     char* dst = out.data();
     for (int r = first; r < rows; ++r) {
         const uint32_t id = cells.rowId(r);
@@ -254,8 +284,8 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
     };
     if (file.size() > kMaxJournalBytes)
         return tooLarge();
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    QByteArray data;
+    if (!readToEnd(file, data)) {
         return failure(QStringLiteral("Не удалось прочитать файл %1: %2")
                            .arg(nativePath(path), file.errorString()));
     }

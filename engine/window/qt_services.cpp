@@ -1,14 +1,37 @@
 #include "qt_services.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Ctrl+C copies the caption and the text, as the system's own message boxes
+// do on Windows, so that a user can pass a failure on word for word.
+class CopyableMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(windowTitle() + QStringLiteral("\n\n") + text());
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
+}  // namespace
 
 QString QtServices::programFolder() const {
     return folder_.isEmpty() ? QCoreApplication::applicationDirPath() : folder_;
@@ -45,7 +68,7 @@ QString QtServices::inputBox(const QString& prompt, const QString& title) {
 }
 
 void QtServices::messageBox(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent_);
+    CopyableMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent_);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);

@@ -1,0 +1,61 @@
+#include "large_pages.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#define JOURNAL_LARGE_PAGES 1
+#endif
+
+namespace large_pages {
+
+namespace {
+
+#ifdef JOURNAL_LARGE_PAGES
+// The size of a large page on the machines the programs run on (x86-64 and
+// ARM64 with 4 KiB base pages).
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+std::size_t roundUp(std::size_t bytes) {
+    return (bytes + kLargePage - 1) & ~(kLargePage - 1);
+}
+#endif
+
+}  // namespace
+
+void* allocate(std::size_t bytes) {
+#ifdef JOURNAL_LARGE_PAGES
+    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
+        // whole large pages, so that none is shared with other data
+        const std::size_t rounded = roundUp(bytes);
+        if (void* data = std::aligned_alloc(kLargePage, rounded)) {
+            madvise(data, rounded, MADV_HUGEPAGE);
+            return data;
+        }
+        throw std::bad_alloc();
+    }
+#endif
+    if (void* data = std::malloc(bytes == 0 ? 1 : bytes))
+        return data;
+    throw std::bad_alloc();
+}
+
+void release(void* data, std::size_t) noexcept {
+    std::free(data);
+}
+
+void advise(void* data, std::size_t bytes) noexcept {
+#ifdef JOURNAL_LARGE_PAGES
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = roundUp(start);
+    const std::uintptr_t last = (start + bytes) & ~std::uintptr_t(kLargePage - 1);
+    if (bytes >= kThreshold && first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace large_pages

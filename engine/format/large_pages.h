@@ -1,0 +1,53 @@
+// Large buffers: memory for the few big arrays of a journal (the bytes read
+// from the file, the cell columns, the row order), taken so that the system
+// may back it with large pages. A million-row journal touches a hundred
+// megabytes for the first time while it loads; with small pages every first
+// touch of 4 KiB costs a fault, and on some machines the faults cost more than
+// the load's own work.
+//
+// On Linux a large allocation is aligned to 2 MiB and marked with
+// madvise(MADV_HUGEPAGE) before anything is written to it; elsewhere, and for
+// small sizes, it is a plain allocation.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace large_pages {
+
+// Allocations from this size on are arranged for large pages.
+inline constexpr std::size_t kThreshold = std::size_t(1) << 20;
+
+// Memory for bytes bytes, aligned for any type; throws std::bad_alloc.
+void* allocate(std::size_t bytes);
+// Frees what allocate(bytes) gave, with the same bytes.
+void release(void* data, std::size_t bytes) noexcept;
+
+// Asks the system to back the whole large pages inside [data, data + bytes)
+// with large pages. For memory that is allocated elsewhere; it helps only
+// before the memory is first written. Does nothing where not offered.
+void advise(void* data, std::size_t bytes) noexcept;
+
+// A standard allocator over allocate() and release().
+template <typename T>
+struct Allocator {
+    using value_type = T;
+
+    Allocator() = default;
+    template <typename U>
+    Allocator(const Allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(large_pages::allocate(n * sizeof(T)));
+    }
+    void deallocate(T* data, std::size_t n) noexcept { release(data, n * sizeof(T)); }
+
+    template <typename U>
+    bool operator==(const Allocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+}  // namespace large_pages
