@@ -159,12 +159,11 @@ class Entry(ProgramCase):
         SESSION.key("Return")
         self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
         self.assertEqual(read_file(self.path("dorvik.csv")), data)
-        # the save left the current cell on the last cell of the last row
+        # the save left the current cell on the last cell of the last row, and
+        # the box shows that cell: "Ввод" writes it back as it was
         program.click("CmdEdit")
         self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
-        expected = [row[:] for row in DORVIK_ROWS]
-        expected[1][13] = "Сидоров"
-        self.assertEqual(read_file(self.path("dorvik.csv")), journal_bytes(expected))
+        self.assertEqual(read_file(self.path("dorvik.csv")), data)
         self.quit(program)
 
 
