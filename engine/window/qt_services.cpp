@@ -77,7 +77,7 @@ void QtServices::messageBox(const QString& text, const QString& caption) {
 
 int QtServices::choose(const QString& text, const QString& caption, const QStringList& buttons,
                        int defaultButton) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
+    CopyableMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
     box.setObjectName(QStringLiteral("ChoiceBox"));
     QList<QPushButton*> pushButtons;
     for (qsizetype i = 0; i < buttons.size(); ++i) {

@@ -241,14 +241,15 @@ class FailedSave(ProgramCase):
         self.assertEqual(wd.file_identity(journal), before)
         self.assertEqual(read_file(journal), data)
         # the change is still unsaved: Выход asks, and Escape stays
-        self.assertEqual(program.caption(), KVELTA_CAPTION + " *")
+        self.assertEqual(program.window_title(), KVELTA_CAPTION + " *")
         program.click("CmdProd")
         question = program.read_message_box("kvelta", key="Escape")
         self.assertIn("Сохранить изменения в thisyear.csv?", question)
         self.assertTrue(program.alive())
         # undone, the grid is as loaded: Выход ends at once
+        program.focus(program.window)
         SESSION.key("ctrl+z")
-        wd.wait_until(lambda: program.caption() == KVELTA_CAPTION, 10, "the caption without *")
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION, 10, "the caption without *")
         self.quit(program)
 
 

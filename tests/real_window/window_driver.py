@@ -336,7 +336,7 @@ class Program:
         self.wait_window_gone(box)
         return text
 
-    def caption(self):
+    def window_title(self):
         return self.session.window_name(self.window)
 
     def quit(self, timeout=10.0):
