@@ -13,7 +13,22 @@ class TestCellTable : public QObject {
     void columnsMoveWithCells();
     void permuteRows();
     void builderPadsShortRows();
+    void writesSurviveCompaction_data();
+    void writesSurviveCompaction();
 };
+
+namespace {
+
+// Lowers the dead bytes that make a write compact the edits, for one test.
+struct CompactionThreshold {
+    explicit CompactionThreshold(qsizetype bytes) : old(CellTable::compactionThreshold()) {
+        CellTable::setCompactionThreshold(bytes);
+    }
+    ~CompactionThreshold() { CellTable::setCompactionThreshold(old); }
+    qsizetype old;
+};
+
+}  // namespace
 
 void TestCellTable::textsRoundTrip_data() {
     QTest::addColumn<QString>("text");
@@ -104,6 +119,39 @@ void TestCellTable::builderPadsShortRows() {
     QVERIFY(t.isEmpty(1, 0));
     QCOMPARE(t.text(1, 2), QStringLiteral("def"));
     QVERIFY(t.isEmpty(1, 4));
+}
+
+void TestCellTable::writesSurviveCompaction_data() {
+    QTest::addColumn<bool>("ascii");
+    QTest::newRow("ASCII writes") << true;
+    QTest::newRow("text writes") << false;
+}
+
+// Every write replaces a text and so leaves dead bytes behind; with a low
+// threshold most writes compact the edits first. Each cell must still read
+// what was written last, whichever write compacted.
+void TestCellTable::writesSurviveCompaction() {
+    QFETCH(bool, ascii);
+    const CompactionThreshold threshold(64);
+    CellTable t;
+    t.setColumnCount(2);
+    t.setRowCount(3);
+    t.setText(0, 1, QStringLiteral("Заголовок"));
+    QStringList expected(3);
+    for (int i = 0; i < 200; ++i) {
+        const int row = i % 3;
+        const QByteArray text = QByteArray::number(1000000000 + i * 7919);
+        if (ascii)
+            t.setAsciiText(row, 0, text.constData(), text.size());
+        else
+            t.setText(row, 0, QString::fromLatin1(text));
+        expected[row] = QString::fromLatin1(text);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(t.text(r, 0), expected[r]);
+        QCOMPARE(t.text(0, 1), QStringLiteral("Заголовок"));
+    }
+    // the dead bytes were reclaimed: what is stored is about the live texts
+    QVERIFY2(t.storedBytes() < 200, qPrintable(QString::number(t.storedBytes())));
 }
 
 QTEST_GUILESS_MAIN(TestCellTable)

@@ -5,6 +5,20 @@
 
 #include "cp1251.h"
 
+namespace {
+
+qsizetype gCompactionThreshold = qsizetype(16) << 20;
+
+}  // namespace
+
+void CellTable::setCompactionThreshold(qsizetype bytes) {
+    gCompactionThreshold = std::max<qsizetype>(bytes, 1);
+}
+
+qsizetype CellTable::compactionThreshold() {
+    return gCompactionThreshold;
+}
+
 QString CellTable::textOf(CellRef r, qsizetype maxChars) const {
     if (r.isEmpty())
         return QString();
@@ -46,10 +60,11 @@ void CellTable::setText(int row, int col, QStringView text) {
     }
     CellRef& cell = slot(row, col);
     release(cell);
-    if (text.isEmpty()) {
-        cell = CellRef{};
+    // cleared before a compaction, which would otherwise keep its dead bytes
+    cell = CellRef{};
+    if (text.isEmpty())
         return;
-    }
+    // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
     const qsizetype start = edits_.size();
     if (start + text.size() < qsizetype(CellRef::kEdited) && cp1251::encodeExact(text, edits_)) {
@@ -61,14 +76,20 @@ void CellTable::setText(int row, int col, QStringView text) {
 }
 
 void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype length) {
-    const qsizetype start = edits_.size();
-    if (length == 0 || start + length >= qsizetype(CellRef::kEdited)) {
-        setText(row, col, QString::fromLatin1(ascii, length));
+    if (length == 0) {
+        setText(row, col, QStringView());
         return;
     }
     CellRef& cell = slot(row, col);
     release(cell);
+    cell = CellRef{};
+    // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
+    const qsizetype start = edits_.size();
+    if (start + length >= qsizetype(CellRef::kEdited)) {
+        setText(row, col, QString::fromLatin1(ascii, length));
+        return;
+    }
     edits_.append(ascii, length);
     cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(length)};
 }
@@ -76,7 +97,7 @@ void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype leng
 // Rebuilds the edits from the live cells once they hold more dead bytes than
 // live ones.
 void CellTable::compactIfWasteful() {
-    if (garbageBytes_ < (qsizetype(16) << 20) || garbageBytes_ < edits_.size() / 2)
+    if (garbageBytes_ < gCompactionThreshold || garbageBytes_ < edits_.size() / 2)
         return;
     QByteArray fresh;
     fresh.reserve(edits_.size() - garbageBytes_);

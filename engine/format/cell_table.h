@@ -85,6 +85,11 @@ class CellTable {
     // Moves column from to place to; the columns between shift by one.
     void moveColumn(int from, int to);
 
+    // Dead edit bytes above which a write compacts the edits (16 MiB unless
+    // changed); tests lower it so that compaction runs often.
+    static void setCompactionThreshold(qsizetype bytes);
+    static qsizetype compactionThreshold();
+
     // Building a table from a journal's bytes: the bytes become the arena and
     // cells are appended as byte ranges of it.
     class Builder {
