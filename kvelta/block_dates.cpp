@@ -91,6 +91,10 @@ QString blockDateFor(QStringView activation) {
 void fillBlockDates(GridModel& grid) {
     if (grid.cols() <= kBlockCol || grid.rows() < 2)
         return;
+    if (grid.textMatrix(0, kActivationCol) != QString::fromUtf8(kActivationHeader) ||
+        grid.textMatrix(0, kBlockCol) != QString::fromUtf8(kBlockDateHeader)) {
+        return;
+    }
     if (grid.cells().isEmpty(1, kActivationCol))
         return;
     grid.editCells(kBlockCol, kBlockCol, [](CellTable& cells) { fillBlockDatesIn(cells); });

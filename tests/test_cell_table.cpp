@@ -15,6 +15,7 @@ class TestCellTable : public QObject {
     void builderPadsShortRows();
     void writesSurviveCompaction_data();
     void writesSurviveCompaction();
+    void wideTextsAreReclaimed();
 };
 
 namespace {
@@ -152,6 +153,34 @@ void TestCellTable::writesSurviveCompaction() {
     }
     // the dead bytes were reclaimed: what is stored is about the live texts
     QVERIFY2(t.storedBytes() < 200, qPrintable(QString::number(t.storedBytes())));
+}
+
+// Texts kept in the side list give their room back when their cells let go
+// of them, as with key-press entry, where every key replaces the text.
+void TestCellTable::wideTextsAreReclaimed() {
+    CellTable t;
+    t.setColumnCount(3);
+    t.setRowCount(2);
+    QString typed;
+    for (int i = 0; i < 2000; ++i) {
+        typed += QChar(0x4E00 + i % 64);  // none of them in Windows-1251
+        typed.truncate(20);
+        t.setText(1, 1, typed);
+        QCOMPARE(t.text(1, 1), typed);
+    }
+    QCOMPARE(t.storedBytes(), typed.size() * 2);
+
+    // removed rows and columns give theirs back too; kept cells keep theirs
+    t.setRowCount(40);
+    for (int r = 2; r < 40; ++r) {
+        t.setText(r, 0, QStringLiteral("строка;%1").arg(r));
+        t.setText(r, 2, QStringLiteral("中%1").arg(r));
+    }
+    t.removeColumns(2, 1);
+    t.removeRows(3, 37);
+    QCOMPARE(t.text(2, 0), QStringLiteral("строка;2"));
+    QCOMPARE(t.text(1, 1), typed);
+    QCOMPARE(t.storedBytes(), (typed.size() + t.text(2, 0).size()) * 2);
 }
 
 QTEST_GUILESS_MAIN(TestCellTable)

@@ -138,7 +138,8 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
     GridModel grid;
     grid.replaceDataRows(readJournal(next == 'A' ? a_ : b_, kLoopFields));
     ScriptedServices services(dir.path());
-    saveJournal(grid, kveltaProfile(), services);
+    JournalSession session;
+    saveJournal(grid, kveltaProfile(), services, session);
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
     QCOMPARE(held(journal), next);
     QCOMPARE(entries(dir.path()).join(QLatin1Char(' ')), kveltaProfile().dataFile);

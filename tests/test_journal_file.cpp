@@ -132,11 +132,13 @@ class TestJournalFile : public QObject {
     void write();
     void writeUnencodable_data();
     void writeUnencodable();
+    void writeSeparatorsAsSpaces_data();
+    void writeSeparatorsAsSpaces();
 
     // Round trips
     void roundTrip_data();
     void roundTrip();
-    void semicolonInCellComesBackAsTwoCells();
+    void semicolonInCellComesBackInItsCell();
     void randomBytesSurviveRewrite();
 
     // Files
@@ -416,6 +418,40 @@ void TestJournalFile::writeUnencodable() {
     QCOMPARE(writeJournal(table, 1, fieldCount), bytes);  // the report is optional
 }
 
+void TestJournalFile::writeSeparatorsAsSpaces_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("CR LF") << QStringLiteral("первая\r\nвторая")
+                           << cp(QStringLiteral("первая  вторая"));
+    QTest::newRow("lone CR and LF") << QStringLiteral("\ra\nb\n") << QByteArray(" a b ");
+    QTest::newRow("semicolons") << QStringLiteral(";x;;") << QByteArray(" x  ");
+    QTest::newRow("outside the code page too") << QStringLiteral("€;中") << QByteArray("\x88 \x1a");
+}
+
+// Whatever reaches the writer, a record is one line of its own fields.
+void TestJournalFile::writeSeparatorsAsSpaces() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    CellTable table = readJournal("h;h;\r\na;b;\r\nc;d;\r\n", 0);
+    table.setText(2, 1, text);
+    QCOMPARE(table.text(2, 1), text);
+    JournalWriteReport report;
+    const QByteArray bytes = writeJournal(table, 1, -1, &report);
+    QCOMPARE(bytes, "a;b;\r\nc;" + field + ";\r\n");
+    QCOMPARE(report.separatorCells, 1);
+    QCOMPARE(report.firstSeparatorRow, 2);
+    QCOMPARE(report.firstSeparatorCol, 1);
+    QCOMPARE(report.unencodableCells, text.contains(QStringLiteral("中")) ? 1 : 0);
+
+    // an ASCII write is held to the same rule
+    table.setAsciiText(1, 0, "x;y", 3);
+    QCOMPARE(table.text(1, 0), QStringLiteral("x;y"));
+    QCOMPARE(writeJournal(table, 1, -1, &report).left(7), QByteArray("x y;b;\r"));
+    QCOMPARE(report.separatorCells, 2);
+    QCOMPARE(report.firstSeparatorRow, 1);
+    QCOMPARE(report.firstSeparatorCol, 0);
+}
+
 // ---------------------------------------------------------------- round trips
 
 void TestJournalFile::roundTrip_data() {
@@ -452,17 +488,17 @@ void TestJournalFile::roundTrip() {
     QCOMPARE(writeJournal(table, 1, fields), bytes);
 }
 
-void TestJournalFile::semicolonInCellComesBackAsTwoCells() {
+void TestJournalFile::semicolonInCellComesBackInItsCell() {
     CellTable table;
     table.setColumnCount(3);
     table.setRowCount(1);
     table.setText(0, 0, QStringLiteral("a;b"));
     table.setText(0, 2, QStringLiteral("c"));
     const QByteArray bytes = writeJournal(table, 0, -1);
-    QCOMPARE(bytes, QByteArray("a;b;;c;\r\n"));
+    QCOMPARE(bytes, QByteArray("a b;;c;\r\n"));
     const CellTable again = readJournal(bytes, 0);
-    QCOMPARE(again.columnCount(), 4);
-    QCOMPARE(rowsOf(again), (Rows{{"a", "b", "", "c"}}));
+    QCOMPARE(again.columnCount(), 3);
+    QCOMPARE(rowsOf(again), (Rows{{"a b", "", "c"}}));
 }
 
 void TestJournalFile::randomBytesSurviveRewrite() {
@@ -511,10 +547,11 @@ void TestJournalFile::readFile() {
 
 void TestJournalFile::readFileFailures_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing file") << QStringLiteral("missing.txt");
-    QTest::newRow("missing folder") << QStringLiteral("nowhere/journal.txt");
-    QTest::newRow("folder") << QStringLiteral("folder");
-    QTest::newRow("unreadable") << QStringLiteral("unreadable.txt");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << QStringLiteral("missing.txt") << "Файл не найден.";
+    QTest::newRow("missing folder") << QStringLiteral("nowhere/journal.txt") << "Файл не найден.";
+    QTest::newRow("folder") << QStringLiteral("folder") << "Это папка, а не файл.";
+    QTest::newRow("unreadable") << QStringLiteral("unreadable.txt") << "Нет прав на чтение файла.";
 }
 
 void TestJournalFile::readFileFailures() {
@@ -534,6 +571,8 @@ void TestJournalFile::readFileFailures() {
     QVERIFY(!result.ok);
     QVERIFY(!result.error.isEmpty());
     QVERIFY(bytes.isEmpty());
+    QFETCH(QString, reason);
+    QCOMPARE(result.reason, reason);
 }
 
 void TestJournalFile::readFileRefusesTooLarge() {
@@ -550,6 +589,7 @@ void TestJournalFile::readFileRefusesTooLarge() {
     const JournalFileResult result = readJournalFile(path, bytes);
     QVERIFY(!result.ok);
     QVERIFY(result.error.contains(QStringLiteral("huge.txt")));
+    QCOMPARE(result.reason, QStringLiteral("Файл больше 2 ГБ."));
     QVERIFY(bytes.isEmpty());
 }
 

@@ -447,6 +447,9 @@ void TestSortOrder::byteAndWideWeighAlike() {
         if (decode[size_t(b)] == u'\uFFFD')
             continue;
         const QString c(QChar(decode[size_t(b)]));
+        // a text holding a journal separator is kept wide
+        if (c == QLatin1String(";") || c == QLatin1String("\r") || c == QLatin1String("\n"))
+            continue;
         bytesColumn << c + "я";
         wideColumn << c + kCheck;
     }

@@ -1,5 +1,6 @@
 // Services: what the journal commands need from the world outside the grid:
-// the program folder, the input box, the message box and the wait pointer.
+// the program folder, the input box, the message and question boxes and the
+// wait pointer.
 // The programs use QtServices; tests use ScriptedServices.
 #pragma once
 
@@ -16,6 +17,11 @@ class Services {
     virtual QString inputBox(const QString& prompt, const QString& title) = 0;
     // A modal message box with the single button OK.
     virtual void messageBox(const QString& text, const QString& caption) = 0;
+    // A modal box with two buttons that asks before something is lost: cancel
+    // is the default button and the one Escape presses. True only when the
+    // user pressed accept.
+    virtual bool question(const QString& text, const QString& caption, const QString& accept,
+                          const QString& cancel) = 0;
     // The screen-wide wait pointer on or off.
     virtual void setWaitPointer(bool on) = 0;
 };

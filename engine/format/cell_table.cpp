@@ -45,11 +45,52 @@ CellRef& CellTable::slot(int row, int col) {
     return refs[id];
 }
 
-// Counts the bytes of an edited text that nothing refers to any more.
+// Counts the bytes of an edited text that nothing refers to any more, or
+// frees the side-list slot of a wide one.
 void CellTable::release(const CellRef& cell) {
-    if (cell.isEdited() && !cell.isWide())
+    if (cell.isWide()) {
+        QString& text = wide_[cell.offset];
+        wideBytes_ -= text.size() * 2;
+        text = QString();
+        freeWide_.push_back(cell.offset);
+    } else if (cell.isEdited()) {
         garbageBytes_ += cell.length;
+    }
 }
+
+CellRef CellTable::newWideText(QStringView text) {
+    wideBytes_ += text.size() * 2;
+    if (!freeWide_.empty()) {
+        const uint32_t slot = freeWide_.back();
+        freeWide_.pop_back();
+        wide_[slot] = text.toString();
+        return CellRef{slot, CellRef::kWide};
+    }
+    wide_.emplace_back(text.toString());
+    return CellRef{uint32_t(wide_.size() - 1), CellRef::kWide};
+}
+
+namespace {
+
+bool holdsSeparator(QStringView text) {
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u';' || u == u'\r' || u == u'\n')
+            return true;
+    }
+    return false;
+}
+
+bool holdsSeparator(const char* bytes, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (c == ';' || c == '\r' || c == '\n')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void CellTable::setText(int row, int col, QStringView text) {
     if (text.isEmpty()) {
@@ -67,12 +108,12 @@ void CellTable::setText(int row, int col, QStringView text) {
     // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
     const qsizetype start = edits_.size();
-    if (start + text.size() < qsizetype(CellRef::kEdited) && cp1251::encodeExact(text, edits_)) {
+    if (start + text.size() < qsizetype(CellRef::kEdited) && !holdsSeparator(text) &&
+        cp1251::encodeExact(text, edits_)) {
         cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
         return;
     }
-    wide_.emplace_back(text.toString());
-    cell = CellRef{uint32_t(wide_.size() - 1), CellRef::kWide};
+    cell = newWideText(text);
 }
 
 void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype length) {
@@ -86,7 +127,7 @@ void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype leng
     // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
     const qsizetype start = edits_.size();
-    if (start + length >= qsizetype(CellRef::kEdited)) {
+    if (start + length >= qsizetype(CellRef::kEdited) || holdsSeparator(ascii, length)) {
         setText(row, col, QString::fromLatin1(ascii, length));
         return;
     }
@@ -150,6 +191,10 @@ void CellTable::removeRows(int at, int n) {
         for (Column& refs : columns_)
             refs.clear();
         nextRowId_ = 0;
+        edits_.clear();
+        garbageBytes_ = 0;
+        wide_.clear();
+        freeWide_.clear();
     }
 }
 

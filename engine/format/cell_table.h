@@ -3,10 +3,14 @@
 // Texts that Windows-1251 can hold are kept as their bytes: a loaded
 // journal's file bytes become the table's arena as they are and are never
 // moved or copied again; texts written later go to a second, growing arena of
-// edits. Any other text is kept in a side list. Each column is an array of 8-byte references
-// indexed by a row's id, and the table's row order is an array of row ids: removing a row or
-// sorting moves 4-byte ids, and column operations move whole columns. A column array may be shorter
-// than the number of row ids: missing references read as empty cells.
+// edits. Any other text is kept in a side list, and so is a text holding ';',
+// CR or LF: byte texts never hold the journal's separators, so they can be
+// written to a journal as they are. Dead edit bytes are reclaimed by a
+// compaction once they outweigh the live ones; a side-list slot is freed as
+// soon as its cell lets go of it and is reused by the next such text. Each column is an array of
+// 8-byte references indexed by a row's id, and the table's row order is an array of row ids:
+// removing a row or sorting moves 4-byte ids, and column operations move whole columns. A column
+// array may be shorter than the number of row ids: missing references read as empty cells.
 #pragma once
 
 #include <QByteArray>
@@ -64,8 +68,9 @@ class CellTable {
     }
     // The bytes a loaded journal brought with it.
     const QByteArray& arena() const { return arena_; }
-    // Bytes held for cell texts, the journal's and those of later edits.
-    qsizetype storedBytes() const { return arena_.size() + edits_.size(); }
+    // Bytes held for cell texts: the journal's, those of later edits and
+    // those of the side list (two a character).
+    qsizetype storedBytes() const { return arena_.size() + edits_.size() + wideBytes_; }
     const QString& wideText(CellRef r) const { return wide_[r.offset]; }
     // The text of r, or at most maxChars characters of it when maxChars >= 0.
     QString textOf(CellRef r, qsizetype maxChars = -1) const;
@@ -91,7 +96,8 @@ class CellTable {
     static qsizetype compactionThreshold();
 
     // Building a table from a journal's bytes: the bytes become the arena and
-    // cells are appended as byte ranges of it.
+    // cells are appended as byte ranges of it, which hold no ';', CR or LF
+    // (the reader splits the bytes at them).
     class Builder {
       public:
         explicit Builder(QByteArray arena);
@@ -121,10 +127,13 @@ class CellTable {
     CellRef& slot(int row, int col);
     void release(const CellRef& cell);
     void compactIfWasteful();
+    CellRef newWideText(QStringView text);
 
     QByteArray arena_;
     QByteArray edits_;
     std::vector<QString> wide_;
+    std::vector<uint32_t> freeWide_;  // side-list slots no cell refers to
+    qsizetype wideBytes_ = 0;
     std::vector<Column> columns_;
     std::vector<uint32_t> order_;
     uint32_t nextRowId_ = 0;

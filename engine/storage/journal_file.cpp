@@ -11,6 +11,12 @@
 
 #include "cp1251.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define JOURNAL_SCAN_SSE2 1
@@ -101,12 +107,48 @@ inline void copyCell(char* dst, const char* src, uint32_t length, qsizetype avai
     }
 }
 
+// Puts a space in place of each ';', CR and LF of text; true when there was
+// one.
+bool replaceSeparators(QString& text) {
+    const auto isSeparator = [](QChar ch) {
+        return ch == QLatin1Char(';') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n');
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isSeparator))
+        return false;
+    std::replace_if(text.begin(), text.end(), isSeparator, QLatin1Char(' '));
+    return true;
+}
+
 QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-JournalFileResult failure(const QString& text) {
-    return JournalFileResult{false, text};
+JournalFileResult failure(const QString& text, const QString& reason = QString()) {
+    return JournalFileResult{false, text, reason};
+}
+
+// Why an existing file could not be opened for reading, in one sentence.
+QString whyNotOpened(const QString& path, const QString& systemError) {
+#ifdef Q_OS_WIN
+    // a program that holds the file open without sharing it shows as a
+    // sharing violation, which Qt's message does not tell from others
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle =
+        CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    } else {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return QStringLiteral("Файл занят другой программой.");
+        if (error == ERROR_ACCESS_DENIED)
+            return QStringLiteral("Нет прав на чтение файла.");
+    }
+#endif
+    if (!QFileInfo(path).isReadable())
+        return QStringLiteral("Нет прав на чтение файла.");
+    return QStringLiteral("Не удалось открыть файл: %1").arg(systemError);
 }
 
 // True when an existing file is marked read-only. The owner, group and other
@@ -209,8 +251,14 @@ QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
                 copyCell(dst, cells.bytes(ref), ref.length, cells.bytesAvailable(ref));
                 dst += ref.length;
             } else {
+                // byte texts never hold a separator; a wide one may
+                QString text = cells.wideText(ref);
+                if (replaceSeparators(text) && found.separatorCells++ == 0) {
+                    found.firstSeparatorRow = r;
+                    found.firstSeparatorCol = c;
+                }
                 bool lost = false;
-                const QByteArray bytes = cp1251::encodeLossy(cells.wideText(ref), &lost);
+                const QByteArray bytes = cp1251::encodeLossy(text, &lost);
                 if (lost && found.unencodableCells++ == 0) {
                     found.firstRow = r;
                     found.firstCol = c;
@@ -240,29 +288,36 @@ QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
 JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
     bytes.clear();
     const QFileInfo info(path);
-    if (!info.exists())
-        return failure(QStringLiteral("Файл %1 не найден.").arg(nativePath(path)));
-    if (info.isDir())
-        return failure(QStringLiteral("%1 - это папка.").arg(nativePath(path)));
+    if (!info.exists()) {
+        return failure(QStringLiteral("Файл %1 не найден.").arg(nativePath(path)),
+                       QStringLiteral("Файл не найден."));
+    }
+    if (info.isDir()) {
+        return failure(QStringLiteral("%1 - это папка.").arg(nativePath(path)),
+                       QStringLiteral("Это папка, а не файл."));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return failure(QStringLiteral("Не удалось открыть файл %1: %2")
-                           .arg(nativePath(path), file.errorString()));
+                           .arg(nativePath(path), file.errorString()),
+                       whyNotOpened(path, file.errorString()));
     }
     const auto tooLarge = [&] {
-        return failure(QStringLiteral("Файл %1 слишком велик.").arg(nativePath(path)));
+        return failure(QStringLiteral("Файл %1 слишком велик.").arg(nativePath(path)),
+                       QStringLiteral("Файл больше 2 ГБ."));
     };
     if (file.size() > kMaxJournalBytes)
         return tooLarge();
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         return failure(QStringLiteral("Не удалось прочитать файл %1: %2")
-                           .arg(nativePath(path), file.errorString()));
+                           .arg(nativePath(path), file.errorString()),
+                       QStringLiteral("Не удалось прочитать файл: %1").arg(file.errorString()));
     }
     if (data.size() > kMaxJournalBytes)
         return tooLarge();
     bytes = std::move(data);
-    return JournalFileResult{true, {}};
+    return JournalFileResult{true, {}, {}};
 }
 
 JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes) {
@@ -300,5 +355,5 @@ JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes) 
     dropNote();
     if (!committed)
         return failed(file.errorString());
-    return JournalFileResult{true, {}};
+    return JournalFileResult{true, {}, {}};
 }

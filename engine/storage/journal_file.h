@@ -25,23 +25,29 @@ struct JournalWriteReport {
     int unencodableCells = 0;  // cells whose text Windows-1251 cannot hold
     int firstRow = -1;         // the first of them, as (row, column) of the table
     int firstCol = -1;
+    int separatorCells = 0;  // cells whose text holds ';', CR or LF
+    int firstSeparatorRow = -1;
+    int firstSeparatorCol = -1;
 };
 
 // Writes rows firstRow .. rowCount() - 1 of cells, one record a row, with
 // fieldCount fields a record (columns 0 to fieldCount - 1; a column the
 // table lacks is written as an empty field), or every column when fieldCount
 // is negative. Texts the code page cannot hold are written with the
-// converter's replacement and counted in report.
+// converter's replacement, and a ';', CR or LF in a text as a space, so that
+// every record stays one line of its own fields; both are counted in report.
 QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
                         JournalWriteReport* report = nullptr);
 
 struct JournalFileResult {
     bool ok = false;
-    QString error;  // what failed, for the user, when !ok
+    QString error;   // what failed, for the user, when !ok
+    QString reason;  // why, in one short sentence without the file's name, when !ok
 };
 
 // Reads the whole file into bytes; a file longer than kMaxJournalBytes is
-// refused.
+// refused. The reason tells a file held by another program, one without read
+// permission and one too large from other failures.
 JournalFileResult readJournalFile(const QString& path, QByteArray& bytes);
 
 // Replaces the file at path with bytes atomically: on any failure the old
