@@ -101,9 +101,6 @@ class CellTable {
     class Builder {
       public:
         explicit Builder(QByteArray arena);
-        // Makes room for about rows rows, so that the columns need not grow
-        // while the cells are added.
-        void reserveRows(qsizetype rows) { reservedRows_ = rows; }
         // Starts the next row; its cells are added left to right.
         void beginRow();
         void addCell(qsizetype offset, qsizetype length);
@@ -117,7 +114,6 @@ class CellTable {
         std::vector<std::vector<CellRef>> columns_;
         int rows_ = 0;
         int col_ = 0;
-        qsizetype reservedRows_ = 0;
     };
 
   private:

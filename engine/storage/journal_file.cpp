@@ -209,10 +209,6 @@ CellTable readJournal(QByteArray bytes, int minColumns) {
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
     CellTable::Builder builder(std::move(bytes));  // the arena shares the same buffer
-    // about one row a line end: the columns are sized once, not grown
-    const qsizetype lf = std::count(data, data + size, '\n');
-    const qsizetype cr = std::count(data, data + size, '\r');
-    builder.reserveRows(std::max(lf, cr) + 1);
     Splitter(data, size, builder).run();
     return builder.finish(minColumns);
 }
