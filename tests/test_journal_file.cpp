@@ -684,37 +684,36 @@ void TestJournalFile::saveIntoReadOnlyFolderFails() {
 }
 
 void TestJournalFile::saveRemovesFilesOfInterruptedSave_data() {
-    QTest::addColumn<bool>("noteLeft");
-    QTest::addColumn<QStringList>("kept");
-    // a killed save left its note: what it made goes, what was there stays
-    QTest::newRow("after an interrupted save")
-        << true << QStringList{"journal.txt", "journal.txt.backup", "journal.txt.bak"};
-    // without a note nothing says whose the files are: all stay
-    QTest::newRow("no interrupted save") << false
-                                         << QStringList{"journal.txt", "journal.txt.Ab12Cd",
-                                                        "journal.txt.backup", "journal.txt.bak"};
+    QTest::addColumn<bool>("interrupted");
+    // a killed save left its temporary file: that goes, whatever looks like it stays
+    QTest::newRow("after an interrupted save") << true;
+    QTest::newRow("no interrupted save") << false;
 }
 
+// Files of the user beside the journal, however they are named, outlive any
+// save: a save removes only the temporary file a killed save left.
 void TestJournalFile::saveRemovesFilesOfInterruptedSave() {
-    QFETCH(bool, noteLeft);
-    QFETCH(QStringList, kept);
+    QFETCH(bool, interrupted);
+    const QStringList users = {"journal.txt.backup", "journal.txt.Ab12Cd", "journal.txt.bak",
+                               "journal.txt.saving.old", "journal.txt~"};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.txt"));
-    for (const char* name :
-         {"journal.txt", "journal.txt.backup", "journal.txt.bak", "journal.txt.Ab12Cd"}) {
-        QFile file(dir.filePath(QLatin1String(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x;\r\n");
+    QVERIFY(writeFile(path, "old;\r\n"));
+    if (interrupted)
+        QVERIFY(writeFile(path + QStringLiteral(".saving"), "new, but cut sh"));
+    for (const QString& name : users)
+        QVERIFY(writeFile(dir.filePath(name), "mine;\r\n"));
+
+    for (int i = 0; i < 2; ++i) {
+        const JournalFileResult result = saveJournalFile(path, "new;\r\n");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(contents(path), QByteArray("new;\r\n"));
+        QStringList expected = users + QStringList{"journal.txt"};
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        for (const QString& name : users)
+            QCOMPARE(contents(dir.filePath(name)), QByteArray("mine;\r\n"));
     }
-    if (noteLeft) {
-        QFile note(path + QStringLiteral(".saving"));
-        QVERIFY(note.open(QIODevice::WriteOnly));
-        note.write("journal.txt.backup\n");
-    }
-    const JournalFileResult result = saveJournalFile(path, "new;\r\n");
-    QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
-    QCOMPARE(contents(path), QByteArray("new;\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestJournalFile)

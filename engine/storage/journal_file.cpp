@@ -3,18 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "cp1251.h"
 
-#ifdef Q_OS_WIN
+#if defined(Q_OS_WIN)
+#include <io.h>
 #include <windows.h>
 
 #include <string>
+#elif defined(Q_OS_UNIX)
+#include <unistd.h>
 #endif
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -160,45 +162,44 @@ bool isReadOnlyFile(const QFileInfo& info) {
     return (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) == 0;
 }
 
-// A save that is killed may leave Qt's temporary file beside the journal,
-// named after the journal, a dot and six letters and digits. While a save
-// runs, a note beside the journal lists the files of that form that were
-// there before it; the next save that finds such a note removes the files of
-// that form that the note does not list, since the interrupted save made them.
-QString saveNotePath(const QString& journal) {
+// A save writes the new journal into a temporary file of a fixed name beside
+// the journal (on the same file system, so that the final rename is atomic)
+// and renames it over the journal. The name is the program's own: a save
+// that is killed leaves that file, and the next save removes it and nothing
+// else, whatever other files lie beside the journal.
+QString tempPathFor(const QString& journal) {
     return journal + QStringLiteral(".saving");
 }
 
-QStringList tempLikeFiles(const QFileInfo& journal) {
-    const QRegularExpression pattern(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
-                                         .arg(QRegularExpression::escape(journal.fileName())));
-    QStringList names = journal.absoluteDir().entryList(
-        {journal.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
-    return names;
-}
-
-void removeFilesOfInterruptedSave(const QFileInfo& journal) {
-    QFile note(saveNotePath(journal.absoluteFilePath()));
-    if (!note.open(QIODevice::ReadOnly))
-        return;
-    const QStringList before =
-        QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    note.close();
-    for (const QString& name : tempLikeFiles(journal)) {
-        if (!before.contains(name))
-            QFile::remove(journal.absoluteDir().filePath(name));
-    }
-}
-
-// Writes the note for the save about to run; false when it cannot.
-bool writeSaveNote(const QFileInfo& journal) {
-    QSaveFile note(saveNotePath(journal.absoluteFilePath()));
-    note.setDirectWriteFallback(false);
-    if (!note.open(QIODevice::WriteOnly))
+// Writes what file holds through to the disk, so that the rename that
+// follows never puts a journal in place whose bytes are still in flight.
+bool syncToDisk(QFile& file) {
+    if (!file.flush())
         return false;
-    note.write(tempLikeFiles(journal).join(QLatin1Char('\n')).toUtf8());
-    return note.commit();
+#if defined(Q_OS_WIN)
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+#elif defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+// Replaces the file at to with the one at from in one step.
+bool replaceFile(const QString& from, const QString& to) {
+#if defined(Q_OS_WIN)
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    return MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+QString systemErrorText() {
+    return qt_error_string(-1);
 }
 
 }  // namespace
@@ -329,27 +330,30 @@ JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes) 
     if (info.exists() && isReadOnlyFile(info))
         return failed(QStringLiteral("файл только для чтения."));
 
-    removeFilesOfInterruptedSave(info);
-    const bool noted = writeSaveNote(info);
-    const auto dropNote = [&] {
-        if (noted)
-            QFile::remove(saveNotePath(info.absoluteFilePath()));
+    // what an interrupted save left, by its exact name
+    const QString tempPath = tempPathFor(path);
+    if (QFileInfo::exists(tempPath) && !QFileInfo(tempPath).isDir())
+        QFile::remove(tempPath);
+
+    QFile temp(tempPath);
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return failed(temp.errorString());
+    const auto abandon = [&](const QString& why) {
+        temp.close();
+        temp.remove();
+        return failed(why);
     };
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        dropNote();
-        return failed(file.errorString());
-    }
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        dropNote();
+    if (temp.write(bytes) != bytes.size())
+        return abandon(temp.errorString());
+    if (info.exists())
+        temp.setPermissions(info.permissions());
+    if (!syncToDisk(temp))
+        return abandon(temp.errorString().isEmpty() ? systemErrorText() : temp.errorString());
+    temp.close();
+    if (!replaceFile(tempPath, path)) {
+        const QString why = systemErrorText();
+        QFile::remove(tempPath);
         return failed(why);
     }
-    const bool committed = file.commit();
-    dropNote();
-    if (!committed)
-        return failed(file.errorString());
     return JournalFileResult{true, {}, {}};
 }
