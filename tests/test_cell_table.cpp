@@ -16,6 +16,9 @@ class TestCellTable : public QObject {
     void writesSurviveCompaction_data();
     void writesSurviveCompaction();
     void wideTextsAreReclaimed();
+    void textViews();
+    void columnPassStopsWhenAsked();
+    void bulkWriterCompactsAtItsEnd();
 };
 
 namespace {
@@ -181,6 +184,80 @@ void TestCellTable::wideTextsAreReclaimed() {
     QCOMPARE(t.text(2, 0), QStringLiteral("строка;2"));
     QCOMPARE(t.text(1, 1), typed);
     QCOMPARE(t.storedBytes(), (typed.size() + t.text(2, 0).size()) * 2);
+}
+
+void TestCellTable::textViews() {
+    CellTable t = [] {
+        const QByteArray bytes = "Ab;\xc5\xe6;";
+        CellTable::Builder b(bytes);
+        b.beginRow();
+        b.addCell(0, 2);
+        b.addCell(3, 2);
+        return b.finish(4);
+    }();
+    t.setText(0, 2, QStringLiteral("中文"));
+    const CellText ab = t.cellText(0, 0);
+    QVERIFY(ab.isBytes());
+    QCOMPARE(ab.byteView(), QByteArrayView("Ab"));
+    QVERIFY(ab.readableBytes() >= 2);
+    QCOMPARE(t.cellText(0, 1).toString(), QStringLiteral("Еж"));
+    const CellText wide = t.cellText(0, 2);
+    QVERIFY(!wide.isBytes());
+    QCOMPARE(wide.wideView(), QStringView(u"中文"));
+    QCOMPARE(wide.toString(1), QStringLiteral("中"));
+    QVERIFY(t.cellText(0, 3).isEmpty());
+    QCOMPARE(t.cellText(0, 3).toString(), QString());
+}
+
+void TestCellTable::columnPassStopsWhenAsked() {
+    CellTable t;
+    t.setColumnCount(2);
+    t.setRowCount(6);
+    for (int r = 0; r < 6; ++r)
+        t.setText(r, 1, r == 4 ? QString() : QString::number(r));
+    t.permuteRows(0, std::vector<int>{5, 4, 3, 2, 1, 0});
+    QStringList seen;
+    t.forEachInColumn(1, 1, 5, [&](int row, const CellText& text) {
+        seen << QStringLiteral("%1:%2").arg(row).arg(text.toString());
+        return !text.isEmpty();
+    });
+    QCOMPARE(seen, QStringList({
+                       "1:",
+                   }));
+    seen.clear();
+    t.forEachInColumn(1, 2, 5, [&](int row, const CellText& text) {
+        seen << QStringLiteral("%1:%2").arg(row).arg(text.toString());
+        return true;
+    });
+    QCOMPARE(seen, QStringList({"2:3", "3:2", "4:1", "5:0"}));
+}
+
+// A pass's writes move no offsets while it runs; the dead bytes they leave
+// are reclaimed when it ends.
+void TestCellTable::bulkWriterCompactsAtItsEnd() {
+    const CompactionThreshold threshold(64);
+    CellTable t;
+    t.setColumnCount(4);
+    t.setRowCount(500);
+    for (int r = 0; r < 500; ++r)
+        t.setAsciiText(r, 3, "01.01.2000", 10);
+    int stale = 0;
+    {
+        CellTable::BulkWriter writer(t, 3);
+        t.forEachInColumn(3, 0, 499, [&](int row, const CellText& old) {
+            stale += old.toString() != QStringLiteral("01.01.2000");
+            const QByteArray date = QByteArray::number(1000000000 + row);
+            writer.setAscii(row, date.constData(), date.size());
+            if (row % 7 == 0)
+                writer.clear(row);
+            return true;
+        });
+        QVERIFY(t.storedBytes() >= 10000);  // nothing reclaimed yet
+    }
+    QCOMPARE(stale, 0);
+    QVERIFY2(t.storedBytes() < 5000, qPrintable(QString::number(t.storedBytes())));
+    for (int r = 0; r < 500; ++r)
+        QCOMPARE(t.text(r, 3), r % 7 == 0 ? QString() : QString::number(1000000000 + r));
 }
 
 QTEST_GUILESS_MAIN(TestCellTable)

@@ -136,8 +136,12 @@ void writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
         return;
     }
     JournalWriteReport report;
-    const QByteArray bytes = writeJournal(grid.cells(), 1, fieldCount, &report);
-    const JournalFileResult result = saveJournalFile(path, bytes);
+    const JournalFileResult result = saveJournalFile(path, [&](QIODevice& file) {
+        return writeJournal(
+            grid.cells(), 1, fieldCount,
+            [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
+            &report);
+    });
     // the journal now holds what the window shows
     if (result.ok)
         session.unreadJournals.removeAll(sessionKey(path));

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "cp1251.h"
+#include "field_text.h"
 
 namespace {
 
@@ -19,25 +20,16 @@ qsizetype CellTable::compactionThreshold() {
     return gCompactionThreshold;
 }
 
-QString CellTable::textOf(CellRef r, qsizetype maxChars) const {
-    if (r.isEmpty())
+QString CellText::toString(qsizetype maxChars) const {
+    const qsizetype n = maxChars < 0 ? size_ : std::min(size_, maxChars);
+    if (n == 0)
         return QString();
-    if (r.isWide())
-        return maxChars < 0 ? wide_[r.offset] : wide_[r.offset].left(maxChars);
-    const qsizetype length = qsizetype(r.length);
-    return cp1251::decode(
-        QByteArrayView(bytes(r), maxChars < 0 ? length : std::min(length, maxChars)));
+    if (units_)
+        return QString(reinterpret_cast<const QChar*>(units_), n);
+    return cp1251::decode(QByteArrayView(bytes_, n));
 }
 
-QString CellTable::text(int row, int col) const {
-    return textOf(ref(row, col));
-}
-
-QString CellTable::textPrefix(int row, int col, qsizetype maxChars) const {
-    return textOf(ref(row, col), maxChars);
-}
-
-CellRef& CellTable::slot(int row, int col) {
+CellTable::CellRef& CellTable::slot(int row, int col) {
     const uint32_t id = order_[size_t(row)];
     Column& refs = columns_[size_t(col)];
     if (id >= refs.size())
@@ -58,7 +50,7 @@ void CellTable::release(const CellRef& cell) {
     }
 }
 
-CellRef CellTable::newWideText(QStringView text) {
+CellTable::CellRef CellTable::newWideText(QStringView text) {
     wideBytes_ += text.size() * 2;
     if (!freeWide_.empty()) {
         const uint32_t slot = freeWide_.back();
@@ -69,28 +61,6 @@ CellRef CellTable::newWideText(QStringView text) {
     wide_.emplace_back(text.toString());
     return CellRef{uint32_t(wide_.size() - 1), CellRef::kWide};
 }
-
-namespace {
-
-bool holdsSeparator(QStringView text) {
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u == u';' || u == u'\r' || u == u'\n')
-            return true;
-    }
-    return false;
-}
-
-bool holdsSeparator(const char* bytes, qsizetype length) {
-    for (qsizetype i = 0; i < length; ++i) {
-        const char c = bytes[i];
-        if (c == ';' || c == '\r' || c == '\n')
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void CellTable::setText(int row, int col, QStringView text) {
     if (text.isEmpty()) {
@@ -108,7 +78,7 @@ void CellTable::setText(int row, int col, QStringView text) {
     // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
     const qsizetype start = edits_.size();
-    if (start + text.size() < qsizetype(CellRef::kEdited) && !holdsSeparator(text) &&
+    if (start + text.size() < qsizetype(CellRef::kEdited) && !field_text::holdsSeparator(text) &&
         cp1251::encodeExact(text, edits_)) {
         cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
         return;
@@ -117,6 +87,10 @@ void CellTable::setText(int row, int col, QStringView text) {
 }
 
 void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype length) {
+    writeAscii(row, col, ascii, length);
+}
+
+void CellTable::writeAscii(int row, int col, const char* ascii, qsizetype length) {
     if (length == 0) {
         setText(row, col, QStringView());
         return;
@@ -127,7 +101,8 @@ void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype leng
     // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
     const qsizetype start = edits_.size();
-    if (start + length >= qsizetype(CellRef::kEdited) || holdsSeparator(ascii, length)) {
+    if (start + length >= qsizetype(CellRef::kEdited) ||
+        field_text::holdsSeparator(QByteArrayView(ascii, length))) {
         setText(row, col, QString::fromLatin1(ascii, length));
         return;
     }
@@ -135,19 +110,38 @@ void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype leng
     cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(length)};
 }
 
+CellTable::BulkWriter::BulkWriter(CellTable& table, int col) : table_(table), col_(col) {
+    table_.compactionHeld_ = true;
+}
+
+CellTable::BulkWriter::~BulkWriter() {
+    table_.compactionHeld_ = false;
+    table_.compactIfWasteful();
+}
+
+void CellTable::BulkWriter::setAscii(int row, const char* ascii, qsizetype length) {
+    table_.writeAscii(row, col_, ascii, length);
+}
+
+void CellTable::BulkWriter::clear(int row) {
+    table_.setText(row, col_, QStringView());
+}
+
 // Rebuilds the edits from the live cells once they hold more dead bytes than
 // live ones.
 void CellTable::compactIfWasteful() {
-    if (garbageBytes_ < gCompactionThreshold || garbageBytes_ < edits_.size() / 2)
+    if (compactionHeld_ || garbageBytes_ < gCompactionThreshold ||
+        garbageBytes_ < edits_.size() / 2)
         return;
-    QByteArray fresh;
+    Bytes fresh;
     fresh.reserve(edits_.size() - garbageBytes_);
     for (Column& refs : columns_) {
         for (CellRef& cell : refs) {
             if (cell.isEmpty() || cell.isWide() || !cell.isEdited())
                 continue;
             const qsizetype at = fresh.size();
-            fresh.append(bytes(cell), qsizetype(cell.length));
+            fresh.append(edits_.constData() + (cell.offset & ~CellRef::kEdited),
+                         qsizetype(cell.length));
             cell.offset = uint32_t(at) | CellRef::kEdited;
         }
     }
@@ -241,7 +235,7 @@ void CellTable::moveColumn(int from, int to) {
     }
 }
 
-CellTable::Builder::Builder(QByteArray arena) : arena_(std::move(arena)) {}
+CellTable::Builder::Builder(Bytes arena) : arena_(std::move(arena)) {}
 
 void CellTable::Builder::beginRow() {
     ++rows_;

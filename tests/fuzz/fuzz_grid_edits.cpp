@@ -18,7 +18,7 @@
 #include "cell_table.h"
 #include "cp1251.h"
 #include "grid_model.h"
-#include "journal_file.h"
+#include "journal_format.h"
 #include "sort_order.h"
 
 namespace {
