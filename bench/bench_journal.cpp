@@ -285,7 +285,8 @@ void BM_Load(benchmark::State& state, JournalKind kind) {
         grid.reset();
         grid = std::make_unique<GridModel>();
         state.ResumeTiming();
-        loadCurrentJournal(*grid, profileOf(kind), services);
+        JournalSession session;
+        loadCurrentJournal(*grid, profileOf(kind), services, session);
     }
     if (!grid || grid->rows() != rows + 1 || !services.messages.isEmpty())
         state.SkipWithError("the load did not give every row");
@@ -323,8 +324,9 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
     GridModel grid;
     fillGrid(grid, kind, rows);
     ScriptedServices services(saveFolder(kind, rows));
+    JournalSession session;
     for (auto _ : state) {
-        saveJournal(grid, profileOf(kind), services);
+        saveJournal(grid, profileOf(kind), services, session);
     }
     const QString saved =
         saveFolder(kind, rows) + QLatin1Char('/') + journal_bench::journalFileName(kind);
@@ -374,7 +376,8 @@ void BM_LoadFirstFrame(benchmark::State& state) {
         window->show();
         settle();
         state.ResumeTiming();
-        loadCurrentJournal(window->grid(), kveltaProfile(), services, &fillBlockDates);
+        JournalSession session;
+        loadCurrentJournal(window->grid(), kveltaProfile(), services, session, &fillBlockDates);
         QPixmap frame = window->grab();
         benchmark::DoNotOptimize(frame);
     }

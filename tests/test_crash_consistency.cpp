@@ -126,22 +126,36 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
                                             .arg(b_.size())));
         if (after != current)
             ++changed;
-        if (entries(dir.path()).size() > 1)
+        // what a killed save leaves is its own temporary file, by its one name
+        const QStringList left = entries(dir.path());
+        if (left.size() > 1) {
             ++leftBehind;
+            QCOMPARE(left, QStringList({kveltaProfile().dataFile,
+                                        kveltaProfile().dataFile + QStringLiteral(".saving")}));
+        }
         current = after;
     }
     qInfo("%d of %d kills came after a replacement; %d left files beside the journal", changed,
           kKills, leftBehind);
 
-    // a save after the crashes succeeds and leaves the journal alone in its folder
+    // copies the user then puts beside the journal, named like temporary files
+    const QStringList copies = {kveltaProfile().dataFile + QStringLiteral(".backup"),
+                                kveltaProfile().dataFile + QStringLiteral(".Ab12Cd")};
+    for (const QString& name : copies)
+        QVERIFY(QFile::copy(journal, dir.filePath(name)));
+
+    // a save after the crashes succeeds, removes what they left and keeps the copies
     const char next = current == 'A' ? 'B' : 'A';
     GridModel grid;
     grid.replaceDataRows(readJournal(next == 'A' ? a_ : b_, kLoopFields));
     ScriptedServices services(dir.path());
-    saveJournal(grid, kveltaProfile(), services);
+    JournalSession session;
+    saveJournal(grid, kveltaProfile(), services, session);
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
     QCOMPARE(held(journal), next);
-    QCOMPARE(entries(dir.path()).join(QLatin1Char(' ')), kveltaProfile().dataFile);
+    QStringList expected = copies + QStringList{kveltaProfile().dataFile};
+    expected.sort();
+    QCOMPARE(entries(dir.path()), expected);
 }
 
 char TestCrashConsistency::held(const QString& path) const {

@@ -25,11 +25,24 @@ void prepareGrid(GridModel& grid, const JournalProfile& profile, bool resetSizes
     grid.setCol(0);
 }
 
-// Reads path into the grid; false when the file cannot be read.
-bool readIntoGrid(GridModel& grid, const JournalProfile& profile, const QString& path) {
+QString sessionKey(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// Reads path into the grid. When the file cannot be read, the session keeps
+// its name and reason receives why.
+bool readIntoGrid(GridModel& grid, const JournalProfile& profile, JournalSession& session,
+                  const QString& path, QString* reason) {
     QByteArray bytes;
-    if (!readJournalFile(path, bytes).ok)
+    const JournalFileResult result = readJournalFile(path, bytes);
+    const QString key = sessionKey(path);
+    if (!result.ok) {
+        if (!session.unreadJournals.contains(key))
+            session.unreadJournals.append(key);
+        *reason = result.reason;
         return false;
+    }
+    session.unreadJournals.removeAll(key);
     grid.replaceDataRows(readJournal(std::move(bytes), profile.loadCols));
     // the reader stops in the last row read
     if (grid.rows() > 1) {
@@ -37,6 +50,11 @@ bool readIntoGrid(GridModel& grid, const JournalProfile& profile, const QString&
         grid.setCol(grid.cols() - 1);
     }
     return true;
+}
+
+// A load's message: its first line, and the reason on a second when known.
+QString withReason(const QString& message, const QString& reason) {
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
 }
 
 // A present journal is a file, not a folder, and not hidden.
@@ -49,14 +67,85 @@ QString cellName(int row, int col) {
     return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
 }
 
+// Whether the user lets the save go on when path is a journal that this
+// window could not read.
+bool mayReplaceUnread(const JournalProfile& profile, Services& services,
+                      const JournalSession& session, const QString& path) {
+    const QFileInfo info(path);
+    if (!session.unreadJournals.contains(sessionKey(path)) || !info.exists())
+        return true;
+    return services.question(QStringLiteral("Журнал %1 не был прочитан. Записать таблицу из окна "
+                                            "поверх него?")
+                                 .arg(info.fileName()),
+                             profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
+}
+
+// Whether the user lets the save go on when columns past the saved fields
+// hold data.
+bool mayDropColumns(const GridModel& grid, const JournalProfile& profile, Services& services,
+                    int fieldCount) {
+    if (fieldCount < 0 || grid.cols() <= fieldCount)
+        return true;
+    bool data = false;
+    for (int c = fieldCount; c < grid.cols() && !data; ++c)
+        data = !grid.isColumnEmpty(c);
+    if (!data)
+        return true;
+    const int first = fieldCount + 1;
+    const int last = grid.cols();
+    const QString text =
+        first == last ? QStringLiteral(
+                            "Колонка %1 не сохраняется в журнал, а в ней есть данные. Сохранить "
+                            "без неё?")
+                            .arg(first)
+                      : QStringLiteral(
+                            "Колонки %1–%2 не сохраняются в журнал, а в них есть данные. "
+                            "Сохранить без них?")
+                            .arg(first)
+                            .arg(last);
+    return services.question(text, profile.title, QStringLiteral("Сохранить"),
+                             QStringLiteral("Отмена"));
+}
+
+QString describeReport(const QString& path, const JournalWriteReport& report) {
+    QStringList parts;
+    if (report.unencodableCells > 0) {
+        parts << QStringLiteral(
+                     "в %1 ячейк. есть знаки, которых нет в кодировке Windows-1251: "
+                     "они записаны с заменой. Первая такая ячейка: %2.")
+                     .arg(report.unencodableCells)
+                     .arg(cellName(report.firstRow, report.firstCol));
+    }
+    if (report.separatorCells > 0) {
+        parts << QStringLiteral(
+                     "в %1 ячейк. есть знаки «;» или переводы строки: они записаны "
+                     "пробелами. Первая такая ячейка: %2.")
+                     .arg(report.separatorCells)
+                     .arg(cellName(report.firstSeparatorRow, report.firstSeparatorCol));
+    }
+    return QStringLiteral("Файл %1 сохранён, но %2")
+        .arg(QDir::toNativeSeparators(path), parts.join(QStringLiteral(" Кроме того, ")));
+}
+
 // Writes the grid's data rows to path; tells the user when the file was not
 // written or when some texts could not be kept as they are.
 void writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
-               const QString& path) {
+               JournalSession& session, const QString& path) {
+    const int fieldCount = profile.saveAllColumns ? -1 : kFixedSaveColumns;
+    if (!mayReplaceUnread(profile, services, session, path) ||
+        !mayDropColumns(grid, profile, services, fieldCount)) {
+        return;
+    }
     JournalWriteReport report;
-    const QByteArray bytes =
-        writeJournal(grid.cells(), 1, profile.saveAllColumns ? -1 : kFixedSaveColumns, &report);
-    const JournalFileResult result = saveJournalFile(path, bytes);
+    const JournalFileResult result = saveJournalFile(path, [&](QIODevice& file) {
+        return writeJournal(
+            grid.cells(), 1, fieldCount,
+            [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
+            &report);
+    });
+    // the journal now holds what the window shows
+    if (result.ok)
+        session.unreadJournals.removeAll(sessionKey(path));
 
     // the current cell ends on the last cell written
     if (grid.rows() > 1) {
@@ -69,15 +158,8 @@ void writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
         services.messageBox(
             result.error + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
             profile.title);
-    } else if (report.unencodableCells > 0) {
-        services.messageBox(
-            QStringLiteral("Файл %1 сохранён, но в %2 ячейк. есть знаки, которых нет в "
-                           "кодировке Windows-1251: они записаны с заменой. Первая такая "
-                           "ячейка: %3.")
-                .arg(QDir::toNativeSeparators(path))
-                .arg(report.unencodableCells)
-                .arg(cellName(report.firstRow, report.firstCol)),
-            profile.title);
+    } else if (report.unencodableCells > 0 || report.separatorCells > 0) {
+        services.messageBox(describeReport(path, report), profile.title);
     }
 }
 
@@ -138,13 +220,14 @@ QString findArchiveFile(const QString& name, const Services& services) {
 }
 
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        const GridPass& afterLoad) {
+                        JournalSession& session, const GridPass& afterLoad) {
     services.setWaitPointer(true);
     prepareGrid(grid, profile, profile.loadResetsSizes);
     const QString path = currentJournalPath(profile, services);
     // a missing journal is no failure: the prepared grid stays
-    if (isPresent(path) && !readIntoGrid(grid, profile, path)) {
-        services.messageBox(profile.missingMessage, profile.title);
+    QString reason;
+    if (isPresent(path) && !readIntoGrid(grid, profile, session, path, &reason)) {
+        services.messageBox(withReason(profile.missingMessage, reason), profile.title);
         services.setWaitPointer(false);
         return;
     }
@@ -153,7 +236,8 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     services.setWaitPointer(false);
 }
 
-void loadArchive(GridModel& grid, const JournalProfile& profile, Services& services) {
+void loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession& session) {
     const QString name =
         services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt))
             .toUpper();
@@ -168,17 +252,20 @@ void loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
     services.setWaitPointer(true);
     prepareGrid(grid, profile, false);
     const QString path = findArchiveFile(name, services);
-    if (path.isEmpty() || !readIntoGrid(grid, profile, path)) {
-        services.messageBox(missing, profile.title);
+    QString reason;
+    if (path.isEmpty() || !readIntoGrid(grid, profile, session, path, &reason)) {
+        services.messageBox(withReason(missing, reason), profile.title);
     }
     services.setWaitPointer(false);
 }
 
-void saveJournal(GridModel& grid, const JournalProfile& profile, Services& services) {
-    writeGrid(grid, profile, services, currentJournalPath(profile, services));
+void saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession& session) {
+    writeGrid(grid, profile, services, session, currentJournalPath(profile, services));
 }
 
-void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services) {
+void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
+                   JournalSession& session) {
     const QString prompt = QString::fromUtf8(kSaveAsPrompt);
     const QString name = services.inputBox(prompt, prompt).toUpper();
     if (name.isEmpty())
@@ -195,5 +282,5 @@ void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
                             profile.title);
         return;
     }
-    writeGrid(grid, profile, services, archivePath(name, services));
+    writeGrid(grid, profile, services, session, archivePath(name, services));
 }

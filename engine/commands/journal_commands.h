@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "journal_profile.h"
@@ -12,6 +13,13 @@ class Services;
 
 // A pass over the grid that a program adds to a command (kvelta's block dates).
 using GridPass = std::function<void(GridModel&)>;
+
+// What the loads and saves of one window remember between commands: the
+// journals that were there but could not be read, so that no save replaces
+// one of them unasked.
+struct JournalSession {
+    QStringList unreadJournals;  // absolute paths
+};
 
 inline const char* const kArchivePrompt = "Введите год";
 inline const char* const kArchiveMissingMessage = "Не могу найти  указанный год.";
@@ -39,13 +47,21 @@ QString archivePath(const QString& name, const Services& services);
 QString findArchiveFile(const QString& name, const Services& services);
 
 // Fills the grid from the current journal; afterLoad runs when the load
-// succeeded, still under the wait pointer.
+// succeeded, still under the wait pointer. A journal that is there but cannot
+// be read is named in the session and the message says why.
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        const GridPass& afterLoad = {});
+                        JournalSession& session, const GridPass& afterLoad = {});
 // Asks for a year (or any name) and fills the grid from Archive/NAME.csv.
-void loadArchive(GridModel& grid, const JournalProfile& profile, Services& services);
+void loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession& session);
 // Writes the data rows over the current journal.
-void saveJournal(GridModel& grid, const JournalProfile& profile, Services& services);
+void saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession& session);
 // Asks for a name and writes the data rows to Archive/NAME.csv, making the
 // folder when it is missing.
-void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services);
+//
+// Both saves ask first, and write nothing on "Отмена", when the file is a
+// journal of the session that could not be read, and when columns that the
+// profile does not save hold data.
+void saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
+                   JournalSession& session);

@@ -110,13 +110,13 @@ void JournalWindow::wireCommands() {
     if (QPushButton* exit = button(QStringLiteral("CmdProd")))
         connect(exit, &QPushButton::clicked, this, &QWidget::close);
     on("CmdZagruz", [this] {
-        loadCurrentJournal(grid_, profile_, services_,
+        loadCurrentJournal(grid_, profile_, services_, session_,
                            profile_.blockDates ? blockDates_ : GridPass{});
     });
-    on("CmdZArch", [this] { loadArchive(grid_, profile_, services_); });
-    on("CmdSave", [this] { saveJournal(grid_, profile_, services_); });
+    on("CmdZArch", [this] { loadArchive(grid_, profile_, services_, session_); });
+    on("CmdSave", [this] { saveJournal(grid_, profile_, services_, session_); });
     if (profile_.hasSaveAs)
-        on("CmdSaveAs", [this] { saveJournalAs(grid_, profile_, services_); });
+        on("CmdSaveAs", [this] { saveJournalAs(grid_, profile_, services_, session_); });
     on("CmdAddS", [this] { appendRow(grid_); });
     on("CmdDelS", [this] { removeSelectedRow(grid_); });
     on("CmdAddC", [this] { insertBlankColumn(grid_); });

@@ -61,6 +61,7 @@ class JournalWindow : public QWidget {
     const JournalProfile profile_;
     Services& services_;
     GridPass blockDates_;
+    JournalSession session_;
     GridModel grid_;
     GridView* view_ = nullptr;
     EntryBox* entry_ = nullptr;
