@@ -91,6 +91,9 @@ void load(GridModel& grid) {
     table.setText(0, 3, QStringView());
     grid.setCols(kCols);
     grid.replaceDataRows(std::move(table));
+    // the journal's columns in their places, as a load leaves them
+    grid.setTextMatrix(0, 2, QString::fromUtf8(kActivationHeader));
+    grid.setTextMatrix(0, 3, QString::fromUtf8(kBlockDateHeader));
 }
 
 void BM_FirstPass(benchmark::State& state) {

@@ -298,7 +298,8 @@ void BM_Load(benchmark::State& state, JournalKind kind) {
         grid.reset();
         grid = std::make_unique<GridModel>();
         state.ResumeTiming();
-        loadCurrentJournal(*grid, profileOf(kind), services);
+        JournalSession session;
+        loadCurrentJournal(*grid, profileOf(kind), services, session);
     }
     if (!grid || grid->rows() != rows + 1 || !services.messages.isEmpty())
         state.SkipWithError("the load did not give every row");
@@ -339,11 +340,12 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
     fillGrid(grid, kind, rows);
     ScriptedServices services(saveFolder(kind, rows));
     const QString journal = currentJournalPath(profileOf(kind), services);
+    JournalSession session;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(journal);
         state.ResumeTiming();
-        saveJournal(grid, profileOf(kind), services);
+        saveJournal(grid, profileOf(kind), services, session);
     }
     const QString saved =
         saveFolder(kind, rows) + QLatin1Char('/') + journal_bench::journalFileName(kind);
@@ -364,9 +366,10 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     ScriptedServices services(folder);
-    saveJournal(grid, profileOf(kind), services);  // the journal that each save replaces
+    JournalSession session;
+    saveJournal(grid, profileOf(kind), services, session);  // the journal each save replaces
     for (auto _ : state) {
-        saveJournal(grid, profileOf(kind), services);
+        saveJournal(grid, profileOf(kind), services, session);
     }
     const QString saved = currentJournalPath(profileOf(kind), services);
     const int backups = int(QDir(folder + QLatin1Char('/') + QLatin1String(kBackupFolder))
@@ -418,7 +421,8 @@ void BM_LoadFirstFrame(benchmark::State& state) {
         window->show();
         settle();
         state.ResumeTiming();
-        loadCurrentJournal(window->grid(), kveltaProfile(), services, &fillBlockDates);
+        JournalSession session;
+        loadCurrentJournal(window->grid(), kveltaProfile(), services, session, &fillBlockDates);
         QPixmap frame = window->grab();
         benchmark::DoNotOptimize(frame);
     }

@@ -52,31 +52,32 @@ bool blockDate(QStringView text, char (&out)[kDateLength]) {
     return blockDate(text.utf16(), text.size(), out);
 }
 
-// The pass itself, on the raw cell storage. Column 3 is written only where it
-// does not already hold the block date, so a repeated pass writes nothing.
+// The pass itself, on the cell storage. Column 3 is written only where it does
+// not already hold the block date, so a repeated pass writes nothing.
 void fillBlockDatesIn(CellTable& cells) {
-    const int rows = cells.rowCount();
     char date[kDateLength];
-    for (int r = 1; r < rows; ++r) {
-        const CellRef activation = cells.ref(r, kActivationCol);
-        if (activation.isEmpty())
-            break;
-        const bool dated = activation.isWide() ? blockDate(cells.wideText(activation), date)
-                                               : blockDate(cells.bytes(activation),
-                                                           qsizetype(activation.length), date);
-        const CellRef old = cells.ref(r, kBlockCol);
-        if (!dated) {
-            if (!old.isEmpty())
-                cells.setText(r, kBlockCol, QStringView());
-            continue;
-        }
-        // the edits may move with every write: read them afresh
-        if (!old.isWide() && old.length == kDateLength &&
-            std::memcmp(cells.bytes(old), date, kDateLength) == 0) {
-            continue;
-        }
-        cells.setAsciiText(r, kBlockCol, date, kDateLength);
-    }
+    CellTable::BulkWriter blockCol(cells, kBlockCol);
+    cells.forEachInColumn(
+        kActivationCol, 1, cells.rowCount() - 1, [&](int r, const CellText& activation) {
+            if (activation.isEmpty())
+                return false;
+            const bool dated = activation.isBytes()
+                                   ? blockDate(activation.bytes(), activation.size(), date)
+                                   : blockDate(activation.units(), activation.size(), date);
+            // read after the activation is done with: a write may move both
+            const CellText old = cells.cellText(r, kBlockCol);
+            if (!dated) {
+                if (!old.isEmpty())
+                    blockCol.clear(r);
+                return true;
+            }
+            if (old.isBytes() && old.size() == kDateLength &&
+                std::memcmp(old.bytes(), date, kDateLength) == 0) {
+                return true;
+            }
+            blockCol.setAscii(r, date, kDateLength);
+            return true;
+        });
 }
 
 }  // namespace
@@ -91,6 +92,10 @@ QString blockDateFor(QStringView activation) {
 void fillBlockDates(GridModel& grid) {
     if (grid.cols() <= kBlockCol || grid.rows() < 2)
         return;
+    if (grid.textMatrix(0, kActivationCol) != QString::fromUtf8(kActivationHeader) ||
+        grid.textMatrix(0, kBlockCol) != QString::fromUtf8(kBlockDateHeader)) {
+        return;
+    }
     if (grid.cells().isEmpty(1, kActivationCol))
         return;
     grid.editCells(kBlockCol, kBlockCol, [](CellTable& cells) { fillBlockDatesIn(cells); });

@@ -6,23 +6,28 @@
 
 #include "block_dates.h"
 #include "grid_model.h"
+#include "kvelta_program.h"
 
 namespace {
 
 constexpr int kActivationCol = 2;
 constexpr int kBlockCol = 3;
 
-// A grid of cols columns and one data row per activation text. Row 0 holds a
-// header whose column 2 is itself a date, so a pass that read row 0 would show.
+// Row 0 of columns 2 and 3 as a kvelta load leaves them.
+void setJournalHeaders(GridModel& grid) {
+    grid.setTextMatrix(0, kActivationCol, QString::fromUtf8(kActivationHeader));
+    grid.setTextMatrix(0, kBlockCol, QString::fromUtf8(kBlockDateHeader));
+}
+
+// A grid of cols columns and one data row per activation text. Row 0 holds
+// the journal's headers, so that a pass that wrote row 0 would show.
 void build(GridModel& grid, int cols, const QStringList& activations, const QStringList& blocks) {
     QVERIFY(grid.setCols(cols));
     QVERIFY(grid.setRows(1 + int(activations.size())));
     for (int c = 0; c < cols; ++c) {
         QVERIFY(grid.setTextMatrix(0, c, QStringLiteral("H%1").arg(c)));
     }
-    if (cols > kActivationCol) {
-        QVERIFY(grid.setTextMatrix(0, kActivationCol, QStringLiteral("15.03.2009")));
-    }
+    setJournalHeaders(grid);
     for (int r = 1; r < grid.rows(); ++r) {
         for (int c = 0; c < cols; ++c) {
             QString text = QStringLiteral("r%1c%2").arg(r).arg(c);
@@ -78,6 +83,8 @@ class TestBlockDates : public QObject {
     void narrowGrid();
     void manyRows_data();
     void manyRows();
+    void onlyUnderTheJournalHeaders_data();
+    void onlyUnderTheJournalHeaders();
 };
 
 void TestBlockDates::blockDateFor_data() {
@@ -379,6 +386,7 @@ void TestBlockDates::manyRows() {
     GridModel grid;
     QVERIFY(grid.setCols(7));
     QVERIFY(grid.setRows(dataRows + 1));
+    setJournalHeaders(grid);
     for (int r = 1; r <= dataRows; ++r) {
         grid.setTextMatrix(r, kActivationCol, activationOf(r));
         grid.setTextMatrix(r, kBlockCol, QStringLiteral("01.03.1901"));
@@ -396,6 +404,45 @@ void TestBlockDates::manyRows() {
                      QDate(end.year(), end.month(), 1).toString(QStringLiteral("dd.MM.yyyy")));
         }
     }
+}
+
+// Columns 2 and 3 hold activation and block dates only while their headers
+// say so; otherwise they hold other data, which the pass must not touch.
+void TestBlockDates::onlyUnderTheJournalHeaders_data() {
+    const QString activation = QString::fromUtf8(kActivationHeader);
+    const QString block = QString::fromUtf8(kBlockDateHeader);
+    QTest::addColumn<QString>("header2");
+    QTest::addColumn<QString>("header3");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("in place") << activation << block << true;
+    QTest::newRow("moved one to the right")
+        << QStringLiteral("Рег. № ЭКЛЗ  ") << activation << false;
+    QTest::newRow("blank column inserted at 3") << activation << QString() << false;
+    QTest::newRow("swapped") << block << activation << false;
+    QTest::newRow("trailing blank missing") << activation.trimmed() << block << false;
+}
+
+void TestBlockDates::onlyUnderTheJournalHeaders() {
+    QFETCH(QString, header2);
+    QFETCH(QString, header3);
+    QFETCH(bool, runs);
+    GridModel grid;
+    build(grid, 7, {"15.03.2009", "01.01.2009"}, {"ООО Тест", ""});
+    grid.setTextMatrix(0, kActivationCol, header2);
+    grid.setTextMatrix(0, kBlockCol, header3);
+    QList<QStringList> expected = snapshot(grid);
+    if (runs) {
+        expected[1][kBlockCol] = QStringLiteral("01.05.2010");
+        expected[2][kBlockCol] = QStringLiteral("01.03.2010");
+    }
+    fillBlockDates(grid);
+    QCOMPARE(snapshot(grid), expected);
+
+    // the headers the pass looks for are those kvelta's header sets
+    const QStringList segments = kveltaProfile().loadHeader.split(QLatin1Char('|'));
+    QCOMPARE(segments.value(kActivationCol),
+             QLatin1Char('^') + QString::fromUtf8(kActivationHeader));
+    QCOMPARE(segments.value(kBlockCol), QLatin1Char('^') + QString::fromUtf8(kBlockDateHeader));
 }
 
 QTEST_GUILESS_MAIN(TestBlockDates)

@@ -13,7 +13,26 @@ class TestCellTable : public QObject {
     void columnsMoveWithCells();
     void permuteRows();
     void builderPadsShortRows();
+    void writesSurviveCompaction_data();
+    void writesSurviveCompaction();
+    void wideTextsAreReclaimed();
+    void textViews();
+    void columnPassStopsWhenAsked();
+    void bulkWriterCompactsAtItsEnd();
 };
+
+namespace {
+
+// Lowers the dead bytes that make a write compact the edits, for one test.
+struct CompactionThreshold {
+    explicit CompactionThreshold(qsizetype bytes) : old(CellTable::compactionThreshold()) {
+        CellTable::setCompactionThreshold(bytes);
+    }
+    ~CompactionThreshold() { CellTable::setCompactionThreshold(old); }
+    qsizetype old;
+};
+
+}  // namespace
 
 void TestCellTable::textsRoundTrip_data() {
     QTest::addColumn<QString>("text");
@@ -104,6 +123,141 @@ void TestCellTable::builderPadsShortRows() {
     QVERIFY(t.isEmpty(1, 0));
     QCOMPARE(t.text(1, 2), QStringLiteral("def"));
     QVERIFY(t.isEmpty(1, 4));
+}
+
+void TestCellTable::writesSurviveCompaction_data() {
+    QTest::addColumn<bool>("ascii");
+    QTest::newRow("ASCII writes") << true;
+    QTest::newRow("text writes") << false;
+}
+
+// Every write replaces a text and so leaves dead bytes behind; with a low
+// threshold most writes compact the edits first. Each cell must still read
+// what was written last, whichever write compacted.
+void TestCellTable::writesSurviveCompaction() {
+    QFETCH(bool, ascii);
+    const CompactionThreshold threshold(64);
+    CellTable t;
+    t.setColumnCount(2);
+    t.setRowCount(3);
+    t.setText(0, 1, QStringLiteral("Заголовок"));
+    QStringList expected(3);
+    for (int i = 0; i < 200; ++i) {
+        const int row = i % 3;
+        const QByteArray text = QByteArray::number(1000000000 + i * 7919);
+        if (ascii)
+            t.setAsciiText(row, 0, text.constData(), text.size());
+        else
+            t.setText(row, 0, QString::fromLatin1(text));
+        expected[row] = QString::fromLatin1(text);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(t.text(r, 0), expected[r]);
+        QCOMPARE(t.text(0, 1), QStringLiteral("Заголовок"));
+    }
+    // the dead bytes were reclaimed: what is stored is about the live texts
+    QVERIFY2(t.storedBytes() < 200, qPrintable(QString::number(t.storedBytes())));
+}
+
+// Texts kept in the side list give their room back when their cells let go
+// of them, as with key-press entry, where every key replaces the text.
+void TestCellTable::wideTextsAreReclaimed() {
+    CellTable t;
+    t.setColumnCount(3);
+    t.setRowCount(2);
+    QString typed;
+    for (int i = 0; i < 2000; ++i) {
+        typed += QChar(0x4E00 + i % 64);  // none of them in Windows-1251
+        typed.truncate(20);
+        t.setText(1, 1, typed);
+        QCOMPARE(t.text(1, 1), typed);
+    }
+    QCOMPARE(t.storedBytes(), typed.size() * 2);
+
+    // removed rows and columns give theirs back too; kept cells keep theirs
+    t.setRowCount(40);
+    for (int r = 2; r < 40; ++r) {
+        t.setText(r, 0, QStringLiteral("строка;%1").arg(r));
+        t.setText(r, 2, QStringLiteral("中%1").arg(r));
+    }
+    t.removeColumns(2, 1);
+    t.removeRows(3, 37);
+    QCOMPARE(t.text(2, 0), QStringLiteral("строка;2"));
+    QCOMPARE(t.text(1, 1), typed);
+    QCOMPARE(t.storedBytes(), (typed.size() + t.text(2, 0).size()) * 2);
+}
+
+void TestCellTable::textViews() {
+    CellTable t = [] {
+        const QByteArray bytes = "Ab;\xc5\xe6;";
+        CellTable::Builder b(bytes);
+        b.beginRow();
+        b.addCell(0, 2);
+        b.addCell(3, 2);
+        return b.finish(4);
+    }();
+    t.setText(0, 2, QStringLiteral("中文"));
+    const CellText ab = t.cellText(0, 0);
+    QVERIFY(ab.isBytes());
+    QCOMPARE(ab.byteView(), QByteArrayView("Ab"));
+    QVERIFY(ab.readableBytes() >= 2);
+    QCOMPARE(t.cellText(0, 1).toString(), QStringLiteral("Еж"));
+    const CellText wide = t.cellText(0, 2);
+    QVERIFY(!wide.isBytes());
+    QCOMPARE(wide.wideView(), QStringView(u"中文"));
+    QCOMPARE(wide.toString(1), QStringLiteral("中"));
+    QVERIFY(t.cellText(0, 3).isEmpty());
+    QCOMPARE(t.cellText(0, 3).toString(), QString());
+}
+
+void TestCellTable::columnPassStopsWhenAsked() {
+    CellTable t;
+    t.setColumnCount(2);
+    t.setRowCount(6);
+    for (int r = 0; r < 6; ++r)
+        t.setText(r, 1, r == 4 ? QString() : QString::number(r));
+    t.permuteRows(0, std::vector<int>{5, 4, 3, 2, 1, 0});
+    QStringList seen;
+    t.forEachInColumn(1, 1, 5, [&](int row, const CellText& text) {
+        seen << QStringLiteral("%1:%2").arg(row).arg(text.toString());
+        return !text.isEmpty();
+    });
+    QCOMPARE(seen, QStringList({
+                       "1:",
+                   }));
+    seen.clear();
+    t.forEachInColumn(1, 2, 5, [&](int row, const CellText& text) {
+        seen << QStringLiteral("%1:%2").arg(row).arg(text.toString());
+        return true;
+    });
+    QCOMPARE(seen, QStringList({"2:3", "3:2", "4:1", "5:0"}));
+}
+
+// A pass's writes move no offsets while it runs; the dead bytes they leave
+// are reclaimed when it ends.
+void TestCellTable::bulkWriterCompactsAtItsEnd() {
+    const CompactionThreshold threshold(64);
+    CellTable t;
+    t.setColumnCount(4);
+    t.setRowCount(500);
+    for (int r = 0; r < 500; ++r)
+        t.setAsciiText(r, 3, "01.01.2000", 10);
+    int stale = 0;
+    {
+        CellTable::BulkWriter writer(t, 3);
+        t.forEachInColumn(3, 0, 499, [&](int row, const CellText& old) {
+            stale += old.toString() != QStringLiteral("01.01.2000");
+            const QByteArray date = QByteArray::number(1000000000 + row);
+            writer.setAscii(row, date.constData(), date.size());
+            if (row % 7 == 0)
+                writer.clear(row);
+            return true;
+        });
+        QVERIFY(t.storedBytes() >= 10000);  // nothing reclaimed yet
+    }
+    QCOMPARE(stale, 0);
+    QVERIFY2(t.storedBytes() < 5000, qPrintable(QString::number(t.storedBytes())));
+    for (int r = 0; r < 500; ++r)
+        QCOMPARE(t.text(r, 3), r % 7 == 0 ? QString() : QString::number(1000000000 + r));
 }
 
 QTEST_GUILESS_MAIN(TestCellTable)

@@ -131,8 +131,15 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
                                             .arg(b_.size())));
         if (after != current)
             ++changed;
-        if (entries(dir.path()).size() > 2)  // the journal and the backups' folder
+        // what a killed save leaves is its own temporary file, by its one
+        // name, beside the journal and the backups' folder
+        QStringList left = entries(dir.path());
+        left.removeAll(QLatin1String(kBackupFolder));
+        if (left.size() > 1) {
             ++leftBehind;
+            QCOMPARE(left, QStringList({kveltaProfile().dataFile,
+                                        kveltaProfile().dataFile + QStringLiteral(".saving")}));
+        }
         current = after;
 
         const QStringList backups = backupsOf(journal, backupFolder);
@@ -146,23 +153,34 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
     qInfo("%d of %d kills came after a replacement; %d left files beside the journal", changed,
           kKills, leftBehind);
 
-    // a save after the crashes succeeds and leaves the journal alone in its
-    // folder, beside complete backups only
+    // copies the user then puts beside the journal, named like temporary files
+    const QStringList copies = {kveltaProfile().dataFile + QStringLiteral(".backup"),
+                                kveltaProfile().dataFile + QStringLiteral(".Ab12Cd")};
+    for (const QString& name : copies)
+        QVERIFY(QFile::copy(journal, dir.filePath(name)));
+
+    // a save after the crashes succeeds, removes what they left and keeps the
+    // copies; the backups hold complete journals only
     const char next = current == 'A' ? 'B' : 'A';
     GridModel grid;
     grid.replaceDataRows(readJournal(next == 'A' ? a_ : b_, kLoopFields));
     ScriptedServices services(dir.path());
-    saveJournal(grid, kveltaProfile(), services);
+    {
+        // the session's lock goes with it
+        JournalSession session;
+        saveJournal(grid, kveltaProfile(), services, session);
+    }
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
     QCOMPARE(held(journal), next);
-    QCOMPARE(entries(dir.path()).join(QLatin1Char(' ')),
-             QLatin1String(kBackupFolder) + QLatin1Char(' ') + kveltaProfile().dataFile);
+    QStringList expected = copies + QStringList{kveltaProfile().dataFile, kBackupFolder};
+    expected.sort();
+    QCOMPARE(entries(dir.path()), expected);
     const QStringList backups = backupsOf(journal, backupFolder);
     QStringList present = entries(backupFolder);
-    QStringList expected = backups;
+    QStringList made = backups;
     present.sort();
-    expected.sort();
-    QCOMPARE(present, expected);  // what killed backups left is gone
+    made.sort();
+    QCOMPARE(present, made);  // what killed backups left is gone
     QVERIFY(backups.size() <= kBackupsKept);
 }
 

@@ -298,8 +298,14 @@ void TestEditCommands::blockDatesOnClick_data() {
     QTest::newRow("non-date gets an empty block date")
         << QStringList{"a,b,нет,x", "a,b,05.11.2008,"} << "" << QStringList{"", "01.01.2010"};
     // the last column moves to column 0: column 2 now holds what was column 1
-    QTest::newRow("moved columns: still column 2 into 3")
-        << QStringList{"a,01.03.2009,x,y,,,z"} << "CmdSortC" << QStringList{"01.05.2010"};
+    // and column 3 what was column 2, under their own headers
+    QTest::newRow("moved columns: the grid is left alone")
+        << QStringList{"a,01.03.2009,x,y,,,z", "a,ООО Тест,нет,,,,z"} << "CmdSortC"
+        << QStringList{"x", "нет"};
+    // a blank column before column 0: the activation dates stand in column 3
+    QTest::newRow("inserted column: the grid is left alone")
+        << QStringList{"a,b,15.03.2009,01.05.2010", "a,ООО Тест,01.01.2009,"} << "CmdAddC"
+        << QStringList{"15.03.2009", "01.01.2009"};
 }
 
 void TestEditCommands::blockDatesOnClick() {

@@ -50,6 +50,13 @@ class TestJournalCommands : public QObject {
     void saveAfterArchiveLoadWritesCurrentJournal();
     void saveToReadOnlyJournalKeepsIt();
     void saveTellsAboutUnencodableText();
+    void saveWritesSeparatorsAsSpaces_data();
+    void saveWritesSeparatorsAsSpaces();
+    void unreadJournalIsReplacedOnlyWhenAsked_data();
+    void unreadJournalIsReplacedOnlyWhenAsked();
+    void missingJournalIsSavedUnasked();
+    void unsavedColumnsWithDataAskFirst_data();
+    void unsavedColumnsWithDataAskFirst();
     void saveAs_data();
     void saveAs();
 };
@@ -183,11 +190,12 @@ void TestJournalCommands::unreadableJournalLeavesPreparedGrid() {
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     QFile probe(path);
     if (probe.open(QIODevice::ReadOnly))
-        QSKIP("permission bits are not enforced for this user");
+        QSKIP("file permissions are not enforced for this user (super user)");
     f.fill({"edits"});
     f.press("CmdZagruz");
     QCOMPARE(f.services.messages.size(), 1);
-    QCOMPARE(f.services.messages[0].text, QStringLiteral("Не могу найти dorvik.csv."));
+    QCOMPARE(f.services.messages[0].text,
+             QStringLiteral("Не могу найти dorvik.csv.\nНет прав на чтение файла."));
     QCOMPARE(f.services.messages[0].caption, QStringLiteral("dorvik"));
     QCOMPARE(f.services.waitingDuringMessages, QList<bool>({true}));
     QCOMPARE(f.services.pointerLog.last(), false);
@@ -311,18 +319,26 @@ void TestJournalCommands::saveWritesDataRows_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<int>("currentCol");
+    QTest::addColumn<bool>("asks");  // whether the save asks first; it is answered "Сохранить"
     QTest::newRow("kvelta, seven") << "kvelta" << 7 << QStringList{"a,b,,d,e,f,g", ""}
-                                   << QByteArray("a;b;;d;e;f;g;\r\n;;;;;;;\r\n") << 6;
+                                   << QByteArray("a;b;;d;e;f;g;\r\n;;;;;;;\r\n") << 6 << false;
     QTest::newRow("kvelta, nine: columns 0 to 6")
         << "kvelta" << 9 << QStringList{"1,2,3,4,5,6,7,8,9"} << QByteArray("1;2;3;4;5;6;7;\r\n")
-        << 6;
+        << 6 << true;
+    QTest::newRow("kvelta, nine, the last two empty")
+        << "kvelta" << 9 << QStringList{"1,2,3,4,5,6,7,,"} << QByteArray("1;2;3;4;5;6;7;\r\n") << 6
+        << false;
     QTest::newRow("kvelta, five: empty fields after")
-        << "kvelta" << 5 << QStringList{"1,2,3,4,5"} << QByteArray("1;2;3;4;5;;;\r\n") << 4;
-    QTest::newRow("dorvik, fifteen") << "dorvik" << 15 << QStringList{"A,B,C,D,E,F,G,H,I,J,K,L,M,N"}
-                                     << QByteArray("A;B;C;D;E;F;G;H;I;J;K;L;M;N;;\r\n") << 14;
-    QTest::newRow("only the header row") << "dorvik" << 14 << QStringList() << QByteArray() << -1;
+        << "kvelta" << 5 << QStringList{"1,2,3,4,5"} << QByteArray("1;2;3;4;5;;;\r\n") << 4
+        << false;
+    QTest::newRow("dorvik, fifteen")
+        << "dorvik" << 15 << QStringList{"A,B,C,D,E,F,G,H,I,J,K,L,M,N,O"}
+        << QByteArray("A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;\r\n") << 14 << false;
+    QTest::newRow("only the header row")
+        << "dorvik" << 14 << QStringList() << QByteArray() << -1 << false;
     QTest::newRow("cyrillic, one byte a letter")
-        << "kvelta" << 7 << QStringList{"Ёж"} << win1251(QStringLiteral("Ёж;;;;;;;\r\n")) << 6;
+        << "kvelta" << 7 << QStringList{"Ёж"} << win1251(QStringLiteral("Ёж;;;;;;;\r\n")) << 6
+        << false;
 }
 
 void TestJournalCommands::saveWritesDataRows() {
@@ -331,13 +347,16 @@ void TestJournalCommands::saveWritesDataRows() {
     QFETCH(QStringList, rows);
     QFETCH(QByteArray, expected);
     QFETCH(int, currentCol);
+    QFETCH(bool, asks);
     WindowFixture f(program);
     f.grid().setCols(cols);
     f.fill(rows);
     if (rows.isEmpty())
         f.grid().setRows(1);
+    f.services.reply(true);
     f.press("CmdSave");
     QCOMPARE(readFile(f.folder.filePath(f.window->profile().dataFile)), expected);
+    QCOMPARE(f.services.questions.size(), asks ? 1 : 0);
     QVERIFY(f.services.messages.isEmpty());
     QVERIFY(f.services.pointerLog.isEmpty());
     if (currentCol >= 0) {
@@ -385,6 +404,185 @@ void TestJournalCommands::saveTellsAboutUnencodableText() {
     QCOMPARE(f.grid().textMatrix(2, 1), QStringLiteral("中文"));  // the grid keeps the text
 }
 
+void TestJournalCommands::saveWritesSeparatorsAsSpaces_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("unencodable");
+    QTest::newRow("CR LF") << QStringLiteral("первая\r\nвторая")
+                           << win1251(QStringLiteral("первая  вторая")) << false;
+    QTest::newRow("LF") << QStringLiteral("a\nb") << QByteArray("a b") << false;
+    QTest::newRow("semicolon") << QStringLiteral("ООО Тест; филиал")
+                               << win1251(QStringLiteral("ООО Тест  филиал")) << false;
+    QTest::newRow("and outside the code page")
+        << QStringLiteral("中;") << QByteArray("\x1a ") << true;
+}
+
+// A record stays one line of its own fields whatever a cell holds; the user
+// is told which cell was written otherwise.
+void TestJournalCommands::saveWritesSeparatorsAsSpaces() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QFETCH(bool, unencodable);
+    WindowFixture f("dorvik");
+    f.fill({"a,b", "c,d"});
+    f.grid().setTextMatrix(2, 1, text);
+    f.press("CmdSave");
+    const QByteArray saved = readFile(f.folder.filePath("dorvik.csv"));
+    const QByteArray empties(12, ';');
+    QCOMPARE(saved, "a;b;" + empties + "\r\nc;" + field + ";" + empties + "\r\n");
+    QCOMPARE(f.grid().textMatrix(2, 1), text);  // the grid keeps the text
+    QCOMPARE(f.services.messages.size(), 1);
+    const QString message = f.services.messages[0].text;
+    QVERIFY2(message.contains(QStringLiteral("переводы строки: они записаны пробелами. Первая "
+                                             "такая ячейка: строка 2, колонка 2.")),
+             qPrintable(message));
+    QCOMPARE(message.contains(QStringLiteral("Windows-1251")), unencodable);
+    // and the journal loads back with the rows and columns it was saved with
+    f.press("CmdZagruz");
+    QCOMPARE(f.grid().rows(), 3);
+    QCOMPARE(f.grid().textMatrix(2, 0), QStringLiteral("c"));
+    QCOMPARE(f.grid().textMatrix(2, 2), QString());
+}
+
+void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("tooLarge");  // or without read permission
+    QTest::newRow("kvelta, 2 GiB") << "kvelta" << true;
+    QTest::newRow("dorvik, 2 GiB") << "dorvik" << true;
+    QTest::newRow("kvelta, no read permission") << "kvelta" << false;
+}
+
+// A journal that is there but could not be read is not replaced by the
+// prepared grid without a question; once read, it is saved as usual.
+void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked() {
+    QFETCH(QString, program);
+    QFETCH(bool, tooLarge);
+    WindowFixture f(program);
+    const QString name = f.window->profile().dataFile;
+    const QString path = f.folder.filePath(name);
+    QString reason;
+    if (tooLarge) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // a sparse file: nothing is written to the disk
+        if (!file.resize(qint64(1) << 31))
+            QSKIP("this file system cannot hold a 2 GiB file");
+        reason = QStringLiteral("Файл больше 2 ГБ.");
+    } else {
+        writeFile(path, "secret;\r\n");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("file permissions are not enforced for this user (super user)");
+        reason = QStringLiteral("Нет прав на чтение файла.");
+    }
+    const qint64 size = QFileInfo(path).size();
+
+    f.press("CmdZagruz");
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, f.window->profile().missingMessage + "\n" + reason);
+
+    // "Отмена" (and a box closed by Escape) writes nothing
+    f.press("CmdSave");
+    QCOMPARE(f.services.questions.size(), 1);
+    const ScriptedServices::Question asked = f.services.questions[0];
+    QCOMPARE(asked.text, QStringLiteral("Журнал %1 не был прочитан. Записать таблицу из окна "
+                                        "поверх него?")
+                             .arg(name));
+    QCOMPARE(asked.caption, f.window->profile().title);
+    QCOMPARE(asked.accept, QStringLiteral("Записать"));
+    QCOMPARE(asked.cancel, QStringLiteral("Отмена"));
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(f.services.messages.size(), 1);
+
+    // "Записать" writes the window's table over it
+    f.grid().setTextMatrix(1, 0, QStringLiteral("новая"));
+    f.services.reply(true);
+    f.press("CmdSave");
+    QCOMPARE(f.services.questions.size(), 2);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(readFile(path).startsWith(win1251(QStringLiteral("новая;"))));
+
+    // the journal now holds the window's table: later saves ask nothing
+    f.press("CmdSave");
+    QCOMPARE(f.services.questions.size(), 2);
+}
+
+void TestJournalCommands::missingJournalIsSavedUnasked() {
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath("thisyear.csv");
+    f.press("CmdZagruz");
+    QVERIFY(f.services.messages.isEmpty());
+    f.press("CmdSave");
+    QVERIFY(f.services.questions.isEmpty());
+    QCOMPARE(readFile(path), QByteArray(";;;;;;;\r\n"));
+
+    // a journal that failed to load and then loaded is saved unasked too
+    WindowFixture g("dorvik");
+    const QString other = g.folder.filePath("dorvik.csv");
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.resize(qint64(1) << 31))
+            QSKIP("this file system cannot hold a 2 GiB file");
+    }
+    g.press("CmdZagruz");
+    QCOMPARE(g.services.messages.size(), 1);
+    writeFile(other, "x;\r\n");
+    g.press("CmdZagruz");
+    QCOMPARE(g.services.messages.size(), 1);
+    g.press("CmdSave");
+    QVERIFY(g.services.questions.isEmpty());
+    QCOMPARE(readFile(other), QByteArray("x;;;;;;;;;;;;;;\r\n"));
+}
+
+void TestJournalCommands::unsavedColumnsWithDataAskFirst_data() {
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("eight") << 8
+                           << "Колонка 8 не сохраняется в журнал, а в ней есть данные. Сохранить "
+                              "без неё?";
+    QTest::newRow("ten") << 10
+                         << "Колонки 8–10 не сохраняются в журнал, а в них есть данные. "
+                            "Сохранить без них?";
+}
+
+// kvelta keeps its seven fields: after "Добавить колонку" the owners stand in
+// a column that is not saved, and the save says so before it drops them.
+void TestJournalCommands::unsavedColumnsWithDataAskFirst() {
+    QFETCH(int, cols);
+    QFETCH(QString, question);
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath("thisyear.csv");
+    const QByteArray journal = win1251(QStringLiteral("1;2;15.03.2009;01.05.2010;М;5;Ёлкин;\r\n"));
+    writeFile(path, journal);
+    f.press("CmdZagruz");
+    f.clickCell(1, 0);
+    for (int i = 7; i < cols; ++i)
+        f.press("CmdAddC");
+    QCOMPARE(f.grid().cols(), cols);
+    QCOMPARE(f.grid().textMatrix(1, cols - 1), QStringLiteral("Ёлкин"));
+
+    for (const char* button : {"CmdSave", "CmdSaveAs"}) {
+        f.services.messages.clear();
+        f.services.questions.clear();
+        f.services.answer(QStringLiteral("2009"));
+        f.press(button);
+        QCOMPARE(f.services.questions.size(), 1);
+        QCOMPARE(f.services.questions[0].text, question);
+        QCOMPARE(f.services.questions[0].accept, QStringLiteral("Сохранить"));
+        QCOMPARE(f.services.questions[0].cancel, QStringLiteral("Отмена"));
+        QVERIFY(f.services.messages.isEmpty());
+    }
+    QCOMPARE(readFile(path), journal);
+    QVERIFY(!QFileInfo::exists(f.folder.filePath("Archive/2009.csv")));
+
+    f.services.reply(true);
+    f.press("CmdSave");
+    QCOMPARE(readFile(path).count(';'), 7);
+    QVERIFY(!readFile(path).contains(win1251(QStringLiteral("Ёлкин"))));
+}
+
 void TestJournalCommands::saveAs_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("archiveExists");
@@ -427,6 +625,7 @@ void TestJournalCommands::saveAs() {
     f.grid().setCols(9);
     f.fill({"1,2,3,4,5,6,7,8,9"});
     f.services.answer(answer);
+    f.services.reply(true);  // columns 8 and 9 are not saved
     f.press("CmdSaveAs");
     QCOMPARE(f.services.prompts.size(), 1);
     QCOMPARE(f.services.prompts[0].prompt, QStringLiteral("Введите имя файла"));

@@ -1,8 +1,7 @@
-// Reading and writing journal bytes, and reading and replacing journal files.
+// Reading journal files and replacing them atomically.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,79 +10,8 @@
 
 namespace {
 
-using Rows = QList<QStringList>;
-
 QByteArray cp(const QString& text) {
     return cp1251::encodeLossy(text);
-}
-
-// Every cell of the table, row by row.
-Rows rowsOf(const CellTable& table) {
-    Rows rows;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < table.columnCount(); ++c)
-            row << table.text(r, c);
-        rows << row;
-    }
-    return rows;
-}
-
-// Expected rows padded with empty cells to the table's width.
-Rows padded(Rows rows, int columns) {
-    for (QStringList& row : rows) {
-        while (row.size() < columns)
-            row << QString();
-    }
-    return rows;
-}
-
-CellTable tableOf(const Rows& rows, int columns) {
-    CellTable table;
-    table.setColumnCount(columns);
-    table.setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c)
-            table.setText(r, c, rows[r][c]);
-    }
-    return table;
-}
-
-// A line of fields, each followed by ';', and CR LF.
-QByteArray record(const QStringList& fields) {
-    QByteArray line;
-    for (const QString& field : fields)
-        line += cp(field) + ';';
-    return line + "\r\n";
-}
-
-// A plain second reading of the line and field rules, for comparison with the
-// scanning reader.
-Rows referenceRows(const QByteArray& bytes, int* columns) {
-    Rows rows;
-    *columns = 0;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        const QByteArray line = bytes.mid(start, end - start);
-        QStringList row;
-        if (!line.isEmpty()) {
-            QList<QByteArray> parts = line.split(';');
-            if (parts.last().isEmpty())
-                parts.removeLast();
-            for (const QByteArray& part : parts)
-                row << cp1251::decode(part);
-        }
-        *columns = std::max(*columns, int(row.size()));
-        rows << row;
-        start = end;
-        if (start < n)
-            start += bytes[start] == '\r' && start + 1 < n && bytes[start + 1] == '\n' ? 2 : 1;
-    }
-    return rows;
 }
 
 bool permissionsEnforced(const QString& folder) {
@@ -119,27 +47,6 @@ class TestJournalFile : public QObject {
     Q_OBJECT
 
   private slots:
-    // Reading
-    void read_data();
-    void read();
-    void readWideTables_data();
-    void readWideTables();
-    void readKeepsBytesAsArena();
-    void readAgreesWithPlainReading();
-
-    // Writing
-    void write_data();
-    void write();
-    void writeUnencodable_data();
-    void writeUnencodable();
-
-    // Round trips
-    void roundTrip_data();
-    void roundTrip();
-    void semicolonInCellComesBackAsTwoCells();
-    void randomBytesSurviveRewrite();
-
-    // Files
     void readFile();
     void readFileFailures_data();
     void readFileFailures();
@@ -151,343 +58,8 @@ class TestJournalFile : public QObject {
     void saveIntoReadOnlyFolderFails();
     void saveRemovesFilesOfInterruptedSave_data();
     void saveRemovesFilesOfInterruptedSave();
+    void saveStopsWhenTheWriterFails();
 };
-
-// ---------------------------------------------------------------- reading
-
-void TestJournalFile::read_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("minColumns");
-    QTest::addColumn<int>("columns");
-    QTest::addColumn<Rows>("rows");
-
-    // records as the programs write them
-    QTest::newRow("kvelta record")
-        << QByteArray("A;B;C;D;E;F;G;\r\n") << 0 << 7 << Rows{{"A", "B", "C", "D", "E", "F", "G"}};
-    QTest::newRow("empty middle field")
-        << QByteArray("A;B;;D;E;F;G;\r\n") << 0 << 7 << Rows{{"A", "B", "", "D", "E", "F", "G"}};
-    QTest::newRow("all fields empty") << QByteArray(";;;;;;;\r\n") << 0 << 7 << Rows{{}};
-    QTest::newRow("dorvik record, last field empty")
-        << QByteArray("A;B;C;D;E;F;G;H;I;J;K;L;M;N;;\r\n") << 0 << 15
-        << Rows{{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", ""}};
-
-    // fields
-    QTest::newRow("trailing ;") << QByteArray("A;B;") << 0 << 2 << Rows{{"A", "B"}};
-    QTest::newRow("no trailing ;") << QByteArray("A;B") << 0 << 2 << Rows{{"A", "B"}};
-    QTest::newRow("empty field between") << QByteArray("x;;y") << 0 << 3 << Rows{{"x", "", "y"}};
-    QTest::newRow("lone ;") << QByteArray(";") << 0 << 1 << Rows{{}};
-    QTest::newRow("two ;") << QByteArray(";;") << 0 << 2 << Rows{{}};
-    QTest::newRow("line without ;")
-        << QByteArray("whole line, one field\r\n") << 0 << 1 << Rows{{"whole line, one field"}};
-    QTest::newRow("leading ;") << QByteArray(";a") << 0 << 2 << Rows{{"", "a"}};
-    QTest::newRow("spaces kept") << QByteArray(" a ; b ;") << 0 << 2 << Rows{{" a ", " b "}};
-    QTest::newRow("NUL inside a cell")
-        << QByteArray("a\0b;c", 5) << 0 << 2 << Rows{{QString(QChar('a')) + QChar(0) + 'b', "c"}};
-    QTest::newRow("widest line sets the columns") << QByteArray("a;\r\nb;c;d;\r\ne;f;\r\n") << 0
-                                                  << 3 << Rows{{"a"}, {"b", "c", "d"}, {"e", "f"}};
-
-    // lines
-    QTest::newRow("empty file") << QByteArray() << 0 << 0 << Rows{};
-    QTest::newRow("one CR LF") << QByteArray("\r\n") << 0 << 0 << Rows{{}};
-    QTest::newRow("line end after last line starts no line")
-        << QByteArray("A;\r\n") << 0 << 1 << Rows{{"A"}};
-    QTest::newRow("CR LF CR LF at end") << QByteArray("A;\r\n\r\n") << 0 << 1 << Rows{{"A"}, {}};
-    QTest::newRow("two empty lines") << QByteArray("\r\n\r\n") << 0 << 0 << Rows{{}, {}};
-    QTest::newRow("empty line between")
-        << QByteArray("a;\r\n\r\nb;\r\n") << 0 << 1 << Rows{{"a"}, {}, {"b"}};
-    QTest::newRow("CR endings") << QByteArray("a;\rb;\r") << 0 << 1 << Rows{{"a"}, {"b"}};
-    QTest::newRow("LF endings") << QByteArray("a;\nb;\n") << 0 << 1 << Rows{{"a"}, {"b"}};
-    QTest::newRow("bare LFs") << QByteArray("\n\n\n") << 0 << 0 << Rows{{}, {}, {}};
-    QTest::newRow("bare CRs") << QByteArray("\r\r") << 0 << 0 << Rows{{}, {}};
-    QTest::newRow("LF CR is two line ends")
-        << QByteArray("a\n\rb") << 0 << 1 << Rows{{"a"}, {}, {"b"}};
-    QTest::newRow("mixed endings")
-        << QByteArray("a;\r\nb;\rc;\nd;") << 0 << 1 << Rows{{"a"}, {"b"}, {"c"}, {"d"}};
-    QTest::newRow("last line without line end")
-        << QByteArray("a;b;\r\nc;d") << 0 << 2 << Rows{{"a", "b"}, {"c", "d"}};
-    QTest::newRow("last line ends at ;") << QByteArray("a;\r\nc;") << 0 << 1 << Rows{{"a"}, {"c"}};
-    QTest::newRow("CR LF split over 16-byte blocks")
-        << QByteArray("0123456789abcde\r\nX") << 0 << 1 << Rows{{"0123456789abcde"}, {"X"}};
-    QTest::newRow("CR LF at the end of a 16-byte block")
-        << QByteArray("0123456789abcd;\r\nX;") << 0 << 1 << Rows{{"0123456789abcd"}, {"X"}};
-    QTest::newRow("CR as last byte") << QByteArray("A;\r") << 0 << 1 << Rows{{"A"}};
-    QTest::newRow("text after ; before CR LF")
-        << QByteArray("a;b\r\nc;d\r\n") << 0 << 2 << Rows{{"a", "b"}, {"c", "d"}};
-
-    // code page
-    QTest::newRow("Cyrillic") << cp(QStringLiteral("Привет;Ёжик;ъ\r\n")) << 0 << 3
-                              << Rows{{QStringLiteral("Привет"), QStringLiteral("Ёжик"),
-                                       QStringLiteral("ъ")}};
-    QTest::newRow("Windows-1251 punctuation")
-        << QByteArray("\x93\xab\x96\x85\xb9;") << 0 << 1 << Rows{{QStringLiteral("“«–…№")}};
-
-    // width
-    const QByteArray longText(40000, 'x');
-    QTest::newRow("40,000-character line") << QByteArray(longText + ";" + longText + "\r\n") << 0
-                                           << 2 << Rows{{QString(longText), QString(longText)}};
-    QTest::newRow("minColumns pads") << QByteArray("A;B;\r\n") << 7 << 7 << Rows{{"A", "B"}};
-    QTest::newRow("minColumns on an empty file") << QByteArray() << 7 << 7 << Rows{};
-    QTest::newRow("minColumns below the fields")
-        << QByteArray("A;B;C;\r\n") << 2 << 3 << Rows{{"A", "B", "C"}};
-}
-
-void TestJournalFile::read() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, minColumns);
-    QFETCH(int, columns);
-    QFETCH(Rows, rows);
-
-    const CellTable table = readJournal(bytes, minColumns);
-    QCOMPARE(table.columnCount(), columns);
-    QCOMPARE(table.rowCount(), rows.size());
-    QCOMPARE(rowsOf(table), padded(rows, columns));
-}
-
-void TestJournalFile::readWideTables_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("columns");
-
-    QTest::newRow("70,000 rows") << QByteArray("a;\r\n").repeated(70000) << 70000 << 1;
-    QTest::newRow("70,000 empty rows") << QByteArray("\n").repeated(70000) << 70000 << 0;
-    QTest::newRow("70,000 columns") << QByteArray("b;").repeated(70000) << 1 << 70000;
-}
-
-void TestJournalFile::readWideTables() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, rows);
-    QFETCH(int, columns);
-
-    const CellTable table = readJournal(bytes, 0);
-    QCOMPARE(table.rowCount(), rows);
-    QCOMPARE(table.columnCount(), columns);
-    if (columns > 0) {
-        QCOMPARE(table.text(rows - 1, columns - 1), table.text(0, 0));
-        QVERIFY(!table.isEmpty(rows - 1, columns - 1));
-    }
-}
-
-void TestJournalFile::readKeepsBytesAsArena() {
-    const QByteArray bytes("A;BC;\r\n;D");
-    const CellTable table = readJournal(bytes, 0);
-    QCOMPARE(table.arena(), bytes);
-    QCOMPARE(table.arena().constData(), bytes.constData());  // shared, not copied
-    const CellRef bc = table.ref(0, 1);
-    QVERIFY(!bc.isWide());
-    QCOMPARE(bc.offset, 2u);
-    QCOMPARE(bc.length, 2u);
-    QVERIFY(table.ref(1, 0).isEmpty());
-    QCOMPARE(table.ref(1, 1).offset, 8u);
-}
-
-void TestJournalFile::readAgreesWithPlainReading() {
-    QRandomGenerator random(20240601);
-    static const char alphabet[] = {';', ';', '\r', '\n', 'a', 'b', '\xc0', '\xff'};
-    for (int iteration = 0; iteration < 400; ++iteration) {
-        QByteArray bytes(random.bounded(0, 80), Qt::Uninitialized);
-        for (char& c : bytes)
-            c = alphabet[random.bounded(int(sizeof alphabet))];
-        int columns = 0;
-        const Rows expected = referenceRows(bytes, &columns);
-        const CellTable table = readJournal(bytes, 0);
-        QVERIFY2(table.columnCount() == columns && rowsOf(table) == padded(expected, columns),
-                 bytes.toHex(' ').constData());
-    }
-}
-
-// ---------------------------------------------------------------- writing
-
-void TestJournalFile::write_data() {
-    QTest::addColumn<Rows>("rows");
-    QTest::addColumn<int>("columns");
-    QTest::addColumn<int>("firstRow");
-    QTest::addColumn<int>("fieldCount");
-    QTest::addColumn<QByteArray>("expected");
-
-    const QStringList header{"h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"};
-
-    // kvelta: seven fields a record, the header row left out
-    QTest::newRow("kvelta, 5 columns") << Rows{header.mid(0, 5), {"a", "b", "c", "d", "e"}} << 5
-                                       << 1 << 7 << QByteArray("a;b;c;d;e;;;\r\n");
-    QTest::newRow("kvelta, 7 columns")
-        << Rows{header.mid(0, 7), {"a", "b", "c", "d", "e", "f", "g"}, {"1", "", "3"}} << 7 << 1
-        << 7 << QByteArray("a;b;c;d;e;f;g;\r\n1;;3;;;;;\r\n");
-    QTest::newRow("kvelta, 9 columns")
-        << Rows{header, {"a", "b", "c", "d", "e", "f", "g", "h", "i"}} << 9 << 1 << 7
-        << QByteArray("a;b;c;d;e;f;g;\r\n");
-    QTest::newRow("kvelta, empty row")
-        << Rows{header.mid(0, 7), {}} << 7 << 1 << 7 << QByteArray(";;;;;;;\r\n");
-
-    // dorvik: every column
-    QStringList fourteen, fifteen;
-    for (int c = 0; c < 14; ++c)
-        fourteen << QString::number(c);
-    fifteen = fourteen;
-    fifteen << "";
-    QTest::newRow("dorvik, 14 columns") << Rows{fourteen, fourteen} << 14 << 1 << -1
-                                        << QByteArray("0;1;2;3;4;5;6;7;8;9;10;11;12;13;\r\n");
-    QTest::newRow("dorvik, 15 columns")
-        << Rows{fifteen, fifteen, {"x"}} << 15 << 1 << -1
-        << QByteArray("0;1;2;3;4;5;6;7;8;9;10;11;12;13;;\r\nx;;;;;;;;;;;;;;;\r\n");
-
-    // edges
-    QTest::newRow("empty table") << Rows{} << 7 << 1 << 7 << QByteArray();
-    QTest::newRow("header only") << Rows{header.mid(0, 7)} << 7 << 1 << 7 << QByteArray();
-    QTest::newRow("no columns, every column")
-        << Rows{{}, {}, {}} << 0 << 1 << -1 << QByteArray("\r\n\r\n");
-    QTest::newRow("no columns, seven fields")
-        << Rows{{}, {}} << 0 << 1 << 7 << QByteArray(";;;;;;;\r\n");
-    QTest::newRow("from row 0") << Rows{{"a"}, {"b"}} << 1 << 0 << -1 << QByteArray("a;\r\nb;\r\n");
-    QTest::newRow("zero fields") << Rows{{"a"}, {"b"}} << 1 << 0 << 0 << QByteArray("\r\n\r\n");
-    QTest::newRow("Cyrillic typed in") << Rows{{}, {QStringLiteral("Ёлка"), QStringLiteral("№5")}}
-                                       << 2 << 1 << -1 << cp(QStringLiteral("Ёлка;№5;\r\n"));
-}
-
-void TestJournalFile::write() {
-    QFETCH(Rows, rows);
-    QFETCH(int, columns);
-    QFETCH(int, firstRow);
-    QFETCH(int, fieldCount);
-    QFETCH(QByteArray, expected);
-
-    JournalWriteReport report;
-    report.unencodableCells = 99;
-    QCOMPARE(writeJournal(tableOf(rows, columns), firstRow, fieldCount, &report), expected);
-    QCOMPARE(report.unencodableCells, 0);
-    QCOMPARE(report.firstRow, -1);
-    QCOMPARE(report.firstCol, -1);
-}
-
-struct Edit {
-    int row;
-    int col;
-    QString text;
-};
-Q_DECLARE_METATYPE(Edit)
-
-void TestJournalFile::writeUnencodable_data() {
-    QTest::addColumn<QList<Edit>>("edits");
-    QTest::addColumn<int>("fieldCount");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("firstRow");
-    QTest::addColumn<int>("firstCol");
-
-    const QString macron = QStringLiteral("\u0101");
-    const QString emoji = QStringLiteral("\U0001F600");
-    QTest::newRow("one") << QList<Edit>{{2, 3, "a" + macron + "b"}} << 7 << 1 << 2 << 3;
-    QTest::newRow("first in row order")
-        << QList<Edit>{{3, 0, macron}, {2, 5, macron}, {2, 6, emoji}} << 7 << 3 << 2 << 5;
-    QTest::newRow("surrogate pair") << QList<Edit>{{1, 0, emoji + "x"}} << -1 << 1 << 1 << 0;
-    QTest::newRow("header row not written") << QList<Edit>{{0, 1, macron}} << 7 << 0 << -1 << -1;
-    QTest::newRow("column not written") << QList<Edit>{{1, 8, macron}} << 7 << 0 << -1 << -1;
-    QTest::newRow("column written when every column")
-        << QList<Edit>{{1, 8, macron}} << -1 << 1 << 1 << 8;
-}
-
-void TestJournalFile::writeUnencodable() {
-    QFETCH(QList<Edit>, edits);
-    QFETCH(int, fieldCount);
-    QFETCH(int, count);
-    QFETCH(int, firstRow);
-    QFETCH(int, firstCol);
-
-    CellTable table = readJournal(QByteArray(";;;;;;;;;\r\n").repeated(4), 0);
-    QCOMPARE(table.columnCount(), 9);
-    for (const Edit& edit : edits)
-        table.setText(edit.row, edit.col, edit.text);
-
-    JournalWriteReport report;
-    const QByteArray bytes = writeJournal(table, 1, fieldCount, &report);
-    QCOMPARE(report.unencodableCells, count);
-    QCOMPARE(report.firstRow, firstRow);
-    QCOMPARE(report.firstCol, firstCol);
-
-    // each such cell holds the converter's replacement byte for each character
-    QByteArray expected;
-    const int fields = fieldCount < 0 ? 9 : fieldCount;
-    for (int r = 1; r < 4; ++r) {
-        for (int c = 0; c < fields; ++c)
-            expected += cp1251::encodeLossy(table.text(r, c)) + ';';
-        expected += "\r\n";
-    }
-    QCOMPARE(bytes, expected);
-    QCOMPARE(cp1251::encodeLossy(QStringLiteral("a\u0101b")), QByteArray("a\x1a"
-                                                                         "b"));
-    QCOMPARE(writeJournal(table, 1, fieldCount), bytes);  // the report is optional
-}
-
-// ---------------------------------------------------------------- round trips
-
-void TestJournalFile::roundTrip_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("fields");
-
-    QTest::newRow("kvelta") << record({"01.02.2024", QStringLiteral("Иванов И.И."), "", "12:30", "",
-                                       "x", "y"}) +
-                                   record({"", "", "", "", "", "", ""}) +
-                                   record({"a", "b", "c", "d", "e", "f", QStringLiteral("яЯёЁ")})
-                            << 7;
-    QTest::newRow("dorvik") << record({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11",
-                                       "12", "13", "14", ""})
-                                   .repeated(3)
-                            << 15;
-    QTest::newRow("odd bytes kept") << QByteArray("\x98;\x00;\x7f;\xa0;\xad;\r\n", 12) << 5;
-    QTest::newRow("one field") << QByteArray("only;\r\n") << 1;
-    QTest::newRow("no records") << QByteArray() << 7;
-    QTest::newRow("long cell") << QByteArray(QByteArray(40000, '\xe0') + ";" + ";\r\n") << 2;
-}
-
-void TestJournalFile::roundTrip() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, fields);
-
-    QCOMPARE(writeJournal(readJournal(bytes, fields), 0, fields), bytes);
-    QCOMPARE(writeJournal(readJournal(bytes, fields), 0, -1), bytes);
-
-    // as the programs do it: a header row above the records
-    CellTable table = readJournal(bytes, fields);
-    table.insertRows(0, 1);
-    for (int c = 0; c < table.columnCount(); ++c)
-        table.setText(0, c, QStringLiteral("Заголовок"));
-    QCOMPARE(writeJournal(table, 1, fields), bytes);
-}
-
-void TestJournalFile::semicolonInCellComesBackAsTwoCells() {
-    CellTable table;
-    table.setColumnCount(3);
-    table.setRowCount(1);
-    table.setText(0, 0, QStringLiteral("a;b"));
-    table.setText(0, 2, QStringLiteral("c"));
-    const QByteArray bytes = writeJournal(table, 0, -1);
-    QCOMPARE(bytes, QByteArray("a;b;;c;\r\n"));
-    const CellTable again = readJournal(bytes, 0);
-    QCOMPARE(again.columnCount(), 4);
-    QCOMPARE(rowsOf(again), (Rows{{"a", "b", "", "c"}}));
-}
-
-void TestJournalFile::randomBytesSurviveRewrite() {
-    QRandomGenerator random(1251);
-    static const char alphabet[] = {';',    ';',    ';',    '\r',   '\n',   '\n',   'a',
-                                    'Z',    ' ',    '\0',   '\x98', '\xc0', '\xe9', '\xff',
-                                    '\xa8', '\xb8', '\x85', '\x7f', '1',    '.'};
-    for (int iteration = 0; iteration < 500; ++iteration) {
-        QByteArray bytes(random.bounded(0, 300), Qt::Uninitialized);
-        for (char& c : bytes) {
-            c = random.bounded(8) == 0 ? char(random.bounded(256))
-                                       : alphabet[random.bounded(int(sizeof alphabet))];
-        }
-        const int minColumns = random.bounded(0, 4);
-        const CellTable first = readJournal(bytes, minColumns);
-        const QByteArray written = writeJournal(first, 0, -1);
-        const CellTable second = readJournal(written, 0);
-        const QByteArray context =
-            "seed 1251, iteration " + QByteArray::number(iteration) + ": " + bytes.toHex(' ');
-        QVERIFY2(second.rowCount() == first.rowCount(), context.constData());
-        QVERIFY2(second.columnCount() == first.columnCount(), context.constData());
-        QVERIFY2(rowsOf(second) == rowsOf(first), context.constData());
-        QVERIFY2(writeJournal(second, 0, -1) == written, context.constData());
-    }
-}
 
 // ---------------------------------------------------------------- files
 
@@ -511,10 +83,11 @@ void TestJournalFile::readFile() {
 
 void TestJournalFile::readFileFailures_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing file") << QStringLiteral("missing.txt");
-    QTest::newRow("missing folder") << QStringLiteral("nowhere/journal.txt");
-    QTest::newRow("folder") << QStringLiteral("folder");
-    QTest::newRow("unreadable") << QStringLiteral("unreadable.txt");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << QStringLiteral("missing.txt") << "Файл не найден.";
+    QTest::newRow("missing folder") << QStringLiteral("nowhere/journal.txt") << "Файл не найден.";
+    QTest::newRow("folder") << QStringLiteral("folder") << "Это папка, а не файл.";
+    QTest::newRow("unreadable") << QStringLiteral("unreadable.txt") << "Нет прав на чтение файла.";
 }
 
 void TestJournalFile::readFileFailures() {
@@ -534,6 +107,8 @@ void TestJournalFile::readFileFailures() {
     QVERIFY(!result.ok);
     QVERIFY(!result.error.isEmpty());
     QVERIFY(bytes.isEmpty());
+    QFETCH(QString, reason);
+    QCOMPARE(result.reason, reason);
 }
 
 void TestJournalFile::readFileRefusesTooLarge() {
@@ -550,6 +125,7 @@ void TestJournalFile::readFileRefusesTooLarge() {
     const JournalFileResult result = readJournalFile(path, bytes);
     QVERIFY(!result.ok);
     QVERIFY(result.error.contains(QStringLiteral("huge.txt")));
+    QCOMPARE(result.reason, QStringLiteral("Файл больше 2 ГБ."));
     QVERIFY(bytes.isEmpty());
 }
 
@@ -644,37 +220,67 @@ void TestJournalFile::saveIntoReadOnlyFolderFails() {
 }
 
 void TestJournalFile::saveRemovesFilesOfInterruptedSave_data() {
-    QTest::addColumn<bool>("noteLeft");
-    QTest::addColumn<QStringList>("kept");
-    // a killed save left its note: what it made goes, what was there stays
-    QTest::newRow("after an interrupted save")
-        << true << QStringList{"journal.txt", "journal.txt.backup", "journal.txt.bak"};
-    // without a note nothing says whose the files are: all stay
-    QTest::newRow("no interrupted save") << false
-                                         << QStringList{"journal.txt", "journal.txt.Ab12Cd",
-                                                        "journal.txt.backup", "journal.txt.bak"};
+    QTest::addColumn<bool>("interrupted");
+    // a killed save left its temporary file: that goes, whatever looks like it stays
+    QTest::newRow("after an interrupted save") << true;
+    QTest::newRow("no interrupted save") << false;
 }
 
+// Files of the user beside the journal, however they are named, outlive any
+// save: a save removes only the temporary file a killed save left.
 void TestJournalFile::saveRemovesFilesOfInterruptedSave() {
-    QFETCH(bool, noteLeft);
-    QFETCH(QStringList, kept);
+    QFETCH(bool, interrupted);
+    const QStringList users = {"journal.txt.backup", "journal.txt.Ab12Cd", "journal.txt.bak",
+                               "journal.txt.saving.old", "journal.txt~"};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.txt"));
-    for (const char* name :
-         {"journal.txt", "journal.txt.backup", "journal.txt.bak", "journal.txt.Ab12Cd"}) {
-        QFile file(dir.filePath(QLatin1String(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x;\r\n");
+    QVERIFY(writeFile(path, "old;\r\n"));
+    if (interrupted)
+        QVERIFY(writeFile(path + QStringLiteral(".saving"), "new, but cut sh"));
+    for (const QString& name : users)
+        QVERIFY(writeFile(dir.filePath(name), "mine;\r\n"));
+
+    for (int i = 0; i < 2; ++i) {
+        const JournalFileResult result = saveJournalFile(path, "new;\r\n");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(contents(path), QByteArray("new;\r\n"));
+        QStringList expected = users + QStringList{"journal.txt"};
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        for (const QString& name : users)
+            QCOMPARE(contents(dir.filePath(name)), QByteArray("mine;\r\n"));
     }
-    if (noteLeft) {
-        QFile note(path + QStringLiteral(".saving"));
-        QVERIFY(note.open(QIODevice::WriteOnly));
-        note.write("journal.txt.backup\n");
-    }
-    const JournalFileResult result = saveJournalFile(path, "new;\r\n");
-    QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
-    QCOMPARE(contents(path), QByteArray("new;\r\n"));
+}
+
+// A writer that cannot write everything (a full disk, a failed conversion)
+// leaves the old journal and nothing beside it.
+void TestJournalFile::saveStopsWhenTheWriterFails() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("journal.txt"));
+    QVERIFY(writeFile(path, "old;\r\n"));
+    const JournalFileResult result = saveJournalFile(path, [](QIODevice& file) {
+        file.write("new;\r\nhalf");
+        return false;
+    });
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("journal.txt")), qPrintable(result.error));
+    QCOMPARE(contents(path), QByteArray("old;\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("journal.txt")});
+
+    // and a writer that writes in pieces makes the whole file
+    const QByteArray big = QByteArray("0123456789;\r\n").repeated(200000);
+    const JournalFileResult ok = saveJournalFile(path, [&](QIODevice& file) {
+        for (qsizetype at = 0; at < big.size(); at += 65536) {
+            const QByteArray piece = big.mid(at, 65536);
+            if (file.write(piece) != piece.size())
+                return false;
+        }
+        return true;
+    });
+    QVERIFY2(ok.ok, qPrintable(ok.error));
+    QCOMPARE(contents(path), big);
 }
 
 QTEST_GUILESS_MAIN(TestJournalFile)

@@ -251,10 +251,10 @@ void TestJournalSafety::secondWindowIsReadOnly() {
     QVERIFY(first.services.messages.isEmpty());
     first.window.reset();
     QVERIFY(!QFileInfo::exists(JournalLock::lockPath(path)));
-    services.pick(0);  // the file changed since the second window read it: write over it
+    services.reply(true);  // the file changed since the second window read it: write over it
     QTest::mouseClick(second->button(QStringLiteral("CmdSave")), Qt::LeftButton);
     QCOMPARE(services.messages.size(), 2);
-    QCOMPARE(services.choices.size(), 1);
+    QCOMPARE(services.questions.size(), 1);
     QVERIFY(contents(path).startsWith("second;"));
 }
 
@@ -277,7 +277,7 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
     ScriptedServices services(dir.path());
     GridModel grid;
     JournalSession session;
-    loadCurrentJournal(grid, kveltaProfile(), services, {}, &session);
+    loadCurrentJournal(grid, kveltaProfile(), services, session);
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
     // and a live holder keeps it
     JournalLock other(path);
@@ -288,11 +288,11 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
 void TestJournalSafety::changedFileIsNotOverwrittenUnasked_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("archive");
-    QTest::addColumn<int>("reply");
-    QTest::newRow("Отмена") << "kvelta" << false << 1;
+    QTest::addColumn<int>("reply");  // 1 Записать, 0 Отмена, -1 none scripted (Escape)
+    QTest::newRow("Отмена") << "kvelta" << false << 0;
     QTest::newRow("Escape") << "dorvik" << false << -1;
-    QTest::newRow("Записать") << "kvelta" << false << 0;
-    QTest::newRow("archive, Отмена") << "kvelta" << true << 1;
+    QTest::newRow("Записать") << "kvelta" << false << 1;
+    QTest::newRow("archive, Отмена") << "kvelta" << true << 0;
 }
 
 void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
@@ -321,24 +321,24 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
         }
     };
     save();
-    QVERIFY(f.services.choices.isEmpty());
+    QVERIFY(f.services.questions.isEmpty());
     QVERIFY(f.services.messages.isEmpty());
 
     changeBehindTheWindow(path, "changed by another program;\r\n");
     const QByteArray changed = contents(path);
     const QStringList backupsBefore = backupsOf(path, f.folder.filePath("Backup"));
     if (reply >= 0)
-        f.services.pick(reply);
+        f.services.reply(reply == 1);
     save();
-    QCOMPARE(f.services.choices.size(), 1);
-    const ScriptedServices::Choice& q = f.services.choices[0];
+    QCOMPARE(f.services.questions.size(), 1);
+    const ScriptedServices::Question& q = f.services.questions[0];
     QCOMPARE(q.text, QStringLiteral("Файл %1 изменён другой программой после загрузки. "
                                     "Записать поверх?")
                          .arg(QFileInfo(path).fileName()));
-    QCOMPARE(q.buttons, (QStringList{"Записать", "Отмена"}));
-    QCOMPARE(q.defaultButton, 1);  // Return keeps what the other program wrote
+    QCOMPARE(q.accept, QStringLiteral("Записать"));
+    QCOMPARE(q.cancel, QStringLiteral("Отмена"));
     QCOMPARE(q.caption, f.window->profile().title);
-    if (reply == 0) {
+    if (reply == 1) {
         QVERIFY(contents(path).startsWith("loaded;"));
         // and what the other program wrote is in the backup
         const QStringList made = backupsOf(path, f.folder.filePath("Backup"));
@@ -346,7 +346,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
         QCOMPARE(contents(QDir(f.folder.filePath("Backup")).filePath(made[0])), changed);
         // written by this window now: the next save asks nothing
         save();
-        QCOMPARE(f.services.choices.size(), 1);
+        QCOMPARE(f.services.questions.size(), 1);
     } else {
         QCOMPARE(contents(path), changed);
         QCOMPARE(backupsOf(path, f.folder.filePath("Backup")), backupsBefore);

@@ -1,5 +1,6 @@
 // The program's real boxes: modal, the line edit focused, Return = OK and
 // Escape = Cancel.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -34,6 +35,8 @@ class TestQtServices : public QObject {
     void choose_data();
     void choose();
     void messageBoxCopiesItsText();
+    void question_data();
+    void question();
     void programFolderIsTheExecutables();
 };
 
@@ -149,6 +152,50 @@ void TestQtServices::messageBoxCopiesItsText() {
     QVERIFY(open);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("kvelta\n\nНе удалось сохранить файл."));
+}
+
+void TestQtServices::question_data() {
+    QTest::addColumn<QString>("press");  // a key name, or the caption of a button to click
+    QTest::addColumn<bool>("result");
+    QTest::newRow("Return takes the default, cancel") << "Return" << false;
+    QTest::newRow("Escape is cancel") << "Escape" << false;
+    QTest::newRow("click on cancel") << "Отмена" << false;
+    QTest::newRow("click on accept") << "Записать" << true;
+}
+
+void TestQtServices::question() {
+    QFETCH(QString, press);
+    QFETCH(bool, result);
+    QtServices services;
+    QString title;
+    QString text;
+    QStringList captions;
+    whenModalShown([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        QVERIFY(message);
+        title = message->windowTitle();
+        text = message->text();
+        for (QAbstractButton* button : message->buttons())
+            captions << button->text();
+        if (press == QLatin1String("Return")) {
+            QTest::keyClick(message, Qt::Key_Return);
+        } else if (press == QLatin1String("Escape")) {
+            QTest::keyClick(message, Qt::Key_Escape);
+        } else {
+            for (QAbstractButton* button : message->buttons()) {
+                if (button->text() == press)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    });
+    const bool answer =
+        services.question(QStringLiteral("Записать таблицу?"), QStringLiteral("kvelta"),
+                          QStringLiteral("Записать"), QStringLiteral("Отмена"));
+    QCOMPARE(answer, result);
+    QCOMPARE(title, QStringLiteral("kvelta"));
+    QCOMPARE(text, QStringLiteral("Записать таблицу?"));
+    captions.sort();
+    QCOMPARE(captions, QStringList({"Записать", "Отмена"}));
 }
 
 void TestQtServices::programFolderIsTheExecutables() {

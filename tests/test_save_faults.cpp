@@ -216,17 +216,18 @@ void TestSaveFaults::failedSaveKeepsJournal() {
             break;
     }
 
+    JournalSession session;
     const auto save = [&] {
         switch (route) {
             case Route::SaveButton:
                 f.press("CmdSave");
                 break;
             case Route::SaveCommand:
-                saveJournal(f.grid(), profile, f.services);
+                saveJournal(f.grid(), profile, f.services, session);
                 break;
             case Route::SaveAsCommand:
                 f.services.answer(QStringLiteral("2009"));
-                saveJournalAs(f.grid(), profile, f.services);
+                saveJournalAs(f.grid(), profile, f.services, session);
                 break;
         }
     };

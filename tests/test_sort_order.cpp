@@ -429,7 +429,7 @@ void TestSortOrder::wideCells() {
     const CellTable t = columnTable(texts);
     for (int r = 0; r < texts.size(); ++r) {
         QByteArray bytes;
-        QCOMPARE(t.ref(r, 0).isWide(), !cp1251::encodeExact(texts[r], bytes));
+        QCOMPARE(!t.cellText(r, 0).isBytes(), !cp1251::encodeExact(texts[r], bytes));
     }
     QCOMPARE(toList(sortedRowOrder(t, 0, int(texts.size()), 0, 0)), expected);
     QCOMPARE(orderByCompare(texts), expected);
@@ -447,14 +447,17 @@ void TestSortOrder::byteAndWideWeighAlike() {
         if (decode[size_t(b)] == u'\uFFFD')
             continue;
         const QString c(QChar(decode[size_t(b)]));
+        // a text holding a journal separator is kept wide
+        if (c == QLatin1String(";") || c == QLatin1String("\r") || c == QLatin1String("\n"))
+            continue;
         bytesColumn << c + "я";
         wideColumn << c + kCheck;
     }
     const CellTable bytes = columnTable(bytesColumn);
     const CellTable wide = columnTable(wideColumn);
     for (int r = 0; r < bytesColumn.size(); ++r) {
-        QVERIFY(!bytes.ref(r, 0).isWide());
-        QVERIFY(wide.ref(r, 0).isWide());
+        QVERIFY(bytes.cellText(r, 0).isBytes());
+        QVERIFY(!wide.cellText(r, 0).isBytes());
     }
     const int n = int(bytesColumn.size());
     const QList<int> byBytes = toList(sortedRowOrder(bytes, 0, n, 0, 0));

@@ -279,6 +279,7 @@ void TestUndo::loadStartsACleanHistory() {
     QVERIFY(!f.window->history().canUndo() && !f.window->history().canRedo());
 
     // a save is the new unchanged state; undoing past it is a change again
+    f.clickCell(2, 0);  // the row with the eighth field, which a save would not keep
     f.press("CmdDelS");
     f.press("CmdSave");
     QVERIFY(!f.unsaved());

@@ -144,7 +144,7 @@ class RemoveRowStep : public Step {
 
     qsizetype cost() const override {
         return Step::cost() + grid_.cells().keptBytes(removed_.row) +
-               grid_.cols() * qsizetype(sizeof(CellRef));
+               grid_.cols() * qsizetype(2 * sizeof(uint32_t));  // its references
     }
     void letGo() override {
         if (done())

@@ -28,11 +28,24 @@ void prepareGrid(GridModel& grid, const JournalProfile& profile, bool resetSizes
     grid.setCol(0);
 }
 
-// Reads path into the grid; false when the file cannot be read.
-bool readIntoGrid(GridModel& grid, const JournalProfile& profile, const QString& path) {
+QString sessionKey(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// Reads path into the grid. When the file cannot be read, the session keeps
+// its name and reason receives why.
+bool readIntoGrid(GridModel& grid, const JournalProfile& profile, JournalSession& session,
+                  const QString& path, QString* reason) {
     QByteArray bytes;
-    if (!readJournalFile(path, bytes).ok)
+    const JournalFileResult result = readJournalFile(path, bytes);
+    const QString key = sessionKey(path);
+    if (!result.ok) {
+        if (!session.unreadJournals.contains(key))
+            session.unreadJournals.append(key);
+        *reason = result.reason;
         return false;
+    }
+    session.unreadJournals.removeAll(key);
     grid.replaceDataRows(readJournal(std::move(bytes), profile.loadCols));
     // the reader stops in the last row read
     if (grid.rows() > 1) {
@@ -40,6 +53,11 @@ bool readIntoGrid(GridModel& grid, const JournalProfile& profile, const QString&
         grid.setCol(grid.cols() - 1);
     }
     return true;
+}
+
+// A load's message: its first line, and the reason on a second when known.
+QString withReason(const QString& message, const QString& reason) {
+    return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
 }
 
 // A present journal is a file, not a folder, and not hidden.
@@ -52,14 +70,73 @@ QString cellName(int row, int col) {
     return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
 }
 
+// Whether the user lets the save go on when path is a journal that this
+// window could not read.
+bool mayReplaceUnread(const JournalProfile& profile, Services& services,
+                      const JournalSession& session, const QString& path) {
+    const QFileInfo info(path);
+    if (!session.unreadJournals.contains(sessionKey(path)) || !info.exists())
+        return true;
+    return services.question(QStringLiteral("Журнал %1 не был прочитан. Записать таблицу из окна "
+                                            "поверх него?")
+                                 .arg(info.fileName()),
+                             profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
+}
+
+// Whether the user lets the save go on when columns past the saved fields
+// hold data.
+bool mayDropColumns(const GridModel& grid, const JournalProfile& profile, Services& services,
+                    int fieldCount) {
+    if (fieldCount < 0 || grid.cols() <= fieldCount)
+        return true;
+    bool data = false;
+    for (int c = fieldCount; c < grid.cols() && !data; ++c)
+        data = !grid.isColumnEmpty(c);
+    if (!data)
+        return true;
+    const int first = fieldCount + 1;
+    const int last = grid.cols();
+    const QString text =
+        first == last ? QStringLiteral(
+                            "Колонка %1 не сохраняется в журнал, а в ней есть данные. Сохранить "
+                            "без неё?")
+                            .arg(first)
+                      : QStringLiteral(
+                            "Колонки %1–%2 не сохраняются в журнал, а в них есть данные. "
+                            "Сохранить без них?")
+                            .arg(first)
+                            .arg(last);
+    return services.question(text, profile.title, QStringLiteral("Сохранить"),
+                             QStringLiteral("Отмена"));
+}
+
+QString describeReport(const QString& path, const JournalWriteReport& report) {
+    QStringList parts;
+    if (report.unencodableCells > 0) {
+        parts << QStringLiteral(
+                     "в %1 ячейк. есть знаки, которых нет в кодировке Windows-1251: "
+                     "они записаны с заменой. Первая такая ячейка: %2.")
+                     .arg(report.unencodableCells)
+                     .arg(cellName(report.firstRow, report.firstCol));
+    }
+    if (report.separatorCells > 0) {
+        parts << QStringLiteral(
+                     "в %1 ячейк. есть знаки «;» или переводы строки: они записаны "
+                     "пробелами. Первая такая ячейка: %2.")
+                     .arg(report.separatorCells)
+                     .arg(cellName(report.firstSeparatorRow, report.firstSeparatorCol));
+    }
+    return QStringLiteral("Файл %1 сохранён, но %2")
+        .arg(QDir::toNativeSeparators(path), parts.join(QStringLiteral(" Кроме того, ")));
+}
+
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-// Whether a save onto path may go on: this window is not locked out of it,
-// the user agreed to write over a file that another program changed, and the
-// file on disk was backed up. Tells the user why when it may not.
-bool mayReplace(const JournalProfile& profile, Services& services, JournalSession* session,
+// Whether a save onto path may go on at all: the file can be replaced, and
+// this window is not locked out of it. Tells the user why when it may not.
+bool mayReplace(const JournalProfile& profile, Services& services, JournalSession& session,
                 const QString& path, bool isCurrent) {
     // a save bound to fail takes no lock and makes no backup
     const JournalFileResult replaceable = checkJournalReplaceable(path);
@@ -69,25 +146,34 @@ bool mayReplace(const JournalProfile& profile, Services& services, JournalSessio
             profile.title);
         return false;
     }
-    if (session && isCurrent && session->lock(path) == JournalLock::Result::HeldByOther) {
+    if (isCurrent && session.lock(path) == JournalLock::Result::HeldByOther) {
         QString text = QStringLiteral(
                            "Журнал %1 открыт только для чтения: его держит %2. "
                            "Изменения в него не записаны.")
-                           .arg(fileName(path), describeHolder(session->holder()));
+                           .arg(fileName(path), describeHolder(session.holder()));
         if (profile.hasSaveAs)
             text += QStringLiteral(" Их можно сохранить в архив кнопкой «Сохранить как».");
         services.messageBox(text, profile.title);
         return false;
     }
-    if (session && session->changedOnDisk(path)) {
-        // writing over loses what the other program wrote: Return keeps it
-        const int answer = services.choose(
-            QStringLiteral("Файл %1 изменён другой программой после загрузки. Записать поверх?")
-                .arg(fileName(path)),
-            profile.title, {QStringLiteral("Записать"), QStringLiteral("Отмена")}, 1);
-        if (answer != 0)
-            return false;
-    }
+    return true;
+}
+
+// Whether the user lets the save go on over a file that another program
+// changed since this window loaded or saved it; writing over loses what that
+// program wrote, so Return keeps it.
+bool mayOverwriteChanged(const JournalProfile& profile, Services& services,
+                         const JournalSession& session, const QString& path) {
+    if (!session.changedOnDisk(path))
+        return true;
+    return services.question(
+        QStringLiteral("Файл %1 изменён другой программой после загрузки. Записать поверх?")
+            .arg(fileName(path)),
+        profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
+}
+
+// Copies the file at path into the backups; tells the user why when it cannot.
+bool backUp(const JournalProfile& profile, Services& services, const QString& path) {
     const QString backups =
         services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
     const JournalFileResult backup = backupJournalFile(path, backups, QDateTime::currentDateTime());
@@ -104,13 +190,25 @@ bool mayReplace(const JournalProfile& profile, Services& services, JournalSessio
 // written or when some texts could not be kept as they are. True when the
 // file was written.
 bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
-               JournalSession* session, const QString& path, bool isCurrent) {
-    if (!mayReplace(profile, services, session, path, isCurrent))
+               JournalSession& session, const QString& path, bool isCurrent) {
+    const int fieldCount = profile.saveAllColumns ? -1 : kFixedSaveColumns;
+    if (!mayReplace(profile, services, session, path, isCurrent) ||
+        !mayReplaceUnread(profile, services, session, path) ||
+        !mayDropColumns(grid, profile, services, fieldCount) ||
+        !mayOverwriteChanged(profile, services, session, path) ||
+        !backUp(profile, services, path)) {
         return false;
+    }
     JournalWriteReport report;
-    const QByteArray bytes =
-        writeJournal(grid.cells(), 1, profile.saveAllColumns ? -1 : kFixedSaveColumns, &report);
-    const JournalFileResult result = saveJournalFile(path, bytes);
+    const JournalFileResult result = saveJournalFile(path, [&](QIODevice& file) {
+        return writeJournal(
+            grid.cells(), 1, fieldCount,
+            [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
+            &report);
+    });
+    // the journal now holds what the window shows
+    if (result.ok)
+        session.unreadJournals.removeAll(sessionKey(path));
 
     // the current cell ends on the last cell written
     if (grid.rows() > 1) {
@@ -125,18 +223,9 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
             profile.title);
         return false;
     }
-    if (session)
-        session->remember(path);
-    if (report.unencodableCells > 0) {
-        services.messageBox(
-            QStringLiteral("Файл %1 сохранён, но в %2 ячейк. есть знаки, которых нет в "
-                           "кодировке Windows-1251: они записаны с заменой. Первая такая "
-                           "ячейка: %3.")
-                .arg(QDir::toNativeSeparators(path))
-                .arg(report.unencodableCells)
-                .arg(cellName(report.firstRow, report.firstCol)),
-            profile.title);
-    }
+    session.remember(path);
+    if (report.unencodableCells > 0 || report.separatorCells > 0)
+        services.messageBox(describeReport(path, report), profile.title);
     return true;
 }
 
@@ -197,19 +286,19 @@ QString findArchiveFile(const QString& name, const Services& services) {
 }
 
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        const GridPass& afterLoad, JournalSession* session) {
+                        JournalSession& session, const GridPass& afterLoad) {
     services.setWaitPointer(true);
     prepareGrid(grid, profile, profile.loadResetsSizes);
     const QString path = currentJournalPath(profile, services);
-    const bool locked = session && session->lock(path) == JournalLock::Result::HeldByOther;
+    const bool locked = session.lock(path) == JournalLock::Result::HeldByOther;
     // a missing journal is no failure: the prepared grid stays
-    if (isPresent(path) && !readIntoGrid(grid, profile, path)) {
-        services.messageBox(profile.missingMessage, profile.title);
+    QString reason;
+    if (isPresent(path) && !readIntoGrid(grid, profile, session, path, &reason)) {
+        services.messageBox(withReason(profile.missingMessage, reason), profile.title);
         services.setWaitPointer(false);
         return;
     }
-    if (session)
-        session->remember(path);
+    session.remember(path);
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
@@ -218,13 +307,13 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
             QStringLiteral("Журнал %1 уже открыт: его держит %2. Журнал открыт только для "
                            "чтения: записать изменения поверх него нельзя, пока та программа "
                            "его не закроет.")
-                .arg(profile.dataFile, describeHolder(session->holder())),
+                .arg(profile.dataFile, describeHolder(session.holder())),
             profile.title);
     }
 }
 
 bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
-                 JournalSession* session) {
+                 JournalSession& session) {
     const QString name =
         services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt))
             .toUpper();
@@ -239,22 +328,23 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
     services.setWaitPointer(true);
     prepareGrid(grid, profile, false);
     const QString path = findArchiveFile(name, services);
-    if (path.isEmpty() || !readIntoGrid(grid, profile, path)) {
-        services.messageBox(missing, profile.title);
-    } else if (session) {
-        session->remember(path);
+    QString reason;
+    if (path.isEmpty() || !readIntoGrid(grid, profile, session, path, &reason)) {
+        services.messageBox(withReason(missing, reason), profile.title);
+    } else {
+        session.remember(path);
     }
     services.setWaitPointer(false);
     return true;
 }
 
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                 JournalSession* session) {
+                 JournalSession& session) {
     return writeGrid(grid, profile, services, session, currentJournalPath(profile, services), true);
 }
 
 bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
-                   JournalSession* session) {
+                   JournalSession& session) {
     const QString prompt = QString::fromUtf8(kSaveAsPrompt);
     const QString name = services.inputBox(prompt, prompt).toUpper();
     if (name.isEmpty())

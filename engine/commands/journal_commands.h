@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "journal_profile.h"
+#include "journal_session.h"
 
 class GridModel;
-class JournalSession;
 class Services;
 
 // A pass over the grid that a program adds to a command (kvelta's block dates).
@@ -44,25 +45,31 @@ QString findArchiveFile(const QString& name, const Services& services);
 // and every load and save notes the file as it is on disk. A save onto a
 // journal refuses to write when another program holds its lock, and asks
 // before it writes over a file that another program changed since this
-// window loaded or saved it. Without a session none of this happens.
+// window loaded or saved it.
 //
 // Before a save replaces a journal, the file on disk is copied into the
 // "Backup" subfolder of the program folder; when that copy fails the save
 // stops and says why.
 
 // Fills the grid from the current journal; afterLoad runs when the load
-// succeeded, still under the wait pointer. Always resets the grid.
+// succeeded, still under the wait pointer. A journal that is there but cannot
+// be read is named in the session and the message says why. Always resets
+// the grid.
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        const GridPass& afterLoad = {}, JournalSession* session = nullptr);
+                        JournalSession& session, const GridPass& afterLoad = {});
 // Asks for a year (or any name) and fills the grid from Archive/NAME.csv.
 // True when the grid was reset (a load was tried), false when the box was
 // cancelled or the name refused.
 bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
-                 JournalSession* session = nullptr);
+                 JournalSession& session);
 // Writes the data rows over the current journal; true when they were written.
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                 JournalSession* session = nullptr);
+                 JournalSession& session);
 // Asks for a name and writes the data rows to Archive/NAME.csv, making the
 // folder when it is missing; true when they were written.
+//
+// Both saves ask first, and write nothing on "Отмена", when the file is a
+// journal of the session that could not be read, and when columns that the
+// profile does not save hold data.
 bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
-                   JournalSession* session = nullptr);
+                   JournalSession& session);

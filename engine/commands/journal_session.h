@@ -1,11 +1,13 @@
-// JournalSession: what one window knows of the journal files it works on:
-// the lock it holds on its current journal, and how each journal it loaded or
-// saved looked on disk then, so that a save can tell whether another program
-// changed the file since.
+// JournalSession: what one window knows of the journal files it works on
+// between commands: the lock it holds on its current journal, how each
+// journal it loaded or saved looked on disk then, so that a save can tell
+// whether another program changed the file since, and the journals that were
+// there but could not be read, so that no save replaces one of them unasked.
 #pragma once
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "journal_lock.h"
@@ -14,6 +16,8 @@ class JournalSession {
   public:
     JournalSession();
     ~JournalSession();
+
+    QStringList unreadJournals;  // absolute paths
 
     // Takes the lock on the journal at path, releasing a lock on another
     // journal; Held when this window already holds it.

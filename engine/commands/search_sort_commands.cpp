@@ -20,16 +20,14 @@ const std::array<char16_t, 256>& foldedBytes() {
     return table;
 }
 
-// Whether the cell's text begins with folded (already case-folded).
-bool beginsWith(const CellTable& cells, int r, int c, const QString& folded) {
-    const CellRef ref = cells.ref(r, c);
-    if (ref.isWide()) {
-        return cells.wideText(ref).startsWith(folded, Qt::CaseInsensitive);
-    }
-    if (qsizetype(ref.length) < folded.size())
+// Whether text begins with folded (already case-folded).
+bool beginsWith(const CellText& text, const QString& folded) {
+    if (!text.isBytes())
+        return text.wideView().startsWith(folded, Qt::CaseInsensitive);
+    if (text.size() < folded.size())
         return false;
     const auto& table = foldedBytes();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(cells.bytes(ref));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.bytes());
     for (qsizetype i = 0; i < folded.size(); ++i) {
         if (table[bytes[i]] != folded[i].unicode())
             return false;
@@ -45,22 +43,24 @@ void searchColumn(GridModel& grid, Services& services) {
     if (text.isEmpty())
         return;
     const QString folded = text.toCaseFolded();
-    const CellTable& cells = grid.cells();
-    const int last = grid.rows() - 1;
-    for (int i = 0; i <= last; ++i) {
-        const int c = grid.colSel();
-        if (!beginsWith(cells, i, c, folded))
-            continue;
-        grid.setRow(i);
-        grid.setTopRow(i);
-        if (grid.row() != grid.rows() - 1) {
-            grid.setRowSel(i + 1);
-        } else if (i > 0) {
-            grid.setRowSel(i - 1);
-        }
-        // a match in the only row selects that row alone
+    int found = -1;
+    grid.cells().forEachInColumn(grid.colSel(), 0, grid.rows() - 1,
+                                 [&](int row, const CellText& cell) {
+                                     if (!beginsWith(cell, folded))
+                                         return true;
+                                     found = row;
+                                     return false;
+                                 });
+    if (found < 0)
         return;
+    grid.setRow(found);
+    grid.setTopRow(found);
+    if (grid.row() != grid.rows() - 1) {
+        grid.setRowSel(found + 1);
+    } else if (found > 0) {
+        grid.setRowSel(found - 1);
     }
+    // a match in the only row selects that row alone
 }
 
 void applyHeaderKeepingData(GridModel& grid, const QString& format, const ColumnRemover& remove) {

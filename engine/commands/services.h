@@ -1,7 +1,7 @@
 // Services: what the journal commands need from the world outside the grid:
-// the journal folder, the input box, the message box, the choice among
-// buttons, the wait pointer and today's date. The programs use QtServices;
-// tests use ScriptedServices.
+// the journal folder, the input box, the message and question boxes, the
+// choice among buttons, the wait pointer and today's date. The programs use
+// QtServices; tests use ScriptedServices.
 #pragma once
 
 #include <QDate>
@@ -22,6 +22,11 @@ class Services {
     virtual QString inputBox(const QString& prompt, const QString& title) = 0;
     // A modal message box with the single button OK.
     virtual void messageBox(const QString& text, const QString& caption) = 0;
+    // A modal box with two buttons that asks before something is lost: cancel
+    // is the default button and the one Escape presses. True only when the
+    // user pressed accept.
+    virtual bool question(const QString& text, const QString& caption, const QString& accept,
+                          const QString& cancel) = 0;
     // A modal box that asks text with one button a text of buttons, left to
     // right: Return presses button defaultButton, Escape (and closing the
     // box) the last. The index of the button chosen.

@@ -4,26 +4,32 @@
 #include <numeric>
 
 #include "cp1251.h"
+#include "field_text.h"
 
-QString CellTable::textOf(CellRef r, qsizetype maxChars) const {
-    if (r.isEmpty())
+namespace {
+
+qsizetype gCompactionThreshold = qsizetype(16) << 20;
+
+}  // namespace
+
+void CellTable::setCompactionThreshold(qsizetype bytes) {
+    gCompactionThreshold = std::max<qsizetype>(bytes, 1);
+}
+
+qsizetype CellTable::compactionThreshold() {
+    return gCompactionThreshold;
+}
+
+QString CellText::toString(qsizetype maxChars) const {
+    const qsizetype n = maxChars < 0 ? size_ : std::min(size_, maxChars);
+    if (n == 0)
         return QString();
-    if (r.isWide())
-        return maxChars < 0 ? wide_[r.offset] : wide_[r.offset].left(maxChars);
-    const qsizetype length = qsizetype(r.length);
-    return cp1251::decode(
-        QByteArrayView(bytes(r), maxChars < 0 ? length : std::min(length, maxChars)));
+    if (units_)
+        return QString(reinterpret_cast<const QChar*>(units_), n);
+    return cp1251::decode(QByteArrayView(bytes_, n));
 }
 
-QString CellTable::text(int row, int col) const {
-    return textOf(ref(row, col));
-}
-
-QString CellTable::textPrefix(int row, int col, qsizetype maxChars) const {
-    return textOf(ref(row, col), maxChars);
-}
-
-CellRef& CellTable::slot(int row, int col) {
+CellTable::CellRef& CellTable::slot(int row, int col) {
     const uint32_t id = order_[size_t(row)];
     Column& refs = columns_[size_t(col)];
     if (id >= refs.size())
@@ -31,10 +37,29 @@ CellRef& CellTable::slot(int row, int col) {
     return refs[id];
 }
 
-// Counts the bytes of an edited text that nothing refers to any more.
+// Counts the bytes of an edited text that nothing refers to any more, or
+// frees the side-list slot of a wide one.
 void CellTable::release(const CellRef& cell) {
-    if (cell.isEdited() && !cell.isWide())
+    if (cell.isWide()) {
+        QString& text = wide_[cell.offset];
+        wideBytes_ -= text.size() * 2;
+        text = QString();
+        freeWide_.push_back(cell.offset);
+    } else if (cell.isEdited()) {
         garbageBytes_ += cell.length;
+    }
+}
+
+CellTable::CellRef CellTable::newWideText(QStringView text) {
+    wideBytes_ += text.size() * 2;
+    if (!freeWide_.empty()) {
+        const uint32_t slot = freeWide_.back();
+        freeWide_.pop_back();
+        wide_[slot] = text.toString();
+        return CellRef{slot, CellRef::kWide};
+    }
+    wide_.emplace_back(text.toString());
+    return CellRef{uint32_t(wide_.size() - 1), CellRef::kWide};
 }
 
 void CellTable::setText(int row, int col, QStringView text) {
@@ -48,48 +73,79 @@ void CellTable::setText(int row, int col, QStringView text) {
         log_->push_back({row, col, this->text(row, col)});
     CellRef& cell = slot(row, col);
     release(cell);
-    if (text.isEmpty()) {
-        cell = CellRef{};
+    // cleared before a compaction, which would otherwise keep its dead bytes
+    cell = CellRef{};
+    if (text.isEmpty())
         return;
-    }
+    // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
     const qsizetype start = edits_.size();
-    if (start + text.size() < qsizetype(CellRef::kEdited) && cp1251::encodeExact(text, edits_)) {
+    if (start + text.size() < qsizetype(CellRef::kEdited) && !field_text::holdsSeparator(text) &&
+        cp1251::encodeExact(text, edits_)) {
         cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
         return;
     }
-    wide_.emplace_back(text.toString());
-    cell = CellRef{uint32_t(wide_.size() - 1), CellRef::kWide};
+    cell = newWideText(text);
 }
 
 void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype length) {
-    const qsizetype start = edits_.size();
-    if (length == 0 || start + length >= qsizetype(CellRef::kEdited)) {
-        setText(row, col, QString::fromLatin1(ascii, length));
+    writeAscii(row, col, ascii, length);
+}
+
+void CellTable::writeAscii(int row, int col, const char* ascii, qsizetype length) {
+    if (length == 0) {
+        setText(row, col, QStringView());
         return;
     }
     if (log_)
         log_->push_back({row, col, text(row, col)});
     CellRef& cell = slot(row, col);
     release(cell);
+    cell = CellRef{};
+    // a compaction moves the edits: the new text's offset is taken after it
     compactIfWasteful();
+    const qsizetype start = edits_.size();
+    if (start + length >= qsizetype(CellRef::kEdited) ||
+        field_text::holdsSeparator(QByteArrayView(ascii, length))) {
+        setText(row, col, QString::fromLatin1(ascii, length));
+        return;
+    }
     edits_.append(ascii, length);
     cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(length)};
+}
+
+CellTable::BulkWriter::BulkWriter(CellTable& table, int col) : table_(table), col_(col) {
+    table_.compactionHeld_ = true;
+}
+
+CellTable::BulkWriter::~BulkWriter() {
+    table_.compactionHeld_ = false;
+    table_.compactIfWasteful();
+}
+
+void CellTable::BulkWriter::setAscii(int row, const char* ascii, qsizetype length) {
+    table_.writeAscii(row, col_, ascii, length);
+}
+
+void CellTable::BulkWriter::clear(int row) {
+    table_.setText(row, col_, QStringView());
 }
 
 // Rebuilds the edits from the live cells once they hold more dead bytes than
 // live ones.
 void CellTable::compactIfWasteful() {
-    if (garbageBytes_ < (qsizetype(16) << 20) || garbageBytes_ < edits_.size() / 2)
+    if (compactionHeld_ || garbageBytes_ < gCompactionThreshold ||
+        garbageBytes_ < edits_.size() / 2)
         return;
-    QByteArray fresh;
+    Bytes fresh;
     fresh.reserve(edits_.size() - garbageBytes_);
     const auto move = [&](Column& refs) {
         for (CellRef& cell : refs) {
             if (cell.isEmpty() || cell.isWide() || !cell.isEdited())
                 continue;
             const qsizetype at = fresh.size();
-            fresh.append(bytes(cell), qsizetype(cell.length));
+            fresh.append(edits_.constData() + (cell.offset & ~CellRef::kEdited),
+                         qsizetype(cell.length));
             cell.offset = uint32_t(at) | CellRef::kEdited;
         }
     };
@@ -133,11 +189,15 @@ void CellTable::removeRows(int at, int n) {
         }
     }
     order_.erase(order_.begin() + at, order_.begin() + at + n);
-    if (order_.empty() && takenRows_.empty()) {
+    if (order_.empty() && takenRows_.empty() && parked_.empty()) {
         // nothing refers to the old ids any more: start afresh
         for (Column& refs : columns_)
             refs.clear();
         nextRowId_ = 0;
+        edits_.clear();
+        garbageBytes_ = 0;
+        wide_.clear();
+        freeWide_.clear();
     }
 }
 
@@ -278,14 +338,12 @@ qsizetype CellTable::keptBytes(const ParkedColumn& column) const {
         return 0;
     // the references themselves; the texts of a loaded journal stay in its arena
     qsizetype bytes = qsizetype(found->second.capacity() * sizeof(CellRef));
-    for (const CellRef& cell : found->second) {
-        if (cell.isEdited() || cell.isWide())
-            bytes += cellBytes(cell);
-    }
+    for (const CellRef& cell : found->second)
+        bytes += cellBytes(cell);
     return bytes;
 }
 
-CellTable::Builder::Builder(QByteArray arena) : arena_(std::move(arena)) {}
+CellTable::Builder::Builder(Bytes arena) : arena_(std::move(arena)) {}
 
 void CellTable::Builder::beginRow() {
     ++rows_;
@@ -294,14 +352,8 @@ void CellTable::Builder::beginRow() {
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     const size_t col = size_t(col_++);
-    if (col >= columns_.size()) {
+    if (col >= columns_.size())
         columns_.resize(col + 1);
-        // Sized once for the rows the reader expects, while the columns so
-        // sized hold no more references than the journal has bytes (a
-        // hostile line of many fields must not reserve rows for each).
-        if (qsizetype(col + 1) * reservedRows_ <= arena_.size())
-            columns_[col].reserve(size_t(reservedRows_));
-    }
     if (length == 0)
         return;
     auto& refs = columns_[col];

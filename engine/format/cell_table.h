@@ -2,14 +2,25 @@
 //
 // Texts that Windows-1251 can hold are kept as their bytes: a loaded
 // journal's file bytes become the table's arena as they are and are never
-// moved or copied again; texts written later go to a second, growing arena of
-// edits. Any other text is kept in a side list. Each column is an array of 8-byte references
-// indexed by a row's id, and the table's row order is an array of row ids: removing a row or
-// sorting moves 4-byte ids, and column operations move whole columns. A column array may be shorter
-// than the number of row ids: missing references read as empty cells.
+// moved or copied again; texts written later go to a second, growing buffer of
+// edits. Any other text is kept in a side list, and so is a text holding ';',
+// CR or LF: byte texts never hold the journal's separators, so they can be
+// written to a journal as they are. Dead edit bytes are reclaimed by a
+// compaction once they outweigh the live ones; a side-list slot is freed as
+// soon as its cell lets go of it and is reused by the next such text.
+//
+// Each column is an array of small references indexed by a row's id, and the
+// table's row order is an array of row ids: removing a row or sorting moves
+// 4-byte ids, and column operations move whole columns. A column array may be
+// shorter than the number of row ids: missing references read as empty cells.
+//
+// Only this class knows that layout. Others read a cell through a CellText
+// view, pass over a column with forEachInColumn, and write through setText,
+// setAsciiText or a BulkWriter.
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -20,21 +31,64 @@
 
 #include "large_pages.h"
 
-struct CellRef {
-    static constexpr uint32_t kWide = 0x80000000u;    // length flag: offset indexes the side list
-    static constexpr uint32_t kEdited = 0x80000000u;  // offset flag: the bytes are in the edits
-    uint32_t offset = 0;
-    uint32_t length = 0;
+// A read-only view of one cell's text: Windows-1251 bytes, or UTF-16 for a
+// text kept in the side list. It stays valid until the table is next changed.
+class CellText {
+  public:
+    CellText() = default;
 
-    bool isEmpty() const { return length == 0; }
-    bool isWide() const { return (length & kWide) != 0; }
-    bool isEdited() const { return (offset & kEdited) != 0; }
+    bool isEmpty() const { return size_ == 0; }
+    // Whether the text is Windows-1251 bytes (else UTF-16 code units).
+    bool isBytes() const { return units_ == nullptr; }
+    qsizetype size() const { return size_; }
+    const char* bytes() const { return bytes_; }
+    const char16_t* units() const { return units_; }
+    QByteArrayView byteView() const { return QByteArrayView(bytes_, size_); }
+    QStringView wideView() const { return QStringView(units_, size_); }
+    // Bytes that may be read from bytes() on, the text's own and those after
+    // it: room for copies in fixed-size pieces that run past the text's end.
+    qsizetype readableBytes() const { return readable_; }
+    // The text, or at most maxChars characters of it when maxChars >= 0.
+    QString toString(qsizetype maxChars = -1) const;
+
+  private:
+    friend class CellTable;
+    CellText(const char* bytes, qsizetype size, qsizetype readable)
+        : bytes_(bytes), size_(size), readable_(readable) {}
+    explicit CellText(QStringView wide) : units_(wide.utf16()), size_(wide.size()) {}
+
+    const char* bytes_ = nullptr;
+    const char16_t* units_ = nullptr;
+    qsizetype size_ = 0;
+    qsizetype readable_ = 0;
 };
 
 class CellTable {
+  private:
+    // A cell's reference: offset and length of its bytes in the arena or the
+    // edits, or its slot in the side list.
+    struct CellRef {
+        static constexpr uint32_t kWide = 0x80000000u;    // length flag: offset is a side-list slot
+        static constexpr uint32_t kEdited = 0x80000000u;  // offset flag: the bytes are in the edits
+        uint32_t offset = 0;
+        uint32_t length = 0;
+
+        bool isEmpty() const { return length == 0; }
+        bool isWide() const { return (length & kWide) != 0; }
+        bool isEdited() const { return (offset & kEdited) != 0; }
+    };
+
+  public:
+    // The storage behind the table, one alias each, so that the big buffers
+    // can be given an allocator of their own in one place.
+    using Bytes = QByteArray;  // the loaded journal's bytes and the edits
+
+  private:
     // The big arrays take memory that the system may back with large pages.
-    using Column = std::vector<CellRef, large_pages::Allocator<CellRef>>;
-    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;
+    using Column = std::vector<CellRef, large_pages::Allocator<CellRef>>;      // by row id
+    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;  // table order
+    using SideList = std::vector<QString>;    // texts kept as UTF-16
+    using FreeSlots = std::vector<uint32_t>;  // side-list slots no cell refers to
 
   public:
     CellTable() = default;
@@ -42,41 +96,53 @@ class CellTable {
     int rowCount() const { return int(order_.size()); }
     int columnCount() const { return int(columns_.size()); }
 
-    QString text(int row, int col) const;
+    CellText cellText(int row, int col) const { return textOf(refById(order_[size_t(row)], col)); }
+    QString text(int row, int col) const { return cellText(row, col).toString(); }
     // At most maxChars characters of the text, for showing it.
-    QString textPrefix(int row, int col, qsizetype maxChars) const;
-    bool isEmpty(int row, int col) const { return ref(row, col).isEmpty(); }
-    void setText(int row, int col, QStringView text);
+    QString textPrefix(int row, int col, qsizetype maxChars) const {
+        return cellText(row, col).toString(maxChars);
+    }
+    bool isEmpty(int row, int col) const { return refById(order_[size_t(row)], col).isEmpty(); }
 
+    void setText(int row, int col, QStringView text);
     // Writes a text of ASCII characters (the same bytes in Windows-1251)
     // without converting it.
     void setAsciiText(int row, int col, const char* ascii, qsizetype length);
 
-    // Low-level access for passes over many cells. A byte reference's text is
-    // the length bytes of Windows-1251 at bytes(ref); a wide one's text is
-    // wideText(ref).
-    CellRef ref(int row, int col) const { return refById(order_[size_t(row)], col); }
-    CellRef refById(uint32_t id, int col) const {
-        const auto& refs = columns_[size_t(col)];
-        return id < refs.size() ? refs[id] : CellRef{};
+    // Calls f(row, CellText) for rows first to last of column col, in order;
+    // f returns false to stop early. f may change cells of other columns; the
+    // text it is given is valid only until it does.
+    template <typename F>
+    void forEachInColumn(int col, int first, int last, F f) const {
+        const Column& refs = columns_[size_t(col)];
+        for (int row = first; row <= last; ++row) {
+            const uint32_t id = order_[size_t(row)];
+            if (!f(row, textOf(id < refs.size() ? refs[id] : CellRef{})))
+                return;
+        }
     }
-    uint32_t rowId(int row) const { return order_[size_t(row)]; }
-    const char* bytes(CellRef r) const {
-        return r.isEdited() ? edits_.constData() + (r.offset & ~CellRef::kEdited)
-                            : arena_.constData() + r.offset;
-    }
-    // How many bytes can be read from bytes(r) on, r's own and those after it.
-    qsizetype bytesAvailable(CellRef r) const {
-        return r.isEdited() ? edits_.size() - (r.offset & ~CellRef::kEdited)
-                            : arena_.size() - r.offset;
-    }
-    // The bytes a loaded journal brought with it.
-    const QByteArray& arena() const { return arena_; }
-    // Bytes held for cell texts, the journal's and those of later edits.
-    qsizetype storedBytes() const { return arena_.size() + edits_.size(); }
-    const QString& wideText(CellRef r) const { return wide_[r.offset]; }
-    // The text of r, or at most maxChars characters of it when maxChars >= 0.
-    QString textOf(CellRef r, qsizetype maxChars = -1) const;
+
+    // Writes many cells of one column in one pass (a pass like the block
+    // dates): the edits are compacted, when wasteful, once the writer is gone
+    // rather than between its writes.
+    class BulkWriter {
+      public:
+        BulkWriter(CellTable& table, int col);
+        ~BulkWriter();
+        BulkWriter(const BulkWriter&) = delete;
+        BulkWriter& operator=(const BulkWriter&) = delete;
+
+        void setAscii(int row, const char* ascii, qsizetype length);
+        void clear(int row);
+
+      private:
+        CellTable& table_;
+        int col_;
+    };
+
+    // Bytes held for cell texts: the journal's, those of later edits and
+    // those of the side list (two a character).
+    qsizetype storedBytes() const { return arena_.size() + edits_.size() + wideBytes_; }
 
     // Rows: new rows are empty.
     void setRowCount(int n);
@@ -94,7 +160,7 @@ class CellTable {
     void moveColumn(int from, int to);
 
     // While a log is set, every write of a cell first notes the cell's place
-    // and its text before the write.
+    // and its text before the write (a cell may be noted more than once).
     struct Change {
         int row = 0;
         int col = 0;
@@ -103,9 +169,10 @@ class CellTable {
     void setChangeLog(std::vector<Change>* log) { log_ = log; }
 
     // Taking changes back. Rows and columns taken out of the table keep their
-    // texts stored, safe from the compaction of the edits, until they are put
-    // back or dropped; a handle that the table does not know (a table loaded
-    // since) is refused and changes nothing.
+    // texts stored, safe from the compaction of the edits and from reuse of
+    // their side-list slots, until they are put back or dropped; a handle
+    // that the table does not know (a table loaded since) is refused and
+    // changes nothing.
 
     // A copy of the row order, 4 bytes a row.
     class OrderSnapshot {
@@ -133,7 +200,7 @@ class CellTable {
     // Puts a taken row back at place at; false when row is not a taken row
     // of this table.
     bool putRowBack(int at, TakenRow& row);
-    // Forgets a taken row for good: its texts become free for compaction.
+    // Forgets a taken row for good: its texts become free.
     void dropTakenRow(TakenRow& row);
 
     struct ParkedColumn {
@@ -150,14 +217,17 @@ class CellTable {
     qsizetype keptBytes(const TakenRow& row) const;
     qsizetype keptBytes(const ParkedColumn& column) const;
 
+    // Dead edit bytes above which a write compacts the edits (16 MiB unless
+    // changed); tests lower it so that compaction runs often.
+    static void setCompactionThreshold(qsizetype bytes);
+    static qsizetype compactionThreshold();
+
     // Building a table from a journal's bytes: the bytes become the arena and
-    // cells are appended as byte ranges of it.
+    // cells are appended as byte ranges of it, which hold no ';', CR or LF
+    // (the reader splits the bytes at them).
     class Builder {
       public:
-        explicit Builder(QByteArray arena);
-        // Makes room for about rows rows, so that the columns need not grow
-        // while the cells are added.
-        void reserveRows(qsizetype rows) { reservedRows_ = rows; }
+        explicit Builder(Bytes arena);
         // Starts the next row; its cells are added left to right.
         void beginRow();
         void addCell(qsizetype offset, qsizetype length);
@@ -167,27 +237,44 @@ class CellTable {
         int columnCount() const { return int(columns_.size()); }
 
       private:
-        QByteArray arena_;
+        Bytes arena_;
         std::vector<Column> columns_;
         int rows_ = 0;
         int col_ = 0;
-        qsizetype reservedRows_ = 0;
     };
 
   private:
+    CellRef refById(uint32_t id, int col) const {
+        const Column& refs = columns_[size_t(col)];
+        return id < refs.size() ? refs[id] : CellRef{};
+    }
+    CellText textOf(CellRef r) const {
+        if (r.isEmpty())
+            return CellText();
+        if (r.isWide())
+            return CellText(QStringView(wide_[r.offset]));
+        const uint32_t at = r.offset & ~CellRef::kEdited;
+        const Bytes& buffer = r.isEdited() ? edits_ : arena_;
+        return CellText(buffer.constData() + at, qsizetype(r.length), buffer.size() - at);
+    }
     uint32_t newRowId() { return nextRowId_++; }
     CellRef& slot(int row, int col);
     void release(const CellRef& cell);
-    qsizetype cellBytes(const CellRef& cell) const;
     void compactIfWasteful();
+    CellRef newWideText(QStringView text);
+    void writeAscii(int row, int col, const char* ascii, qsizetype length);
+    qsizetype cellBytes(const CellRef& cell) const;
 
-    QByteArray arena_;
-    QByteArray edits_;
-    std::vector<QString> wide_;
+    Bytes arena_;
+    Bytes edits_;
+    SideList wide_;
+    FreeSlots freeWide_;
+    qsizetype wideBytes_ = 0;
     std::vector<Column> columns_;
     RowOrder order_;
     uint32_t nextRowId_ = 0;
     qsizetype garbageBytes_ = 0;
+    bool compactionHeld_ = false;  // a BulkWriter is writing
     // rows and columns taken out that may come back
     std::unordered_set<uint32_t> takenRows_;
     std::unordered_map<uint64_t, Column> parked_;

@@ -14,16 +14,15 @@ constexpr uint32_t dateKey(int year, int month, int day) {
 static_assert(dateKey(2024, 2, 29) < dateKey(2024, 3, 1));
 static_assert(dateKey(2023, 12, 31) < dateKey(2024, 1, 1));
 
-// Reads ref's text as a short date; false when it is none.
-bool readDateKey(const CellTable& cells, CellRef ref, uint32_t& key) {
-    if (ref.isEmpty())
+// Reads text as a short date; false when it is none.
+bool readDateKey(const CellText& text, uint32_t& key) {
+    if (text.isEmpty())
         return false;
     ShortDate date;
-    if (ref.isWide()) {
-        const QStringView text(cells.wideText(ref));
-        if (!readShortDate(text.utf16(), text.size(), date))
+    if (!text.isBytes()) {
+        if (!readShortDate(text.units(), text.size(), date))
             return false;
-    } else if (!readShortDate(cells.bytes(ref), qsizetype(ref.length), date)) {
+    } else if (!readShortDate(text.bytes(), text.size(), date)) {
         return false;
     }
     key = dateKey(date.year, date.month, date.day);
@@ -36,9 +35,9 @@ bool hasDeadlineColumn(const CellTable& cells, const DueRule& rule) {
                        [&](int c) { return c >= 0 && c < cells.columnCount(); });
 }
 
-// The deadline of the row with id id: the latest date among the rule's
-// columns that the table has, the first of them holding it on a tie.
-DueMark markOf(const CellTable& cells, uint32_t id, const DueRule& rule, const DueWindow& window) {
+// The deadline of row r: the latest date among the rule's columns that the
+// table has, the first of them holding it on a tie.
+DueMark markOf(const CellTable& cells, int r, const DueRule& rule, const DueWindow& window) {
     uint32_t latest = 0;
     int latestCol = -1;
     const int cols = cells.columnCount();
@@ -46,7 +45,7 @@ DueMark markOf(const CellTable& cells, uint32_t id, const DueRule& rule, const D
         if (c < 0 || c >= cols)
             continue;
         uint32_t key = 0;
-        if (readDateKey(cells, cells.refById(id, c), key) && key > latest) {
+        if (readDateKey(cells.cellText(r, c), key) && key > latest) {
             latest = key;
             latestCol = c;
         }
@@ -74,7 +73,7 @@ DueWindow::DueWindow(QDate today, int days) {
 DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWindow& window) {
     if (r < 1 || r >= cells.rowCount() || rule.isEmpty())
         return {};
-    return markOf(cells, cells.rowId(r), rule, window);
+    return markOf(cells, r, rule, window);
 }
 
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window) {
@@ -83,7 +82,7 @@ DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow&
         return counts;
     const int rows = cells.rowCount();
     for (int r = 1; r < rows; ++r) {
-        switch (markOf(cells, cells.rowId(r), rule, window).state) {
+        switch (markOf(cells, r, rule, window).state) {
             case DueState::Overdue:
                 ++counts.overdue;
                 break;
@@ -103,7 +102,7 @@ int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& win
     if (last < 1 || !hasDeadlineColumn(cells, rule))
         return -1;
     const auto due = [&](int r) {
-        return markOf(cells, cells.rowId(r), rule, window).state != DueState::None;
+        return markOf(cells, r, rule, window).state != DueState::None;
     };
     if (!upwards) {
         // from the header (or outside the rows) the search starts at row 1

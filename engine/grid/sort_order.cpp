@@ -124,13 +124,12 @@ TextSpan spanOf(QStringView s) {
     return TextSpan{nullptr, s.utf16(), s.size()};
 }
 
-TextSpan spanOf(const CellTable& cells, CellRef ref) {
-    if (ref.isEmpty())
+TextSpan spanOf(const CellText& text) {
+    if (text.isEmpty())
         return {};
-    if (ref.isWide())
-        return spanOf(QStringView(cells.wideText(ref)));
-    return TextSpan{reinterpret_cast<const unsigned char*>(cells.bytes(ref)), nullptr,
-                    qsizetype(ref.length)};
+    if (!text.isBytes())
+        return TextSpan{nullptr, text.units(), text.size()};
+    return TextSpan{reinterpret_cast<const unsigned char*>(text.bytes()), nullptr, text.size()};
 }
 
 template <typename A, typename B>
@@ -337,12 +336,12 @@ Key keyOf(QStringView s) {
     return keyOf(s.utf16(), s.size());
 }
 
-Key keyOf(const CellTable& cells, CellRef ref) {
-    if (ref.isEmpty())
+Key keyOf(const CellText& text) {
+    if (text.isEmpty())
         return Key{};
-    if (ref.isWide())
-        return keyOf(QStringView(cells.wideText(ref)));
-    return keyOf(reinterpret_cast<const unsigned char*>(cells.bytes(ref)), qsizetype(ref.length));
+    if (!text.isBytes())
+        return keyOf(text.units(), text.size());
+    return keyOf(reinterpret_cast<const unsigned char*>(text.bytes()), text.size());
 }
 
 }  // namespace
@@ -380,10 +379,13 @@ class RowSorter {
           buffer_(new Item[count_]) {}
 
     std::vector<int> run(int firstCol) {
-        for (size_t i = 0; i < count_; ++i) {
-            const Key k = keyOf(cells_, cells_.ref(first_ + int(i), firstCol));
-            items_[i] = Item{k.primary, uint32_t(i), k.cls};
-        }
+        cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
+                               [&](int row, const CellText& text) {
+                                   const Key k = keyOf(text);
+                                   const auto i = uint32_t(row - first_);
+                                   items_[i] = Item{k.primary, i, k.cls};
+                                   return true;
+                               });
         orderByKeys(items_.get(), items_.get() + count_, firstCol);
 
         std::vector<int> order(count_);
@@ -393,15 +395,15 @@ class RowSorter {
     }
 
   private:
-    CellRef ref(const Item& item, int col) const {
-        return cells_.ref(first_ + int(item.index), col);
+    CellText textOf(const Item& item, int col) const {
+        return cells_.cellText(first_ + int(item.index), col);
     }
     Item* bufferFor(Item* at) { return buffer_.get() + (at - items_.get()); }
 
     // Items b .. e are equal on the columns before col.
     void sortColumn(Item* b, Item* e, int col) {
         for (Item* it = b; it != e; ++it) {
-            const Key k = keyOf(cells_, ref(*it, col));
+            const Key k = keyOf(textOf(*it, col));
             it->primary = k.primary;
             it->cls = k.cls;
         }
@@ -462,7 +464,7 @@ class RowSorter {
         }
         const qsizetype start = qsizetype(depth) * kChunkChars;
         for (Item* it = b; it != e; ++it) {
-            const TextSpan t = spanOf(cells_, ref(*it, col));
+            const TextSpan t = spanOf(textOf(*it, col));
             it->primary =
                 t.bytes ? textChunk(t.bytes, t.size, start) : textChunk(t.units, t.size, start);
         }
@@ -472,7 +474,7 @@ class RowSorter {
 
     void sortByFullText(Item* b, Item* e, int col) {
         auto cmp = [&](const Item& x, const Item& y) {
-            return compareText(spanOf(cells_, ref(x, col)), spanOf(cells_, ref(y, col)));
+            return compareText(spanOf(textOf(x, col)), spanOf(textOf(y, col)));
         };
         std::stable_sort(b, e, [&](const Item& x, const Item& y) { return cmp(x, y) < 0; });
         while (b != e) {

@@ -44,7 +44,8 @@ JournalFileResult failure(const QString& journalPath, const QString& folder, con
     return JournalFileResult{false,
                              QStringLiteral("Не удалось сделать резервную копию файла %1 в папке "
                                             "%2: %3")
-                                 .arg(nativePath(journalPath), nativePath(folder), why)};
+                                 .arg(nativePath(journalPath), nativePath(folder), why),
+                             why};
 }
 
 // Removes what an earlier, killed copy of this journal left in folder.
@@ -96,7 +97,7 @@ JournalFileResult backupJournalFile(const QString& journalPath, const QString& f
         made->clear();
     const QFileInfo journal(journalPath);
     if (!journal.exists())
-        return JournalFileResult{true, {}};
+        return JournalFileResult{true, {}, {}};
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return failure(journalPath, folder, QStringLiteral("не удалось создать папку."));
     const QDir dir(folder);
@@ -142,5 +143,5 @@ JournalFileResult backupJournalFile(const QString& journalPath, const QString& f
     const QStringList kept = backupsOf(journalPath, folder);
     for (qsizetype i = kBackupsKept; i < kept.size(); ++i)
         QFile::remove(dir.filePath(kept[i]));
-    return JournalFileResult{true, {}};
+    return JournalFileResult{true, {}, {}};
 }

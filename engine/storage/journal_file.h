@@ -1,53 +1,39 @@
-// The journal file format: one record a line, each cell's text followed by
-// ";", CR LF after each record, Windows-1251, no header line, no quoting.
-// Pure conversion between bytes and rows of cells, plus reading and atomically
-// replacing a journal file; nothing here knows of widgets.
+// Journal files on disk: reading one whole, and replacing one atomically,
+// with the clean-up after a save that was interrupted. What the bytes mean is
+// the format's part (journal_format.h).
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <functional>
 
-#include "cell_table.h"
-
-// Cells refer to the bytes by 32-bit offsets and 31-bit lengths: a journal
-// must be smaller than 2 GiB.
-inline constexpr qsizetype kMaxJournalBytes = 0x7FFFFFFF;
-
-// Splits a journal's bytes into rows of cells. A line ends at CR LF, a lone CR
-// or a lone LF; the line end after the last line starts no further line. Each
-// ";" ends a field; text after the last ";" is one more field; an empty line
-// is a row of empty cells. The table has as many columns as the widest
-// record, and at least minColumns. The bytes become the table's arena; bytes
-// longer than kMaxJournalBytes give an empty table.
-CellTable readJournal(QByteArray bytes, int minColumns);
-
-struct JournalWriteReport {
-    int unencodableCells = 0;  // cells whose text Windows-1251 cannot hold
-    int firstRow = -1;         // the first of them, as (row, column) of the table
-    int firstCol = -1;
-};
-
-// Writes rows firstRow .. rowCount() - 1 of cells, one record a row, with
-// fieldCount fields a record (columns 0 to fieldCount - 1; a column the
-// table lacks is written as an empty field), or every column when fieldCount
-// is negative. Texts the code page cannot hold are written with the
-// converter's replacement and counted in report.
-QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
-                        JournalWriteReport* report = nullptr);
+#include "journal_format.h"
 
 struct JournalFileResult {
     bool ok = false;
-    QString error;  // what failed, for the user, when !ok
+    QString error;   // what failed, for the user, when !ok
+    QString reason;  // why, in one short sentence without the file's name, when !ok
 };
 
 // Reads the whole file into bytes; a file longer than kMaxJournalBytes is
-// refused.
+// refused. The reason tells a file held by another program, one without read
+// permission and one too large from other failures.
 JournalFileResult readJournalFile(const QString& path, QByteArray& bytes);
 
 // Whether the file at path may be replaced at all: it is not a folder and not
 // marked read-only. saveJournalFile checks the same first.
 JournalFileResult checkJournalReplaceable(const QString& path);
 
-// Replaces the file at path with bytes atomically: on any failure the old
-// file stays as it was. A file marked read-only is never replaced.
+// Replaces the file at path atomically with what write puts into the file it
+// is given; write returns false when it could not write everything. On any
+// failure the old file stays as it was. A file marked read-only is never
+// replaced.
+//
+// The new bytes go to a temporary file of a fixed name beside path, which is
+// flushed to the disk and renamed over path. A save that is killed leaves that
+// one file; the next save removes it, and never any other file.
+JournalFileResult saveJournalFile(const QString& path,
+                                  const std::function<bool(QIODevice& file)>& write);
+// The same with bytes held in memory.
 JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes);

@@ -117,20 +117,20 @@ void JournalWindow::wireCommands() {
         if (!askToSave())
             return;
         // the load and its block-date pass make the state a new history starts from
-        loadCurrentJournal(grid_, profile_, services_,
-                           profile_.blockDates ? blockDates_ : GridPass{}, &session_);
+        loadCurrentJournal(grid_, profile_, services_, session_,
+                           profile_.blockDates ? blockDates_ : GridPass{});
         history_.restart();
     });
     on("CmdZArch", [this] {
         if (!askToSave())
             return;
-        if (loadArchive(grid_, profile_, services_, &session_))
+        if (loadArchive(grid_, profile_, services_, session_))
             history_.restart();
     });
     on("CmdSave", [this] { save(); });
     if (profile_.hasSaveAs) {
         on("CmdSaveAs", [this] {
-            if (saveJournalAs(grid_, profile_, services_, &session_))
+            if (saveJournalAs(grid_, profile_, services_, session_))
                 history_.setClean();
         });
     }
@@ -264,7 +264,7 @@ void JournalWindow::updateCaption() {
 }
 
 bool JournalWindow::save() {
-    if (!saveJournal(grid_, profile_, services_, &session_))
+    if (!saveJournal(grid_, profile_, services_, session_))
         return false;
     history_.setClean();
     return true;

@@ -80,9 +80,9 @@ class JournalWindow : public QWidget {
     const JournalProfile profile_;
     Services& services_;
     GridPass blockDates_;
+    JournalSession session_;
     GridModel grid_;
     GridHistory history_{grid_};
-    JournalSession session_;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
     QMenu* gridMenu_ = nullptr;

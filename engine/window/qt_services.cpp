@@ -75,6 +75,23 @@ void QtServices::messageBox(const QString& text, const QString& caption) {
     box.exec();
 }
 
+bool QtServices::question(const QString& text, const QString& caption, const QString& accept,
+                          const QString& cancel) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(cancel, QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    const bool restore = waiting_;
+    if (restore)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (restore)
+        QGuiApplication::restoreOverrideCursor();
+    return box.clickedButton() == yes;
+}
+
 int QtServices::choose(const QString& text, const QString& caption, const QStringList& buttons,
                        int defaultButton) {
     CopyableMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);

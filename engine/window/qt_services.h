@@ -18,6 +18,8 @@ class QtServices : public Services {
     QString programFolder() const override;
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
+    bool question(const QString& text, const QString& caption, const QString& accept,
+                  const QString& cancel) override;
     int choose(const QString& text, const QString& caption, const QStringList& buttons,
                int defaultButton = 0) override;
     void setWaitPointer(bool on) override;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "journal_file.h"
+#include "journal_format.h"
 
 namespace {
 

@@ -10,6 +10,12 @@ void ScriptedServices::messageBox(const QString& text, const QString& caption) {
     waitingDuringMessages.append(waiting);
 }
 
+bool ScriptedServices::question(const QString& text, const QString& caption, const QString& accept,
+                                const QString& cancel) {
+    questions.append({text, caption, accept, cancel});
+    return !replies_.isEmpty() && replies_.takeFirst();
+}
+
 void ScriptedServices::setWaitPointer(bool on) {
     waiting = on;
     pointerLog.append(on);

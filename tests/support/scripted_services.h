@@ -1,7 +1,7 @@
 // ScriptedServices: services for tests. Input boxes take their answers from a
-// queue (Cancel when it is empty), message boxes are recorded, the wait
-// pointer's changes are logged, and today is the date set (the computer's
-// date until one is set).
+// queue (Cancel when it is empty), and so do question boxes (cancel when it is
+// empty); message and question boxes are recorded, the wait pointer's changes
+// are logged, and today is the date set (the computer's date until one is set).
 #pragma once
 
 #include <QList>
@@ -25,12 +25,20 @@ class ScriptedServices : public Services {
         QString prompt;
         QString title;
     };
+    struct Question {
+        QString text;
+        QString caption;
+        QString accept;
+        QString cancel;
+    };
 
     explicit ScriptedServices(QString folder = QString()) : folder_(std::move(folder)) {}
 
     void setProgramFolder(const QString& folder) { folder_ = folder; }
     // The next input box returns text.
     void answer(const QString& text) { answers_.append(text); }
+    // The next question box is answered with accept (true) or cancel.
+    void reply(bool accept) { replies_.append(accept); }
     // The next choice box is answered with button button (0 = the first); an
     // unscripted one is answered with its last button, as Escape would.
     void pick(int button) { picks_.append(button); }
@@ -38,6 +46,8 @@ class ScriptedServices : public Services {
     QString programFolder() const override { return folder_; }
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
+    bool question(const QString& text, const QString& caption, const QString& accept,
+                  const QString& cancel) override;
     int choose(const QString& text, const QString& caption, const QStringList& buttons,
                int defaultButton = 0) override;
     void setWaitPointer(bool on) override;
@@ -46,6 +56,7 @@ class ScriptedServices : public Services {
 
     QList<Prompt> prompts;
     QList<Message> messages;
+    QList<Question> questions;
     QList<Choice> choices;
     QList<bool> pointerLog;  // every change of the wait pointer, in order
     bool waiting = false;
@@ -57,4 +68,5 @@ class ScriptedServices : public Services {
     QStringList answers_;
     QList<int> picks_;
     QDate today_;
+    QList<bool> replies_;
 };
