@@ -659,20 +659,16 @@ BENCHMARK_CAPTURE(BM_AppendRow, window, true)->Apply(commandSizes);
 BENCHMARK_CAPTURE(BM_RemoveTopRow, model, false)->Apply(commandSizes);
 BENCHMARK_CAPTURE(BM_RemoveTopRow, window, true)->Apply(commandSizes);
 
-BENCHMARK_CAPTURE(BM_History, UndoSort / window, HistoryStep::Sort, false, true)
-    ->Apply(commandSizes);
-BENCHMARK_CAPTURE(BM_History, RedoSort / window, HistoryStep::Sort, true, true)
-    ->Apply(commandSizes);
-BENCHMARK_CAPTURE(BM_History, UndoRemoveColumn / window, HistoryStep::RemoveColumn, false, true)
-    ->Apply(commandSizes);
-BENCHMARK_CAPTURE(BM_History, RedoRemoveColumn / window, HistoryStep::RemoveColumn, true, true)
-    ->Apply(commandSizes);
-BENCHMARK_CAPTURE(BM_History, UndoRemoveRow / window, HistoryStep::RemoveRow, false, true)
-    ->Apply(commandSizes);
-BENCHMARK_CAPTURE(BM_History, RedoRemoveRow / window, HistoryStep::RemoveRow, true, true)
-    ->Apply(commandSizes);
-BENCHMARK_CAPTURE(BM_History, UndoSort / model, HistoryStep::Sort, false, false)
-    ->Apply(commandSizes);
+// the names keep their slashes unspaced, as bench/run reads them
+// clang-format off
+BENCHMARK_CAPTURE(BM_History, UndoSort/window, HistoryStep::Sort, false, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, RedoSort/window, HistoryStep::Sort, true, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, UndoRemoveColumn/window, HistoryStep::RemoveColumn, false, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, RedoRemoveColumn/window, HistoryStep::RemoveColumn, true, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, UndoRemoveRow/window, HistoryStep::RemoveRow, false, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, RedoRemoveRow/window, HistoryStep::RemoveRow, true, true)->Apply(commandSizes);
+BENCHMARK_CAPTURE(BM_History, UndoSort/model, HistoryStep::Sort, false, false)->Apply(commandSizes);
+// clang-format on
 
 // The window needs a QApplication before any benchmark runs; the offscreen
 // platform lets the suite run without a display.
