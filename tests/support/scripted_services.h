@@ -1,7 +1,8 @@
 // ScriptedServices: services for tests. Input boxes take their answers from a
 // queue (Cancel when it is empty), and so do question boxes (cancel when it is
-// empty); message and question boxes are recorded, the wait pointer's changes
-// are logged, and today is the date set (the computer's date until one is set).
+// empty) and choice boxes (the last button when it is empty); message,
+// question and choice boxes are recorded, the wait pointer's changes are
+// logged, and today is the date set (the computer's date until one is set).
 #pragma once
 
 #include <QList>
