@@ -114,7 +114,7 @@ void TestJournalCommands::loadCurrent() {
     QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
     // the header of the load, not the one of start-up
     QCOMPARE(f.grid().textMatrix(0, 4),
-             QString(f.window->profile().loadHeader.split('|')[4]).mid(1));
+             QString(f.window->profile().loadHeader.source().split('|')[4]).mid(1));
     if (present)
         QCOMPARE(readFile(f.folder.filePath(name)), file);
 }

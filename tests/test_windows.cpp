@@ -148,7 +148,7 @@ void TestWindows::startUp() {
         (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridModel::kCellPaddingPixels) * 15);
     const JournalProfile& profile = f.window->profile();
     QCOMPARE(f.headers().join(QLatin1Char('|')),
-             QString(profile.startHeader).remove(QLatin1Char('^')));
+             QString(profile.startHeader.source()).remove(QLatin1Char('^')));
 }
 
 void TestWindows::tabOrder_data() {

@@ -131,7 +131,7 @@ QString describeReport(const QString& path, const JournalWriteReport& report) {
 // written or when some texts could not be kept as they are.
 void writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
                JournalSession& session, const QString& path) {
-    const int fieldCount = profile.saveAllColumns ? -1 : kFixedSaveColumns;
+    const int fieldCount = profile.savedFields.writerCount();
     if (!mayReplaceUnread(profile, services, session, path) ||
         !mayDropColumns(grid, profile, services, fieldCount)) {
         return;
@@ -150,8 +150,7 @@ void writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
     // the current cell ends on the last cell written
     if (grid.rows() > 1) {
         grid.setRow(grid.rows() - 1);
-        grid.setCol(profile.saveAllColumns ? grid.cols() - 1
-                                           : std::min(kFixedSaveColumns, grid.cols()) - 1);
+        grid.setCol(std::min(profile.savedFields.countFor(grid.cols()), grid.cols()) - 1);
     }
 
     if (!result.ok) {

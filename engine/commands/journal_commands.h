@@ -11,9 +11,6 @@
 class GridModel;
 class Services;
 
-// A pass over the grid that a program adds to a command (kvelta's block dates).
-using GridPass = std::function<void(GridModel&)>;
-
 // What the loads and saves of one window remember between commands: the
 // journals that were there but could not be read, so that no save replaces
 // one of them unasked.

@@ -24,4 +24,4 @@ void sortByHeader(GridModel& grid, const JournalProfile& profile, int c);
 // columns take their header texts, alignment and widths, missing ones are
 // added, a surplus column is dropped only when all its data cells are empty,
 // and a kept surplus column gets an empty header.
-void applyHeaderKeepingData(GridModel& grid, const QString& format);
+void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format);

@@ -267,21 +267,18 @@ bool GridModel::isCentered(int c) const {
     return validCol(c) && formats_[size_t(c)].centered;
 }
 
-void GridModel::setFormatString(const QString& format) {
-    setCols(int(format.count(QLatin1Char('|'))) + 1);
+void GridModel::setFormatString(const HeaderFormat& format) {
+    setCols(format.columnCount());
     applyHeaderFormat(format);
 }
 
-void GridModel::applyHeaderFormat(const QString& format) {
-    const QStringList segments = format.split(QLatin1Char('|'));
-    if (cols() < int(segments.size()))
-        setCols(int(segments.size()));
-    for (int c = 0; c < int(segments.size()); ++c) {
-        QString text = segments[c];
-        const bool centered = text.startsWith(QLatin1Char('^'));
-        if (centered)
-            text.remove(0, 1);
-        formats_[size_t(c)].centered = centered;
+void GridModel::applyHeaderFormat(const HeaderFormat& format) {
+    const int n = format.columnCount();
+    if (cols() < n)
+        setCols(n);
+    for (int c = 0; c < n; ++c) {
+        const QString& text = format.title(c);
+        formats_[size_t(c)].centered = format.isCentered(c);
         formats_[size_t(c)].widthTwips = pixelsToTwips(measure(text) + kCellPaddingPixels);
         cells_.setText(0, c, text);
     }

@@ -18,6 +18,7 @@
 
 #include "cell_table.h"
 #include "due_dates.h"
+#include "header_format.h"
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -90,13 +91,13 @@ class GridModel : public QAbstractTableModel {
     bool setRowHeight(int r, int twips);
     bool isCentered(int c) const;
 
-    // Cuts the text at each "|" into one segment a column; a leading "^"
-    // centres the column and the rest is its row-0 text, whose width sizes
-    // the column. Columns beyond the segments are dropped with their cells.
-    void setFormatString(const QString& format);
+    // Gives the grid one column a segment of format, with its row-0 text,
+    // alignment and width. Columns beyond the segments are dropped with their
+    // cells.
+    void setFormatString(const HeaderFormat& format);
     // Applies format's segments to the first columns (adding missing ones)
     // and keeps any further columns with their cells.
-    void applyHeaderFormat(const QString& format);
+    void applyHeaderFormat(const HeaderFormat& format);
     // Removes column c with its cells.
     bool removeCol(int c);
     // Whether every data cell of column c is empty.

@@ -29,8 +29,8 @@ const QColor kButtonBackground(224, 224, 224);
 }  // namespace
 
 JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& layout,
-                             Services& services, GridPass blockDates, QWidget* parent)
-    : QWidget(parent), profile_(profile), services_(services), blockDates_(std::move(blockDates)) {
+                             Services& services, QWidget* parent)
+    : QWidget(parent), profile_(profile), services_(services) {
     setObjectName(layout.windowName);
     setWindowTitle(profile_.caption);
     // the program's own icon when it set one, else the engine's journal icon
@@ -60,6 +60,12 @@ void JournalWindow::buildControls(const WindowLayout& layout) {
                 palette.setColor(QPalette::Button, kButtonBackground);
                 button->setPalette(palette);
                 button->setAutoDefault(false);
+                if (control.command == Command::Exit) {
+                    connect(button, &QPushButton::clicked, this, &QWidget::close);
+                } else if (control.command != Command::None) {
+                    connect(button, &QPushButton::clicked, this,
+                            [this, run = handler(control.command)] { runCommand(run); });
+                }
                 widget = button;
                 break;
             }
@@ -100,31 +106,40 @@ QPushButton* JournalWindow::button(const QString& name) const {
     return findChild<QPushButton*>(name, Qt::FindDirectChildrenOnly);
 }
 
-void JournalWindow::wireCommands() {
-    auto on = [this](const char* name, std::function<void()> handler) {
-        if (QPushButton* b = button(QLatin1String(name))) {
-            connect(b, &QPushButton::clicked, this,
-                    [this, handler = std::move(handler)] { runCommand(handler); });
-        }
-    };
-    if (QPushButton* exit = button(QStringLiteral("CmdProd")))
-        connect(exit, &QPushButton::clicked, this, &QWidget::close);
-    on("CmdZagruz", [this] {
-        loadCurrentJournal(grid_, profile_, services_, session_,
-                           profile_.blockDates ? blockDates_ : GridPass{});
-    });
-    on("CmdZArch", [this] { loadArchive(grid_, profile_, services_, session_); });
-    on("CmdSave", [this] { saveJournal(grid_, profile_, services_, session_); });
-    if (profile_.hasSaveAs)
-        on("CmdSaveAs", [this] { saveJournalAs(grid_, profile_, services_, session_); });
-    on("CmdAddS", [this] { appendRow(grid_); });
-    on("CmdDelS", [this] { removeSelectedRow(grid_); });
-    on("CmdAddC", [this] { insertBlankColumn(grid_); });
-    on("CmdDelC", [this] { removeLastColumn(grid_); });
-    on("CmdSortC", [this] { moveLastColumn(grid_); });
-    on("CmdEdit", [this] { onEnterPressed(); });
-    on("CmdSearh", [this] { searchColumn(grid_, services_); });
+std::function<void()> JournalWindow::handler(Command command) {
+    switch (command) {
+        case Command::None:
+        case Command::Exit:
+            break;
+        case Command::LoadCurrent:
+            return [this] {
+                loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
+            };
+        case Command::LoadArchive:
+            return [this] { loadArchive(grid_, profile_, services_, session_); };
+        case Command::Save:
+            return [this] { saveJournal(grid_, profile_, services_, session_); };
+        case Command::SaveAs:
+            return [this] { saveJournalAs(grid_, profile_, services_, session_); };
+        case Command::AppendRow:
+            return [this] { appendRow(grid_); };
+        case Command::RemoveRow:
+            return [this] { removeSelectedRow(grid_); };
+        case Command::AddColumn:
+            return [this] { insertBlankColumn(grid_); };
+        case Command::RemoveColumn:
+            return [this] { removeLastColumn(grid_); };
+        case Command::MoveColumn:
+            return [this] { moveLastColumn(grid_); };
+        case Command::Enter:
+            return [this] { onEnterPressed(); };
+        case Command::Search:
+            return [this] { searchColumn(grid_, services_); };
+    }
+    return {};
+}
 
+void JournalWindow::wireCommands() {
     connect(view_, &GridView::clicked, this, &JournalWindow::onGridClick);
     connect(view_, &GridView::mouseUp, this, &JournalWindow::onGridMouseUp);
     connect(new QShortcut(QKeySequence(Qt::Key_F8), this), &QShortcut::activated, this,
@@ -180,8 +195,8 @@ void JournalWindow::onEntryEdited() {
 
 void JournalWindow::onGridClick() {
     showCurrentCell();
-    if (profile_.blockDates && blockDates_)
-        blockDates_(grid_);
+    if (profile_.ownPass)
+        profile_.ownPass(grid_);
 }
 
 void JournalWindow::goToDueRow(bool upwards) {
