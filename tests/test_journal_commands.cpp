@@ -175,7 +175,7 @@ void TestJournalCommands::dorvikLoadResetsSizesThenHeader() {
     const QFontMetrics metrics(f.view()->font());
     QCOMPARE(
         f.grid().colWidth(0),
-        (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridModel::kCellPaddingPixels) * 15);
+        (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridView::kCellPaddingPixels) * 15);
     QCOMPARE(f.grid().rowHeight(0), 300);
     QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
     // the view shows the widths the load set

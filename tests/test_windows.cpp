@@ -145,7 +145,7 @@ void TestWindows::startUp() {
     const QFontMetrics metrics(f.view()->font());
     QCOMPARE(
         grid.colWidth(1),
-        (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridModel::kCellPaddingPixels) * 15);
+        (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridView::kCellPaddingPixels) * 15);
     const JournalProfile& profile = f.window->profile();
     QCOMPARE(f.headers().join(QLatin1Char('|')),
              QString(profile.startHeader.source()).remove(QLatin1Char('^')));

@@ -19,7 +19,7 @@
 namespace {
 
 QFont buttonFont() {
-    QFont font = GridModel::gridFont();
+    QFont font = GridView::gridFont();
     font.setBold(true);
     return font;
 }
