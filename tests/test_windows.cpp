@@ -52,6 +52,8 @@ class TestWindows : public QObject {
 
   private slots:
     void controls_data();
+    void buttonCommands_data();
+    void buttonCommands();
     void controls();
     void startUp_data();
     void startUp();
@@ -239,6 +241,30 @@ void TestWindows::exitEndsWithoutQuestion() {
     QVERIFY(f.services.messages.isEmpty());
     QVERIFY(f.services.prompts.isEmpty());
     QVERIFY(QDir(f.folder.path()).isEmpty());  // nothing was written
+}
+
+void TestWindows::buttonCommands_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("kvelta") << "kvelta";
+    QTest::newRow("dorvik") << "dorvik";
+}
+
+// Every button of a window's table names a command of its own; the entry box
+// and the grid name none.
+void TestWindows::buttonCommands() {
+    QFETCH(QString, program);
+    const WindowLayout& layout = program == "kvelta" ? kveltaLayout() : dorvikLayout();
+    QList<Command> seen;
+    for (const ControlSpec& control : layout.controls) {
+        if (control.kind != ControlKind::Button) {
+            QCOMPARE(control.command, Command::None);
+            continue;
+        }
+        QVERIFY2(control.command != Command::None, qPrintable(control.name));
+        QVERIFY2(!seen.contains(control.command), qPrintable(control.name));
+        seen << control.command;
+    }
+    QCOMPARE(seen.size(), program == "kvelta" ? 12 : 11);
 }
 
 QTEST_MAIN(TestWindows)
