@@ -386,7 +386,7 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
 void BM_WriteJournal(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     const CellTable& table = journalTable(kind, rows);
-    const int fields = profileOf(kind).saveAllColumns ? -1 : kFixedSaveColumns;
+    const int fields = profileOf(kind).savedFields.writerCount();
     for (auto _ : state) {
         QByteArray bytes = writeJournal(table, 0, fields);
         benchmark::DoNotOptimize(bytes.data());

@@ -19,10 +19,9 @@ const JournalProfile& dorvikProfile() {
         .loadCols = 14,
         .firstColWidth = 900,
         .loadResetsSizes = true,
-        .saveAllColumns = true,
-        .hasSaveAs = false,
+        .savedFields = SavedFields::everyColumn(),
         .keyPressEntry = false,
-        .blockDates = false,
+        .ownPass = {},
         // a contract ends on the later of its end and its prolongation
         .due = DueRule{{12, 13}},
         .settingsFile = QStringLiteral("dorvik.ini"),
@@ -32,25 +31,27 @@ const JournalProfile& dorvikProfile() {
 
 const WindowLayout& dorvikLayout() {
     using K = ControlKind;
+    using C = Command;
     static const WindowLayout layout{
         .windowName = QStringLiteral("FrmBazaDog"),
         .innerWidth = 11880,
         .innerHeight = 5280,
         .controls =
             {
-                {"CmdDelC", K::Button, "Удалить колонку", 360, 240, 1095, 615, 9},
-                {"CmdDelS", K::Button, " Удалить строку", 1440, 240, 1095, 615, 8},
-                {"CmdSortC", K::Button, "Переместить колонки", 2520, 240, 1335, 615, 3},
-                {"CmdZArch", K::Button, "Загрузить архив", 3840, 240, 1335, 615, 5},
-                {"CmdEdit", K::Button, "Ввод", 5160, 240, 975, 615, 1},
-                {"TxtVvod", K::EntryBox, "", 6240, 240, 1455, 435, 11},
-                {"CmdAddC", K::Button, "Добавить колонку", 360, 840, 1095, 615, 7},
-                {"CmdAddS", K::Button, "Добавить строку", 1440, 840, 1095, 615, 6},
-                {"CmdSave", K::Button, "Сохранить изменения", 2520, 840, 1335, 615, 2},
-                {"CmdZagruz", K::Button, "Текущий год", 3840, 840, 1335, 615, 4},
-                {"CmdSearh", K::Button, "Поиск", 5160, 840, 975, 615, 0},
-                {"CmdProd", K::Button, "Выход", 6240, 960, 1455, 495, 10},
-                {"MSFGAZ", K::Grid, "", 360, 1680, 11055, 3255, 12},
+                {"CmdDelC", K::Button, C::RemoveColumn, "Удалить колонку", 360, 240, 1095, 615, 9},
+                {"CmdDelS", K::Button, C::RemoveRow, " Удалить строку", 1440, 240, 1095, 615, 8},
+                {"CmdSortC", K::Button, C::MoveColumn, "Переместить колонки", 2520, 240, 1335, 615,
+                 3},
+                {"CmdZArch", K::Button, C::LoadArchive, "Загрузить архив", 3840, 240, 1335, 615, 5},
+                {"CmdEdit", K::Button, C::Enter, "Ввод", 5160, 240, 975, 615, 1},
+                {"TxtVvod", K::EntryBox, C::None, "", 6240, 240, 1455, 435, 11},
+                {"CmdAddC", K::Button, C::AddColumn, "Добавить колонку", 360, 840, 1095, 615, 7},
+                {"CmdAddS", K::Button, C::AppendRow, "Добавить строку", 1440, 840, 1095, 615, 6},
+                {"CmdSave", K::Button, C::Save, "Сохранить изменения", 2520, 840, 1335, 615, 2},
+                {"CmdZagruz", K::Button, C::LoadCurrent, "Текущий год", 3840, 840, 1335, 615, 4},
+                {"CmdSearh", K::Button, C::Search, "Поиск", 5160, 840, 975, 615, 0},
+                {"CmdProd", K::Button, C::Exit, "Выход", 6240, 960, 1455, 495, 10},
+                {"MSFGAZ", K::Grid, C::None, "", 360, 1680, 11055, 3255, 12},
             },
     };
     return layout;

@@ -439,7 +439,7 @@ void TestBlockDates::onlyUnderTheJournalHeaders() {
     QCOMPARE(snapshot(grid), expected);
 
     // the headers the pass looks for are those kvelta's header sets
-    const QStringList segments = kveltaProfile().loadHeader.split(QLatin1Char('|'));
+    const QStringList segments = kveltaProfile().loadHeader.source().split(QLatin1Char('|'));
     QCOMPARE(segments.value(kActivationCol),
              QLatin1Char('^') + QString::fromUtf8(kActivationHeader));
     QCOMPARE(segments.value(kBlockCol), QLatin1Char('^') + QString::fromUtf8(kBlockDateHeader));

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "due_dates.h"
+#include "grid_colours.h"
 #include "grid_model.h"
 
 namespace {
@@ -219,9 +220,9 @@ void TestDueDates::movedColumnsKeepPositions() {
     QCOMPARE(grid.dueCounts().overdue, 1);
     QCOMPARE(grid.dueCounts().near, 0);
     QCOMPARE(grid.data(grid.index(0, 3), Qt::BackgroundRole).value<QColor>(),
-             GridModel::kOverdueCell);
+             GridColours::kOverdueCell);
     QCOMPARE(grid.data(grid.index(0, 2), Qt::BackgroundRole).value<QColor>(),
-             GridModel::kOverdueRow);
+             GridColours::kOverdueRow);
 }
 
 void TestDueDates::tintsOfPaintedCells() {
@@ -231,15 +232,15 @@ void TestDueDates::tintsOfPaintedCells() {
     const auto background = [&](int r, int c) {
         return grid.data(grid.index(r - 1, c), Qt::BackgroundRole);
     };
-    QCOMPARE(background(1, 0).value<QColor>(), GridModel::kOverdueCell);
-    QCOMPARE(background(1, 2).value<QColor>(), GridModel::kOverdueRow);
-    QCOMPARE(background(2, 0).value<QColor>(), GridModel::kNearCell);
-    QCOMPARE(background(2, 1).value<QColor>(), GridModel::kNearRow);
-    QCOMPARE(background(3, 1).value<QColor>(), GridModel::kCellBackground);
+    QCOMPARE(background(1, 0).value<QColor>(), GridColours::kOverdueCell);
+    QCOMPARE(background(1, 2).value<QColor>(), GridColours::kOverdueRow);
+    QCOMPARE(background(2, 0).value<QColor>(), GridColours::kNearCell);
+    QCOMPARE(background(2, 1).value<QColor>(), GridColours::kNearRow);
+    QCOMPARE(background(3, 1).value<QColor>(), GridColours::kCellBackground);
     // tints and the selection stay apart
-    for (const QColor& tint : {GridModel::kOverdueRow, GridModel::kOverdueCell, GridModel::kNearRow,
-                               GridModel::kNearCell}) {
-        QVERIFY(tint != GridModel::kSelectionBackground);
+    for (const QColor& tint : {GridColours::kOverdueRow, GridColours::kOverdueCell,
+                               GridColours::kNearRow, GridColours::kNearCell}) {
+        QVERIFY(tint != GridColours::kSelectionBackground);
         QVERIFY2(tint.lightness() >= 160, qPrintable(tint.name()));  // black text stays readable
     }
 
@@ -247,24 +248,24 @@ void TestDueDates::tintsOfPaintedCells() {
     // selected; a due row's selected cell keeps the selection's colour and
     // shows its tint as a mark
     grid.select(1, 1, 3, 1);
-    QCOMPARE(background(1, 1).value<QColor>(), GridModel::kOverdueRow);  // the current cell
+    QCOMPARE(background(1, 1).value<QColor>(), GridColours::kOverdueRow);  // the current cell
     const QBrush near = background(2, 1).value<QBrush>();
     QVERIFY(near.gradient());
-    QCOMPARE(near.gradient()->stops().first().second, GridModel::kNearMark);
-    QCOMPARE(near.gradient()->stops().last().second, GridModel::kSelectionBackground);
-    QCOMPARE(background(3, 1).value<QColor>(), GridModel::kSelectionBackground);
+    QCOMPARE(near.gradient()->stops().first().second, GridColours::kNearMark);
+    QCOMPARE(near.gradient()->stops().last().second, GridColours::kSelectionBackground);
+    QCOMPARE(background(3, 1).value<QColor>(), GridColours::kSelectionBackground);
     QCOMPARE(grid.data(grid.index(1, 1), Qt::ForegroundRole).value<QColor>(),
-             GridModel::kSelectionText);
+             GridColours::kSelectionText);
     grid.select(2, 0, 1, 0);  // the overdue row's deadline cell selected
     const QBrush overdue = background(1, 0).value<QBrush>();
     QVERIFY(overdue.gradient());
-    QCOMPARE(overdue.gradient()->stops().first().second, GridModel::kOverdueMark);
+    QCOMPARE(overdue.gradient()->stops().first().second, GridColours::kOverdueMark);
 
     // without a rule nothing is tinted
     grid.setDueRule({});
     grid.select(3, 1, 3, 1);
-    QCOMPARE(background(1, 0).value<QColor>(), GridModel::kCellBackground);
-    QCOMPARE(background(2, 0).value<QColor>(), GridModel::kCellBackground);
+    QCOMPARE(background(1, 0).value<QColor>(), GridColours::kCellBackground);
+    QCOMPARE(background(2, 0).value<QColor>(), GridColours::kCellBackground);
 }
 
 void TestDueDates::newDayReadOnRefresh() {

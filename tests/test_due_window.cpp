@@ -8,6 +8,7 @@
 
 #include "block_dates.h"
 #include "due_settings.h"
+#include "grid_colours.h"
 #include "window_fixture.h"
 
 namespace {
@@ -218,15 +219,15 @@ void TestDueWindow::paintedTints() {
         return QColor(frame.pixel(x, rect.top() + 2));
     };
     if (program == QLatin1String("kvelta")) {
-        QCOMPARE(pixel(2, 1), GridModel::kOverdueRow);
-        QCOMPARE(pixel(3, 1), GridModel::kNearRow);
+        QCOMPARE(pixel(2, 1), GridColours::kOverdueRow);
+        QCOMPARE(pixel(3, 1), GridColours::kNearRow);
     } else {
-        QCOMPARE(pixel(2, 11), GridModel::kOverdueRow);
-        QCOMPARE(pixel(3, 11), GridModel::kNearRow);
+        QCOMPARE(pixel(2, 11), GridColours::kOverdueRow);
+        QCOMPARE(pixel(3, 11), GridColours::kNearRow);
     }
-    QCOMPARE(pixel(2, deadlineCol), GridModel::kOverdueCell);
-    QCOMPARE(pixel(3, deadlineCol), GridModel::kNearCell);
-    QCOMPARE(pixel(1, deadlineCol), GridModel::kCellBackground);
+    QCOMPARE(pixel(2, deadlineCol), GridColours::kOverdueCell);
+    QCOMPARE(pixel(3, deadlineCol), GridColours::kNearCell);
+    QCOMPARE(pixel(1, deadlineCol), GridColours::kCellBackground);
     // redraw with column 0 in sight for the selected cells
     f.view()->horizontalScrollBar()->setValue(0);
     const QImage start = f.view()->viewport()->grab().toImage();
@@ -235,11 +236,11 @@ void TestDueWindow::paintedTints() {
         const int x = left ? rect.left() + 1 : rect.left() + 6;
         return QColor(start.pixel(x, rect.top() + 2));
     };
-    QCOMPARE(startPixel(2, true), GridModel::kOverdueMark);
-    QCOMPARE(startPixel(2, false), GridModel::kSelectionBackground);
-    QCOMPARE(startPixel(3, true), GridModel::kNearMark);
-    QCOMPARE(startPixel(3, false), GridModel::kSelectionBackground);
-    QCOMPARE(startPixel(1, true), GridModel::kCellBackground);
+    QCOMPARE(startPixel(2, true), GridColours::kOverdueMark);
+    QCOMPARE(startPixel(2, false), GridColours::kSelectionBackground);
+    QCOMPARE(startPixel(3, true), GridColours::kNearMark);
+    QCOMPARE(startPixel(3, false), GridColours::kSelectionBackground);
+    QCOMPARE(startPixel(1, true), GridColours::kCellBackground);
 
     // a new day is read at the next paint: the near row is overdue by then
     f.services.setToday(QDate(2024, 4, 2));
@@ -247,7 +248,7 @@ void TestDueWindow::paintedTints() {
     f.view()->scrollTo(f.grid().index(0, deadlineCol));
     const QImage later = f.view()->viewport()->grab().toImage();
     const QRect cell = f.view()->visualRect(f.grid().index(2, deadlineCol));
-    QCOMPARE(QColor(later.pixel(cell.left() + 6, cell.top() + 2)), GridModel::kOverdueCell);
+    QCOMPARE(QColor(later.pixel(cell.left() + 6, cell.top() + 2)), GridColours::kOverdueCell);
 }
 
 void TestDueWindow::headerTooltip_data() {

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "grid_colours.h"
 #include "grid_model.h"
-#include "twips.h"
 
 namespace {
 
@@ -34,8 +34,9 @@ QStringList row(const GridModel& grid, int r) {
 }
 
 // Every text measures 6 pixels a character.
+// A view's measure: six pixels of 15 twips a character and eight of padding.
 int sixPerChar(const QString& text) {
-    return int(text.size()) * 6;
+    return (int(text.size()) * 6 + 8) * 15;
 }
 
 }  // namespace
@@ -94,8 +95,7 @@ void TestGridModel::formatStringCutsSegments() {
     for (int c = 0; c < grid.cols(); ++c) {
         QCOMPARE(grid.isCentered(c), centered[c]);
         // the width of the text in the grid's font, plus the cell's padding
-        QCOMPARE(grid.colWidth(c),
-                 pixelsToTwips(int(headers[c].size()) * 6 + GridModel::kCellPaddingPixels));
+        QCOMPARE(grid.colWidth(c), sixPerChar(headers[c]));
         QCOMPARE(grid.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
     }
 }
@@ -188,8 +188,7 @@ void TestGridModel::colPositionMoves() {
         QCOMPARE(grid.textMatrix(0, c).at(0), ch);
         QCOMPARE(grid.textMatrix(1, c), QString(ch.toLower()));
         // the width travels with its column
-        QCOMPARE(grid.colWidth(c), pixelsToTwips(int(grid.textMatrix(0, c).size()) * 6 +
-                                                 GridModel::kCellPaddingPixels));
+        QCOMPARE(grid.colWidth(c), sixPerChar(grid.textMatrix(0, c)));
     }
 }
 
@@ -246,11 +245,11 @@ void TestGridModel::viewRowsAreDataRows() {
     grid.select(1, 0, 2, 0);
     // selected cells other than the current one take the selection colours
     QCOMPARE(grid.data(grid.index(1, 0), Qt::BackgroundRole).value<QColor>(),
-             GridModel::kSelectionBackground);
+             GridColours::kSelectionBackground);
     QCOMPARE(grid.data(grid.index(0, 0), Qt::BackgroundRole).value<QColor>(),
-             GridModel::kCellBackground);
+             GridColours::kCellBackground);
     QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),
-             GridModel::kHeaderBackground);
+             GridColours::kHeaderBackground);
 }
 
 QTEST_MAIN(TestGridModel)

@@ -102,7 +102,7 @@ void TestHostileInputs::hundredMegabyteLine() {
     // saved back, the line gets its field ends and line end and nothing else
     f.press("CmdSave");
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
-    const int fields = profile.saveAllColumns ? f.grid().cols() : kFixedSaveColumns;
+    const int fields = profile.savedFields.countFor(f.grid().cols());
     const QByteArray saved = contents(path);
     QCOMPARE(saved.size(), 100'000'000 + (fields - 1) + 2);
     QCOMPARE(saved.count('x'), kFirst);
@@ -133,7 +133,7 @@ void TestHostileInputs::nulAndHighBytes() {
     low += char(0x7F);
     pool << high << low << high.sliced(0x40) << QByteArray(1, char(0xFF))
          << QByteArray(1, char(0x98));
-    const int fields = profile.saveAllColumns ? profile.loadCols : kFixedSaveColumns;
+    const int fields = profile.savedFields.countFor(profile.loadCols);
     constexpr int kRows = 40;
     QByteArray bytes;
     QList<QList<QByteArray>> cells;
@@ -203,7 +203,8 @@ void TestHostileInputs::hundredThousandFields() {
     for (const int c : {0, 1, 6, kFields / 2, kFields - 1})
         QVERIFY(f.grid().textMatrix(1, c).isEmpty());
     // the header row keeps the load's header
-    QCOMPARE(f.grid().textMatrix(0, 0), profile.loadHeader.section(QLatin1Char('|'), 0, 0).mid(1));
+    QCOMPARE(f.grid().textMatrix(0, 0),
+             profile.loadHeader.source().section(QLatin1Char('|'), 0, 0).mid(1));
 }
 
 void TestHostileInputs::emptyFile() {

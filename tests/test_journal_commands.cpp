@@ -114,7 +114,7 @@ void TestJournalCommands::loadCurrent() {
     QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
     // the header of the load, not the one of start-up
     QCOMPARE(f.grid().textMatrix(0, 4),
-             QString(f.window->profile().loadHeader.split('|')[4]).mid(1));
+             QString(f.window->profile().loadHeader.source().split('|')[4]).mid(1));
     if (present)
         QCOMPARE(readFile(f.folder.filePath(name)), file);
 }
@@ -175,7 +175,7 @@ void TestJournalCommands::dorvikLoadResetsSizesThenHeader() {
     const QFontMetrics metrics(f.view()->font());
     QCOMPARE(
         f.grid().colWidth(0),
-        (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridModel::kCellPaddingPixels) * 15);
+        (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridView::kCellPaddingPixels) * 15);
     QCOMPARE(f.grid().rowHeight(0), 300);
     QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
     // the view shows the widths the load set

@@ -175,7 +175,7 @@ void TestSaveFaults::failedSaveKeepsJournal() {
     WindowFixture f(program);
     QVERIFY(f.folder.isValid());
     const JournalProfile& profile = profileOf(program);
-    const int fields = profile.saveAllColumns ? f.grid().cols() : kFixedSaveColumns;
+    const int fields = profile.savedFields.countFor(f.grid().cols());
 
     const bool saveAs = route == Route::SaveAsCommand;
     const QString folder =
@@ -285,7 +285,7 @@ void TestSaveFaults::refusedNameSavesNothing() {
     QVERIFY(f.folder.isValid());
     const QString archive = QDir(f.folder.path()).filePath(QLatin1String(kArchiveFolder));
     QVERIFY(QDir().mkpath(archive));
-    const QByteArray old = journalOf(kOldRows, kFixedSaveColumns);
+    const QByteArray old = journalOf(kOldRows, kKveltaRecordFields);
     QVERIFY(writeFile(QDir(archive).filePath(QStringLiteral("2009.csv")), old));
     f.fill(kNewRows);
 
@@ -305,7 +305,7 @@ void TestSaveFaults::unmakeableArchiveFolder() {
     WindowFixture f(QStringLiteral("kvelta"));
     QVERIFY(f.folder.isValid());
     const QString journal = currentJournalPath(kveltaProfile(), f.services);
-    const QByteArray old = journalOf(kOldRows, kFixedSaveColumns);
+    const QByteArray old = journalOf(kOldRows, kKveltaRecordFields);
     QVERIFY(writeFile(journal, old));
     // a file where the archive folder should be
     const QString archive = QDir(f.folder.path()).filePath(QLatin1String(kArchiveFolder));
@@ -356,7 +356,7 @@ void TestSaveFaults::fullFileSystem() {
     f.press("CmdZagruz");
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
     QCOMPARE(f.grid().rows(), 3);
-    const int fields = profile.saveAllColumns ? f.grid().cols() : kFixedSaveColumns;
+    const int fields = profile.savedFields.countFor(f.grid().cols());
 
     const QString folder = saveAs ? QDir(small).filePath(QLatin1String(kArchiveFolder)) : small;
     QVERIFY(QDir().mkpath(folder));

@@ -183,7 +183,7 @@ void TestSearchSort::sortRestoresLoadHeader() {
     f.fill({"x"});
     f.clickHeader(2);
     QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
-    QCOMPARE(f.headers().join('|'), QString(f.window->profile().loadHeader).remove('^'));
+    QCOMPARE(f.headers().join('|'), QString(f.window->profile().loadHeader.source()).remove('^'));
     QVERIFY(f.view()->isVisible());
 }
 

@@ -52,6 +52,8 @@ class TestWindows : public QObject {
 
   private slots:
     void controls_data();
+    void buttonCommands_data();
+    void buttonCommands();
     void controls();
     void startUp_data();
     void startUp();
@@ -145,10 +147,10 @@ void TestWindows::startUp() {
     const QFontMetrics metrics(f.view()->font());
     QCOMPARE(
         grid.colWidth(1),
-        (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridModel::kCellPaddingPixels) * 15);
+        (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridView::kCellPaddingPixels) * 15);
     const JournalProfile& profile = f.window->profile();
     QCOMPARE(f.headers().join(QLatin1Char('|')),
-             QString(profile.startHeader).remove(QLatin1Char('^')));
+             QString(profile.startHeader.source()).remove(QLatin1Char('^')));
 }
 
 void TestWindows::tabOrder_data() {
@@ -239,6 +241,30 @@ void TestWindows::exitWithoutChangesAsksNothing() {
     QVERIFY(f.services.prompts.isEmpty());
     QVERIFY(f.services.choices.isEmpty());
     QVERIFY(QDir(f.folder.path()).isEmpty());  // nothing was written
+}
+
+void TestWindows::buttonCommands_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("kvelta") << "kvelta";
+    QTest::newRow("dorvik") << "dorvik";
+}
+
+// Every button of a window's table names a command of its own; the entry box
+// and the grid name none.
+void TestWindows::buttonCommands() {
+    QFETCH(QString, program);
+    const WindowLayout& layout = program == "kvelta" ? kveltaLayout() : dorvikLayout();
+    QList<Command> seen;
+    for (const ControlSpec& control : layout.controls) {
+        if (control.kind != ControlKind::Button) {
+            QCOMPARE(control.command, Command::None);
+            continue;
+        }
+        QVERIFY2(control.command != Command::None, qPrintable(control.name));
+        QVERIFY2(!seen.contains(control.command), qPrintable(control.name));
+        seen << control.command;
+    }
+    QCOMPARE(seen.size(), program == "kvelta" ? 12 : 11);
 }
 
 QTEST_MAIN(TestWindows)

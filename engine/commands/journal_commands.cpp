@@ -151,7 +151,7 @@ bool mayReplace(const JournalProfile& profile, Services& services, JournalSessio
                            "Журнал %1 открыт только для чтения: его держит %2. "
                            "Изменения в него не записаны.")
                            .arg(fileName(path), describeHolder(session.holder()));
-        if (profile.hasSaveAs)
+        if (profile.offersSaveAs)
             text += QStringLiteral(" Их можно сохранить в архив кнопкой «Сохранить как».");
         services.messageBox(text, profile.title);
         return false;
@@ -191,7 +191,7 @@ bool backUp(const JournalProfile& profile, Services& services, const QString& pa
 // file was written.
 bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
                JournalSession& session, const QString& path, bool isCurrent) {
-    const int fieldCount = profile.saveAllColumns ? -1 : kFixedSaveColumns;
+    const int fieldCount = profile.savedFields.writerCount();
     if (!mayReplace(profile, services, session, path, isCurrent) ||
         !mayReplaceUnread(profile, services, session, path) ||
         !mayDropColumns(grid, profile, services, fieldCount) ||
@@ -213,8 +213,7 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
     // the current cell ends on the last cell written
     if (grid.rows() > 1) {
         grid.setRow(grid.rows() - 1);
-        grid.setCol(profile.saveAllColumns ? grid.cols() - 1
-                                           : std::min(kFixedSaveColumns, grid.cols()) - 1);
+        grid.setCol(std::min(profile.savedFields.countFor(grid.cols()), grid.cols()) - 1);
     }
 
     if (!result.ok) {

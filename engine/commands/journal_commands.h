@@ -12,8 +12,6 @@
 class GridModel;
 class Services;
 
-// A pass over the grid that a program adds to a command (kvelta's block dates).
-using GridPass = std::function<void(GridModel&)>;
 
 inline const char* const kArchivePrompt = "Введите год";
 inline const char* const kArchiveMissingMessage = "Не могу найти  указанный год.";

@@ -4,32 +4,56 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "due_dates.h"
+#include "header_format.h"
+
+class GridModel;
+
+// A pass over the grid that a program adds to the engine's commands.
+using GridPass = std::function<void(GridModel&)>;
+
+// How many fields a save writes for each record: the first n columns, or
+// every column the grid has.
+class SavedFields {
+  public:
+    static constexpr SavedFields first(int n) { return SavedFields(n); }
+    static constexpr SavedFields everyColumn() { return SavedFields(-1); }
+
+    constexpr bool isEveryColumn() const { return count_ < 0; }
+    // Fields a record of a grid with cols columns gets.
+    constexpr int countFor(int cols) const { return count_ < 0 ? cols : count_; }
+    // The count as the journal writer takes it: -1 for every column.
+    constexpr int writerCount() const { return count_; }
+
+  private:
+    constexpr explicit SavedFields(int count) : count_(count) {}
+    int count_;
+};
 
 struct JournalProfile {
     QString caption;               // caption of the window
     QString title;                 // the program's name, caption of every message box
     QString dataFile;              // file name of the current journal, in the program folder
     QString missingMessage;        // shown when a load of the current journal fails
-    QString startHeader;           // header format string applied at start-up
-    QString loadHeader;            // header format string applied by loads and the header sort
+    HeaderFormat startHeader;      // header format applied at start-up
+    HeaderFormat loadHeader;       // header format applied by loads and the header sort
     int loadCols = 0;              // column count a load sets before it reads
     int firstColWidth = 0;         // width of column 0 at start-up, in twips
     bool loadResetsSizes = false;  // the current-journal load resets column 0 and row 0 sizes
-    bool saveAllColumns = false;   // false: save columns 0 to 6; true: every column
-    bool hasSaveAs = false;        // the window has "Сохранить как"
-    bool keyPressEntry = false;    // typing in the entry box writes the current cell
-    bool blockDates = false;       // loads and grid clicks run the block-date pass
-    DueRule due;                   // the deadline columns, by position
-    QString settingsFile;          // the program's settings, an INI file beside the journal
+    SavedFields savedFields = SavedFields::everyColumn();  // fields a save writes a record
+    bool keyPressEntry = false;  // typing in the entry box writes the current cell
+    bool offersSaveAs = false;   // the window has "Сохранить как": messages may point to it
+    // The program's own pass, run after a successful load of the current
+    // journal and after every grid click; empty when the program has none.
+    GridPass ownPass;
+    DueRule due;           // the deadline columns, by position
+    QString settingsFile;  // the program's settings, an INI file beside the journal
 };
 
 // Height of the header row in both programs, in twips.
 inline constexpr int kHeaderRowHeightTwips = 300;
-
-// Number of fields a journal record holds when saveAllColumns is false.
-inline constexpr int kFixedSaveColumns = 7;
 
 // Name of the archive subfolder of the program folder.
 inline const char* const kArchiveFolder = "Archive";

@@ -63,8 +63,8 @@ void searchColumn(GridModel& grid, Services& services) {
     // a match in the only row selects that row alone
 }
 
-void applyHeaderKeepingData(GridModel& grid, const QString& format, const ColumnRemover& remove) {
-    const int wanted = int(format.count(QLatin1Char('|'))) + 1;
+void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format, const ColumnRemover& remove) {
+    const int wanted = format.columnCount();
     for (int c = grid.cols() - 1; c >= wanted; --c) {
         if (!grid.isColumnEmpty(c))
             continue;

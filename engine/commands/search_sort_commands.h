@@ -31,5 +31,5 @@ void sortByHeader(GridModel& grid, const JournalProfile& profile, int c,
 // added, a surplus column is dropped (through remove, right to left) only
 // when all its data cells are empty, and a kept surplus column gets an empty
 // header.
-void applyHeaderKeepingData(GridModel& grid, const QString& format,
+void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format,
                             const ColumnRemover& remove = {});

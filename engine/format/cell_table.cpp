@@ -29,6 +29,19 @@ QString CellText::toString(qsizetype maxChars) const {
     return cp1251::decode(QByteArrayView(bytes_, n));
 }
 
+qsizetype CellTable::textSize(int col, int first, int last) const {
+    const Column& refs = columns_[size_t(col)];
+    qsizetype total = 0;
+    for (int row = first; row <= last; ++row) {
+        const uint32_t id = order_[size_t(row)];
+        if (id >= refs.size())
+            continue;
+        const CellRef r = refs[id];
+        total += r.isWide() ? wide_[r.offset].size() : qsizetype(r.length);
+    }
+    return total;
+}
+
 CellTable::CellRef& CellTable::slot(int row, int col) {
     const uint32_t id = order_[size_t(row)];
     Column& refs = columns_[size_t(col)];

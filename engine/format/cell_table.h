@@ -122,6 +122,10 @@ class CellTable {
         }
     }
 
+    // The sum of the sizes of the texts of rows first to last of column col, in
+    // bytes and UTF-16 code units: what sizes a buffer for them.
+    qsizetype textSize(int col, int first, int last) const;
+
     // Writes many cells of one column in one pass (a pass like the block
     // dates): the edits are compacted, when wasteful, once the writer is gone
     // rather than between its writes.

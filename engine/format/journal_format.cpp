@@ -84,77 +84,186 @@ class Splitter {
     qsizetype fieldStart_ = 0;
 };
 
-// Collects the written bytes in a buffer of kChunk bytes and hands it to the
-// sink whenever the next piece would not fit. Cells are mostly a few bytes
-// long: they are copied in fixed 16-byte pieces, which beats a call to memcpy;
-// the pieces may run past the cell's end into the bytes after it (see
-// CellText::readableBytes) and into the buffer's slack.
-class ChunkWriter {
+// Cells are mostly a few bytes long: copying them in fixed 16-byte pieces
+// beats a call to memcpy. The pieces may run past the cell's end, into the
+// bytes after it (see CellText::readableBytes), and past the end of what is
+// written, into room that every output keeps for it.
+constexpr qsizetype kSlack = 64;
+// A cell longer than this goes to the output as one piece.
+constexpr qsizetype kLongCell = qsizetype(1) << 19;
+
+inline void copyCell(char* dst, const CellText& text) {
+    const qsizetype n = text.size();
+    if (n <= 64 && ((n + 15) & ~qsizetype(15)) <= text.readableBytes()) {
+        for (qsizetype k = 0; k < n; k += 16)
+            std::memcpy(dst + k, text.bytes() + k, 16);
+    } else if (n > 0) {
+        std::memcpy(dst, text.bytes(), size_t(n));
+    }
+}
+
+// The outputs of the writer. The writer keeps the write position and the end
+// of the room in locals whose address it never gives away (a store through a
+// char pointer could otherwise change them, and they would be reloaded for
+// every cell). When the next piece does not fit it asks its output for room:
+// refill(dst, n) takes the bytes written up to dst and returns room for n
+// bytes and the slack after them, or an empty room once the writing is to
+// stop; putLong(dst, data, n) takes a piece too long to copy into the room.
+struct Room {
+    char* dst = nullptr;
+    char* end = nullptr;
+};
+
+// Output into a buffer of about a megabyte that goes to a sink whenever the
+// next piece would not fit.
+class SinkOutput {
   public:
     static constexpr qsizetype kChunk = qsizetype(1) << 20;
-    static constexpr qsizetype kSlack = 64;
 
-    explicit ChunkWriter(const JournalSink& sink)
+    explicit SinkOutput(const JournalSink& sink)
         : sink_(sink), buffer_(new char[size_t(kChunk + kSlack)]) {}
 
     bool ok() const { return ok_; }
-
-    // Room for n more bytes in the buffer; false when the sink stopped.
-    bool reserve(qsizetype n) {
-        if (used_ + n <= kChunk)
-            return true;
-        return flush();
+    Room start() { return Room{buffer_.get(), buffer_.get() + kChunk}; }
+    Room refill(char* dst, qsizetype) {
+        finish(dst);
+        return ok_ ? start() : Room{};
     }
-    // Bytes of at most kChunk - reserved so far, after reserve().
-    char* at() { return buffer_.get() + used_; }
-    void advance(qsizetype n) { used_ += n; }
-
-    void cell(const CellText& text) {
-        const qsizetype n = text.size();
-        if (n > kChunk / 2) {
-            // a long cell goes to the sink as it is
-            bytes(text.bytes(), n);
-            bytes(";", 1);
-            return;
-        }
-        if (!reserve(n + 1))
-            return;
-        char* dst = at();
-        if (n <= 64 && ((n + 15) & ~qsizetype(15)) <= text.readableBytes()) {
-            for (qsizetype k = 0; k < n; k += 16)
-                std::memcpy(dst + k, text.bytes() + k, 16);
-        } else {
-            std::memcpy(dst, text.bytes(), size_t(n));
-        }
-        dst[n] = ';';
-        used_ += n + 1;
+    Room putLong(char* dst, const char* data, qsizetype n) {
+        finish(dst);
+        if (ok_)
+            ok_ = sink_(data, n);
+        return ok_ ? start() : Room{};
     }
-
-    void bytes(const char* data, qsizetype n) {
-        if (n > kChunk / 2) {
-            if (flush())
-                ok_ = sink_(data, n);
-            return;
-        }
-        if (!reserve(n))
-            return;
-        std::memcpy(at(), data, size_t(n));
-        used_ += n;
-    }
-
-    bool flush() {
-        if (ok_ && used_ > 0)
-            ok_ = sink_(buffer_.get(), used_);
-        used_ = 0;
-        return ok_;
+    // Hands the bytes written up to dst to the sink.
+    void finish(char* dst) {
+        const qsizetype used = dst - buffer_.get();
+        if (ok_ && used > 0)
+            ok_ = sink_(buffer_.get(), used);
     }
 
   private:
     const JournalSink& sink_;
     std::unique_ptr<char[]> buffer_;
-    qsizetype used_ = 0;
     bool ok_ = true;
 };
+
+// Output straight into one byte array sized for the whole journal up front.
+class ArrayOutput {
+  public:
+    explicit ArrayOutput(qsizetype bound) : out_(bound + kSlack, Qt::Uninitialized) {}
+
+    Room start() { return Room{out_.data(), out_.data() + (out_.size() - kSlack)}; }
+    // not expected: the bound holds
+    Room refill(char* dst, qsizetype n) {
+        const qsizetype used = dst - out_.constData();
+        const qsizetype size = std::max<qsizetype>(2 * (out_.size() - kSlack), used + n);
+        out_.resize(size + kSlack);
+        return Room{out_.data() + used, out_.data() + size};
+    }
+    Room putLong(char* dst, const char* data, qsizetype n) {
+        Room room = refill(dst, n);
+        std::memcpy(room.dst, data, size_t(n));
+        room.dst += n;
+        return room;
+    }
+    void finish(char* dst) { used_ = dst - out_.constData(); }
+    QByteArray take() {
+        out_.truncate(used_);
+        return std::move(out_);
+    }
+
+  private:
+    QByteArray out_;
+    qsizetype used_ = 0;
+};
+
+template <typename Output>
+JournalWriteReport writeRecords(const CellTable& cells, int firstRow, int fieldCount, Output& out) {
+    JournalWriteReport found;
+    const int columns = cells.columnCount();
+    const int fields = fieldCount < 0 ? columns : fieldCount;
+    const int stored = std::min(fields, columns);
+    const int padding = std::max(fields - stored, 0);  // fields past the table's columns
+
+    Room room = out.start();
+    char* dst = room.dst;
+    char* end = room.end;
+    // Copies a piece of any length; false once the writing is to stop.
+    const auto put = [&out](char* at, char* limit, const char* data, qsizetype n) {
+        Room next{at, limit};
+        if (n > kLongCell) {
+            next = out.putLong(at, data, n);
+        } else {
+            if (limit - at < n)
+                next = out.refill(at, n);
+            if (next.dst) {
+                std::memcpy(next.dst, data, size_t(n));
+                next.dst += n;
+            }
+        }
+        return next;
+    };
+
+    for (int r = std::max(firstRow, 0); r < cells.rowCount(); ++r) {
+        for (int c = 0; c < stored; ++c) {
+            const CellText text = cells.cellText(r, c);
+            if (text.isBytes() && text.size() <= kLongCell) {
+                // byte texts never hold a separator
+                const qsizetype n = text.size();
+                if (end - dst < n + 1) {
+                    room = out.refill(dst, n + 1);
+                    if (!room.dst)
+                        return found;
+                    dst = room.dst;
+                    end = room.end;
+                }
+                copyCell(dst, text);
+                dst[n] = ';';
+                dst += n + 1;
+                continue;
+            }
+            QByteArray bytes;
+            if (text.isBytes()) {
+                bytes = QByteArray::fromRawData(text.bytes(), text.size());
+            } else {
+                QString wide = text.toString();
+                if (field_text::replaceSeparators(wide) && found.separatorCells++ == 0) {
+                    found.firstSeparatorRow = r;
+                    found.firstSeparatorCol = c;
+                }
+                bool lost = false;
+                bytes = cp1251::encodeLossy(wide, &lost);
+                if (lost && found.unencodableCells++ == 0) {
+                    found.firstRow = r;
+                    found.firstCol = c;
+                }
+            }
+            room = put(dst, end, bytes.constData(), bytes.size());
+            if (room.dst)
+                room = put(room.dst, room.end, ";", 1);
+            if (!room.dst)
+                return found;
+            dst = room.dst;
+            end = room.end;
+        }
+        // the padding fields and the line end
+        if (end - dst < padding + 2) {
+            room = out.refill(dst, padding + 2);
+            if (!room.dst)
+                return found;
+            dst = room.dst;
+            end = room.end;
+        }
+        for (int k = 0; k < padding; ++k)
+            *dst++ = ';';
+        dst[0] = '\r';
+        dst[1] = '\n';
+        dst += 2;
+    }
+    out.finish(dst);
+    return found;
+}
 
 }  // namespace
 
@@ -170,40 +279,8 @@ CellTable readJournal(QByteArray bytes, int minColumns) {
 
 bool writeJournal(const CellTable& cells, int firstRow, int fieldCount, const JournalSink& sink,
                   JournalWriteReport* report) {
-    JournalWriteReport found;
-    const int columns = cells.columnCount();
-    const int fields = fieldCount < 0 ? columns : fieldCount;
-    const int stored = std::min(fields, columns);
-    const int rows = cells.rowCount();
-    ChunkWriter out(sink);
-    // fields past the table's columns, and the line end
-    const QByteArray tail = QByteArray(std::max(fields - stored, 0), ';') + "\r\n";
-
-    for (int r = std::max(firstRow, 0); r < rows && out.ok(); ++r) {
-        for (int c = 0; c < stored; ++c) {
-            const CellText text = cells.cellText(r, c);
-            if (text.isBytes()) {
-                // byte texts never hold a separator
-                out.cell(text);
-                continue;
-            }
-            QString wide = text.toString();
-            if (field_text::replaceSeparators(wide) && found.separatorCells++ == 0) {
-                found.firstSeparatorRow = r;
-                found.firstSeparatorCol = c;
-            }
-            bool lost = false;
-            const QByteArray bytes = cp1251::encodeLossy(wide, &lost);
-            if (lost && found.unencodableCells++ == 0) {
-                found.firstRow = r;
-                found.firstCol = c;
-            }
-            out.bytes(bytes.constData(), bytes.size());
-            out.bytes(";", 1);
-        }
-        out.bytes(tail.constData(), tail.size());
-    }
-    out.flush();
+    SinkOutput out(sink);
+    const JournalWriteReport found = writeRecords(cells, firstRow, fieldCount, out);
     if (report)
         *report = found;
     return out.ok();
@@ -211,13 +288,16 @@ bool writeJournal(const CellTable& cells, int firstRow, int fieldCount, const Jo
 
 QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
                         JournalWriteReport* report) {
-    QByteArray out;
-    writeJournal(
-        cells, firstRow, fieldCount,
-        [&](const char* data, qsizetype size) {
-            out.append(data, size);
-            return true;
-        },
-        report);
-    return out;
+    // room for every record: a UTF-16 text takes at most one byte a code unit
+    const int columns = cells.columnCount();
+    const int fields = fieldCount < 0 ? columns : fieldCount;
+    const int first = std::max(firstRow, 0);
+    qsizetype bound = qsizetype(std::max(cells.rowCount() - first, 0)) * (qsizetype(fields) + 2);
+    for (int c = 0; c < std::min(fields, columns); ++c)
+        bound += cells.textSize(c, first, cells.rowCount() - 1);
+    ArrayOutput out(bound);
+    const JournalWriteReport found = writeRecords(cells, firstRow, fieldCount, out);
+    if (report)
+        *report = found;
+    return out.take();
 }

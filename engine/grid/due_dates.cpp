@@ -101,9 +101,7 @@ int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& win
     const int last = cells.rowCount() - 1;
     if (last < 1 || !hasDeadlineColumn(cells, rule))
         return -1;
-    const auto due = [&](int r) {
-        return markOf(cells, r, rule, window).state != DueState::None;
-    };
+    const auto due = [&](int r) { return markOf(cells, r, rule, window).state != DueState::None; };
     if (!upwards) {
         // from the header (or outside the rows) the search starts at row 1
         if (from < 1 || from > last)

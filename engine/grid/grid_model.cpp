@@ -1,25 +1,13 @@
 #include "grid_model.h"
 
 #include <QBrush>
-#include <QFontMetrics>
 #include <QLinearGradient>
 #include <algorithm>
 
+#include "grid_colours.h"
 #include "sort_order.h"
-#include "twips.h"
 
-const QColor GridModel::kHeaderBackground(255, 255, 192);
-const QColor GridModel::kSelectionBackground(255, 128, 128);
-const QColor GridModel::kSelectionText(192, 255, 255);
-const QColor GridModel::kCellBackground(Qt::white);
-const QColor GridModel::kBeyondCells(128, 128, 128);
-// light enough for black text, and far from the selection's colours
-const QColor GridModel::kOverdueRow(255, 222, 222);
-const QColor GridModel::kOverdueCell(255, 184, 184);
-const QColor GridModel::kOverdueMark(200, 0, 0);
-const QColor GridModel::kNearRow(255, 242, 204);
-const QColor GridModel::kNearCell(255, 214, 128);
-const QColor GridModel::kNearMark(224, 136, 0);
+using namespace GridColours;
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
     // the design of the grid: the header row and one empty data row
@@ -37,24 +25,12 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
     connect(this, &QAbstractItemModel::modelReset, this, dropCounts);
 }
 
-QFont GridModel::gridFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPointSizeF(8.25);
-    return font;
+void GridModel::setTextMeasure(std::function<int(const QString&)> twips) {
+    measure_ = std::move(twips);
 }
 
-void GridModel::setTextMeasure(std::function<int(const QString&)> pixels) {
-    measure_ = std::move(pixels);
-}
-
-int GridModel::measure(const QString& text) const {
-    if (measure_)
-        return measure_(text);
-    static const QFontMetrics metrics(gridFont());
-    return metrics.horizontalAdvance(text);
+int GridModel::widthFor(const QString& text) const {
+    return measure_ ? measure_(text) : kDefaultColWidthTwips;
 }
 
 // ---- size ------------------------------------------------------------------
@@ -103,10 +79,10 @@ void GridModel::resizeColumns(int n) {
 void GridModel::clampCursor() {
     const int lastRow = rows() - 1;
     const int lastCol = cols() - 1;
-    row_ = std::min(row_, lastRow);
-    rowSel_ = std::min(rowSel_, lastRow);
-    col_ = std::min(col_, lastCol);
-    colSel_ = std::min(colSel_, lastCol);
+    cursor_.row = std::min(cursor_.row, lastRow);
+    cursor_.rowSel = std::min(cursor_.rowSel, lastRow);
+    cursor_.col = std::min(cursor_.col, lastCol);
+    cursor_.colSel = std::min(cursor_.colSel, lastCol);
     emit cursorChanged();
 }
 
@@ -115,7 +91,7 @@ void GridModel::clampCursor() {
 bool GridModel::setRow(int r) {
     if (!validRow(r))
         return false;
-    row_ = rowSel_ = r;
+    cursor_.row = cursor_.rowSel = r;
     emit cursorChanged();
     return true;
 }
@@ -123,7 +99,7 @@ bool GridModel::setRow(int r) {
 bool GridModel::setCol(int c) {
     if (!validCol(c))
         return false;
-    col_ = colSel_ = c;
+    cursor_.col = cursor_.colSel = c;
     emit cursorChanged();
     return true;
 }
@@ -131,7 +107,7 @@ bool GridModel::setCol(int c) {
 bool GridModel::setRowSel(int r) {
     if (!validRow(r))
         return false;
-    rowSel_ = r;
+    cursor_.rowSel = r;
     emit cursorChanged();
     return true;
 }
@@ -139,25 +115,26 @@ bool GridModel::setRowSel(int r) {
 bool GridModel::setColSel(int c) {
     if (!validCol(c))
         return false;
-    colSel_ = c;
+    cursor_.colSel = c;
     emit cursorChanged();
     return true;
 }
 
 bool GridModel::select(int r, int c, int rSel, int cSel) {
-    if (!validRow(r) || !validCol(c) || !validRow(rSel) || !validCol(cSel))
+    return setCursor(GridCursor{r, c, rSel, cSel});
+}
+
+bool GridModel::setCursor(const GridCursor& cursor) {
+    if (!validRow(cursor.row) || !validCol(cursor.col) || !validRow(cursor.rowSel) ||
+        !validCol(cursor.colSel))
         return false;
-    row_ = r;
-    col_ = c;
-    rowSel_ = rSel;
-    colSel_ = cSel;
+    cursor_ = cursor;
     emit cursorChanged();
     return true;
 }
 
 bool GridModel::isSelected(int r, int c) const {
-    return r >= std::min(row_, rowSel_) && r <= std::max(row_, rowSel_) &&
-           c >= std::min(col_, colSel_) && c <= std::max(col_, colSel_);
+    return cursor_.contains(r, c);
 }
 
 // ---- cells -----------------------------------------------------------------
@@ -267,22 +244,19 @@ bool GridModel::isCentered(int c) const {
     return validCol(c) && formats_[size_t(c)].centered;
 }
 
-void GridModel::setFormatString(const QString& format) {
-    setCols(int(format.count(QLatin1Char('|'))) + 1);
+void GridModel::setFormatString(const HeaderFormat& format) {
+    setCols(format.columnCount());
     applyHeaderFormat(format);
 }
 
-void GridModel::applyHeaderFormat(const QString& format) {
-    const QStringList segments = format.split(QLatin1Char('|'));
-    if (cols() < int(segments.size()))
-        setCols(int(segments.size()));
-    for (int c = 0; c < int(segments.size()); ++c) {
-        QString text = segments[c];
-        const bool centered = text.startsWith(QLatin1Char('^'));
-        if (centered)
-            text.remove(0, 1);
-        formats_[size_t(c)].centered = centered;
-        formats_[size_t(c)].widthTwips = pixelsToTwips(measure(text) + kCellPaddingPixels);
+void GridModel::applyHeaderFormat(const HeaderFormat& format) {
+    const int n = format.columnCount();
+    if (cols() < n)
+        setCols(n);
+    for (int c = 0; c < n; ++c) {
+        const QString& text = format.title(c);
+        formats_[size_t(c)].centered = format.isCentered(c);
+        formats_[size_t(c)].widthTwips = widthFor(text);
         cells_.setText(0, c, text);
     }
     emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
@@ -316,8 +290,8 @@ bool GridModel::isColumnEmpty(int c) const {
 // ---- sort --------------------------------------------------------------------
 
 bool GridModel::sort() {
-    int first = std::min(row_, rowSel_);
-    int last = std::max(row_, rowSel_);
+    int first = cursor_.firstRow();
+    int last = cursor_.lastRow();
     if (first == last) {
         first = 1;
         last = rows() - 1;
@@ -325,8 +299,8 @@ bool GridModel::sort() {
     first = std::max(first, 1);  // the header row never moves
     if (last - first < 1)
         return true;
-    const std::vector<int> order = sortedRowOrder(cells_, first, last - first + 1,
-                                                  std::min(col_, colSel_), std::max(col_, colSel_));
+    const std::vector<int> order =
+        sortedRowOrder(cells_, first, last - first + 1, cursor_.firstCol(), cursor_.lastCol());
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     cells_.permuteRows(first, order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -346,8 +320,8 @@ void GridModel::replaceDataRows(CellTable table) {
     for (int c = 0; c < int(header.size()); ++c)
         cells_.setText(0, c, header[size_t(c)]);
     resizeColumns(width);
-    row_ = rowSel_ = std::min(row_, rows() - 1);
-    col_ = colSel_ = std::min(col_, cols() - 1);
+    cursor_.row = cursor_.rowSel = std::min(cursor_.row, rows() - 1);
+    cursor_.col = cursor_.colSel = std::min(cursor_.col, cols() - 1);
     endResetModel();
     emit columnWidthsChanged();
     emit cursorChanged();
@@ -496,11 +470,9 @@ namespace {
 // The selection's colour with the due tint's mark at the left; the views
 // paint a cell's background from its top left corner.
 QBrush markedSelection(const QColor& mark) {
-    QLinearGradient gradient(0, 0, 2 * GridModel::kDueMarkPixels, 0);
-    gradient.setStops({{0.0, mark},
-                       {0.5, mark},
-                       {0.501, GridModel::kSelectionBackground},
-                       {1.0, GridModel::kSelectionBackground}});
+    QLinearGradient gradient(0, 0, 2 * kDueMarkPixels, 0);
+    gradient.setStops(
+        {{0.0, mark}, {0.5, mark}, {0.501, kSelectionBackground}, {1.0, kSelectionBackground}});
     return QBrush(gradient);
 }
 
@@ -544,9 +516,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
                                        (isCentered(c) ? Qt::AlignHCenter : Qt::AlignLeft));
         case Qt::BackgroundRole:
             // the due state is read only for the cells being painted
-            return dueBackground(r, c, isSelected(r, c) && !(r == row_ && c == col_));
+            return dueBackground(r, c, isSelected(r, c) && !cursor_.isCurrent(r, c));
         case Qt::ForegroundRole:
-            if (isSelected(r, c) && !(r == row_ && c == col_))
+            if (isSelected(r, c) && !cursor_.isCurrent(r, c))
                 return kSelectionText;
             return {};
         default:

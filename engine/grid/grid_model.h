@@ -6,47 +6,40 @@
 //
 // Every index outside the grid is refused: the call returns false (or an
 // empty text) and changes nothing.
+//
+// Glossary: the grid keeps the names of the grid control the windows were
+// designed with, which the window and its tests use.
+//   row, col / rowSel, colSel   the current cell / the far corner of the
+//                               selection (together: cursor())
+//   text, textMatrix            the current cell's text / a cell's text
+//   addItem, removeItem         append a data row / remove a data row
+//   setColPosition              move a column
+//   setFormatString             set the header from a HeaderFormat
+//   setTopRow                   scroll a row to the top
+// Sizes are in twips; the view converts them to pixels.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QColor>
 #include <QDate>
-#include <QFont>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "cell_table.h"
 #include "due_dates.h"
+#include "grid_cursor.h"
+#include "header_format.h"
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    // Colours of the grid.
-    static const QColor kHeaderBackground;
-    static const QColor kSelectionBackground;
-    static const QColor kSelectionText;
-    static const QColor kCellBackground;
-    static const QColor kBeyondCells;
-    // Tints of due rows: the row, its deadline cell, and the mark at the left
-    // of a selected cell of the row.
-    static const QColor kOverdueRow;
-    static const QColor kOverdueCell;
-    static const QColor kOverdueMark;
-    static const QColor kNearRow;
-    static const QColor kNearCell;
-    static const QColor kNearMark;
-    static constexpr int kDueMarkPixels = 4;
-
     explicit GridModel(QObject* parent = nullptr);
 
-    // Grid font and the measure that sizes columns from header texts, in
-    // pixels; without a measure the grid estimates from the font's metrics.
-    static QFont gridFont();
-    void setTextMeasure(std::function<int(const QString&)> pixels);
-    // Extra pixels added to a header text's width to make a column's width.
-    static constexpr int kCellPaddingPixels = 8;
+    // The measure that sizes a column from its header text: the width in
+    // twips a column needs to show the text, as the view draws it. Without a
+    // measure a header format gives its columns the default width.
+    void setTextMeasure(std::function<int(const QString&)> twips);
     // Height of every data row, in twips.
     static constexpr int kDataRowHeightTwips = 240;
     // A cell shows at most this many characters; the cell keeps all of them.
@@ -59,10 +52,14 @@ class GridModel : public QAbstractTableModel {
     bool setRows(int n);  // at least 1: the header row stays
     bool setCols(int n);  // at least 1
 
-    int row() const { return row_; }
-    int col() const { return col_; }
-    int rowSel() const { return rowSel_; }
-    int colSel() const { return colSel_; }
+    const GridCursor& cursor() const { return cursor_; }
+    // Moves the current cell and the selection in one step; refused unless
+    // both corners lie in the grid.
+    bool setCursor(const GridCursor& cursor);
+    int row() const { return cursor_.row; }
+    int col() const { return cursor_.col; }
+    int rowSel() const { return cursor_.rowSel; }
+    int colSel() const { return cursor_.colSel; }
     // Setting the current row or column also ends the selection there.
     bool setRow(int r);
     bool setCol(int c);
@@ -72,8 +69,8 @@ class GridModel : public QAbstractTableModel {
     bool select(int r, int c, int rSel, int cSel);
     bool isSelected(int r, int c) const;
 
-    QString text() const { return textMatrix(row_, col_); }
-    bool setText(const QString& text) { return setTextMatrix(row_, col_, text); }
+    QString text() const { return textMatrix(cursor_.row, cursor_.col); }
+    bool setText(const QString& text) { return setTextMatrix(cursor_.row, cursor_.col, text); }
     QString textMatrix(int r, int c) const;
     bool setTextMatrix(int r, int c, const QString& text);
 
@@ -90,13 +87,13 @@ class GridModel : public QAbstractTableModel {
     bool setRowHeight(int r, int twips);
     bool isCentered(int c) const;
 
-    // Cuts the text at each "|" into one segment a column; a leading "^"
-    // centres the column and the rest is its row-0 text, whose width sizes
-    // the column. Columns beyond the segments are dropped with their cells.
-    void setFormatString(const QString& format);
+    // Gives the grid one column a segment of format, with its row-0 text,
+    // alignment and width. Columns beyond the segments are dropped with their
+    // cells.
+    void setFormatString(const HeaderFormat& format);
     // Applies format's segments to the first columns (adding missing ones)
     // and keeps any further columns with their cells.
-    void applyHeaderFormat(const QString& format);
+    void applyHeaderFormat(const HeaderFormat& format);
     // Removes column c with its cells.
     bool removeCol(int c);
     // Whether every data cell of column c is empty.
@@ -199,7 +196,7 @@ class GridModel : public QAbstractTableModel {
     bool validCol(int c) const { return c >= 0 && c < cols(); }
     void resizeColumns(int n);
     void clampCursor();
-    int measure(const QString& text) const;
+    int widthFor(const QString& text) const;
     const DueWindow& dueWindow() const;
     QVariant dueBackground(int r, int c, bool selected) const;
     void dueChanged();
@@ -208,10 +205,7 @@ class GridModel : public QAbstractTableModel {
     std::vector<ColumnFormat> formats_;
     std::function<int(const QString&)> measure_;
     int headerHeightTwips_ = kHeaderRowHeightDefault;
-    int row_ = 1;
-    int col_ = 0;
-    int rowSel_ = 1;
-    int colSel_ = 0;
+    GridCursor cursor_;
 
     DueRule dueRule_;
     int dueDays_ = kDefaultDueDays;

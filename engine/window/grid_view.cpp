@@ -8,11 +8,24 @@
 #include "grid_model.h"
 #include "twips.h"
 
+const QColor GridView::kBeyondCells(128, 128, 128);
+
+QFont GridView::gridFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPointSizeF(8.25);
+    return font;
+}
+
 GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid_(model) {
     setModel(model);
-    setFont(GridModel::gridFont());
-    model->setTextMeasure(
-        [metrics = fontMetrics()](const QString& text) { return metrics.horizontalAdvance(text); });
+    setFont(gridFont());
+    // a header text sizes its column as this view draws it
+    model->setTextMeasure([metrics = fontMetrics()](const QString& text) {
+        return pixelsToTwips(metrics.horizontalAdvance(text) + kCellPaddingPixels);
+    });
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -35,14 +48,14 @@ GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid
     header->setSectionsMovable(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
-    header->setFont(GridModel::gridFont());
+    header->setFont(gridFont());
     header->setStyleSheet(QStringLiteral(
         "QHeaderView { background-color: rgb(128,128,128); }"
         "QHeaderView::section { background-color: rgb(255,255,192); color: palette(button-text);"
         " border: none; border-right: 1px solid black; border-bottom: 1px solid black;"
         " padding: 0px 2px; }"));
     QPalette colours = palette();
-    colours.setColor(QPalette::Base, GridModel::kBeyondCells);
+    colours.setColor(QPalette::Base, kBeyondCells);
     setPalette(colours);
     setGridStyle(Qt::SolidLine);
     setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(192,192,192); }"));

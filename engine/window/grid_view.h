@@ -7,6 +7,8 @@
 // of due rows.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QTableView>
 
@@ -17,6 +19,13 @@ class GridView : public QTableView {
 
   public:
     explicit GridView(GridModel* model, QWidget* parent = nullptr);
+
+    // The grid's font; the buttons take it bold.
+    static QFont gridFont();
+    // Extra pixels added to a header text's width to make a column's width.
+    static constexpr int kCellPaddingPixels = 8;
+    // Colour of the area beyond the last row and column.
+    static const QColor kBeyondCells;
 
     GridModel* gridModel() const { return grid_; }
     int mouseRow() const { return mouseRow_; }

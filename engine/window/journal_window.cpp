@@ -22,7 +22,7 @@
 namespace {
 
 QFont buttonFont() {
-    QFont font = GridModel::gridFont();
+    QFont font = GridView::gridFont();
     font.setBold(true);
     return font;
 }
@@ -32,8 +32,8 @@ const QColor kButtonBackground(224, 224, 224);
 }  // namespace
 
 JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& layout,
-                             Services& services, GridPass blockDates, QWidget* parent)
-    : QWidget(parent), profile_(profile), services_(services), blockDates_(std::move(blockDates)) {
+                             Services& services, QWidget* parent)
+    : QWidget(parent), profile_(profile), services_(services) {
     setObjectName(layout.windowName);
     setWindowTitle(profile_.caption);
     // the program's own icon when it set one, else the engine's journal icon
@@ -64,6 +64,12 @@ void JournalWindow::buildControls(const WindowLayout& layout) {
                 palette.setColor(QPalette::Button, kButtonBackground);
                 button->setPalette(palette);
                 button->setAutoDefault(false);
+                if (control.command == Command::Exit) {
+                    connect(button, &QPushButton::clicked, this, &QWidget::close);
+                } else if (control.command != Command::None) {
+                    connect(button, &QPushButton::clicked, this,
+                            [this, run = handler(control.command)] { runCommand(run); });
+                }
                 widget = button;
                 break;
             }
@@ -104,44 +110,52 @@ QPushButton* JournalWindow::button(const QString& name) const {
     return findChild<QPushButton*>(name, Qt::FindDirectChildrenOnly);
 }
 
-void JournalWindow::wireCommands() {
-    auto on = [this](const char* name, std::function<void()> handler) {
-        if (QPushButton* b = button(QLatin1String(name))) {
-            connect(b, &QPushButton::clicked, this,
-                    [this, handler = std::move(handler)] { runCommand(handler); });
-        }
-    };
-    if (QPushButton* exit = button(QStringLiteral("CmdProd")))
-        connect(exit, &QPushButton::clicked, this, &QWidget::close);
-    on("CmdZagruz", [this] {
-        if (!askToSave())
-            return;
-        // the load and its block-date pass make the state a new history starts from
-        loadCurrentJournal(grid_, profile_, services_, session_,
-                           profile_.blockDates ? blockDates_ : GridPass{});
-        history_.restart();
-    });
-    on("CmdZArch", [this] {
-        if (!askToSave())
-            return;
-        if (loadArchive(grid_, profile_, services_, session_))
-            history_.restart();
-    });
-    on("CmdSave", [this] { save(); });
-    if (profile_.hasSaveAs) {
-        on("CmdSaveAs", [this] {
-            if (saveJournalAs(grid_, profile_, services_, session_))
-                history_.setClean();
-        });
+std::function<void()> JournalWindow::handler(Command command) {
+    switch (command) {
+        case Command::None:
+        case Command::Exit:
+            break;
+        case Command::LoadCurrent:
+            return [this] {
+                if (!askToSave())
+                    return;
+                // the load and its own pass make the state a new history starts from
+                loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
+                history_.restart();
+            };
+        case Command::LoadArchive:
+            return [this] {
+                if (!askToSave())
+                    return;
+                if (loadArchive(grid_, profile_, services_, session_))
+                    history_.restart();
+            };
+        case Command::Save:
+            return [this] { save(); };
+        case Command::SaveAs:
+            return [this] {
+                if (saveJournalAs(grid_, profile_, services_, session_))
+                    history_.setClean();
+            };
+        case Command::AppendRow:
+            return [this] { history_.appendRow(); };
+        case Command::RemoveRow:
+            return [this] { history_.removeSelectedRow(); };
+        case Command::AddColumn:
+            return [this] { history_.insertBlankColumn(); };
+        case Command::RemoveColumn:
+            return [this] { history_.removeLastColumn(); };
+        case Command::MoveColumn:
+            return [this] { history_.moveLastColumn(); };
+        case Command::Enter:
+            return [this] { onEnterPressed(); };
+        case Command::Search:
+            return [this] { searchColumn(grid_, services_); };
     }
-    on("CmdAddS", [this] { history_.appendRow(); });
-    on("CmdDelS", [this] { history_.removeSelectedRow(); });
-    on("CmdAddC", [this] { history_.insertBlankColumn(); });
-    on("CmdDelC", [this] { history_.removeLastColumn(); });
-    on("CmdSortC", [this] { history_.moveLastColumn(); });
-    on("CmdEdit", [this] { onEnterPressed(); });
-    on("CmdSearh", [this] { searchColumn(grid_, services_); });
+    return {};
+}
 
+void JournalWindow::wireCommands() {
     connect(view_, &GridView::clicked, this, &JournalWindow::onGridClick);
     connect(view_, &GridView::mouseUp, this, &JournalWindow::onGridMouseUp);
     connect(new QShortcut(QKeySequence(Qt::Key_F8), this), &QShortcut::activated, this,
@@ -197,8 +211,8 @@ void JournalWindow::onEntryEdited() {
 
 void JournalWindow::onGridClick() {
     showCurrentCell();
-    if (profile_.blockDates && blockDates_)
-        history_.runPass(blockDates_);
+    if (profile_.ownPass)
+        history_.runPass(profile_.ownPass);
 }
 
 void JournalWindow::goToDueRow(bool upwards) {

@@ -1,6 +1,6 @@
 // JournalWindow: the one window of a journal program. It builds its controls
 // from the program's layout table, keeps the grid's right and bottom margins
-// on resize, and wires each control's events to the engine's commands. F8
+// on resize, and wires each button to the command its row of the table names. F8
 // and Shift+F8 go to the next due row below or above the current one.
 //
 // Every change to the grid goes through the window's history: Ctrl+Z undoes,
@@ -30,10 +30,8 @@ class JournalWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // blockDates is the pass run after a successful load of the current
-    // journal and after every grid click, when the profile asks for it.
     JournalWindow(const JournalProfile& profile, const WindowLayout& layout, Services& services,
-                  GridPass blockDates = {}, QWidget* parent = nullptr);
+                  QWidget* parent = nullptr);
     ~JournalWindow() override;
 
     const JournalProfile& profile() const { return profile_; }
@@ -59,6 +57,9 @@ class JournalWindow : public QWidget {
     void buildControls(const WindowLayout& layout);
     void startUp();
     void wireCommands();
+    // What the window does for command; every command of the layout table
+    // has its handler here.
+    std::function<void()> handler(Command command);
     void onGridClick();
     void onGridMouseUp();
     void buildHistoryActions();
@@ -79,7 +80,6 @@ class JournalWindow : public QWidget {
 
     const JournalProfile profile_;
     Services& services_;
-    GridPass blockDates_;
     JournalSession session_;
     GridModel grid_;
     GridHistory history_{grid_};

@@ -8,9 +8,28 @@
 
 enum class ControlKind { Button, EntryBox, Grid };
 
+// What a button does when pressed; the window maps each to its handler in one
+// place.
+enum class Command {
+    None,  // the entry box and the grid
+    LoadCurrent,
+    LoadArchive,
+    Save,
+    SaveAs,
+    AppendRow,
+    RemoveRow,
+    AddColumn,
+    RemoveColumn,
+    MoveColumn,
+    Enter,
+    Search,
+    Exit,
+};
+
 struct ControlSpec {
     QString name;  // the widget's object name
     ControlKind kind;
+    Command command;
     QString caption;  // buttons only
     int left = 0;     // twips
     int top = 0;

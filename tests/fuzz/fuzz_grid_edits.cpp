@@ -1,6 +1,6 @@
 // libFuzzer target: the input is read as a sequence of grid operations (set a
 // cell, append and remove rows, insert, remove and move columns, sort, the
-// block-date pass, save and reload). Each runs on a grid model and on a plain
+// block-date pass, the journal's headers over two columns, save and reload). Each runs on a grid model and on a plain
 // list of rows of strings kept beside it; after every step both must hold
 // the same texts. The cell storage compacts its edits after a few dead bytes
 // here, so that every step may meet a compaction.
@@ -39,6 +39,9 @@ const QStringList& pieces() {
         QStringLiteral("ёж"),         QStringLiteral("ООО Тест"),     QStringLiteral(" "),
         QStringLiteral("12"),         QStringLiteral("-3,5"),         QStringLiteral("1.2.2009"),
         QStringLiteral("29.02.2008"), QStringLiteral("31.12.9998"),   QStringLiteral("30.02.2009"),
+        QStringLiteral(";"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("\n"),
         QStringLiteral("\u20AC"),     QStringLiteral("\u4E2D\u6587"), QStringLiteral("\U0001F600"),
         QString(300, QChar(u'Ж')),    QString(1000, QChar(u'q')),
     };
@@ -82,10 +85,14 @@ void check(const GridModel& grid, const Rows& rows, const char* step) {
     }
 }
 
-// The block-date pass over plain rows.
+// The block-date pass over plain rows: only under the journal's headers.
 void referenceBlockDates(Rows& rows) {
     if (rows.empty() || rows[0].size() <= kBlockCol || rows.size() < 2)
         return;
+    if (rows[0][kActivationCol] != QString::fromUtf8(kActivationHeader) ||
+        rows[0][kBlockCol] != QString::fromUtf8(kBlockDateHeader)) {
+        return;
+    }
     for (size_t r = 1; r < rows.size(); ++r) {
         const QString activation = rows[r][kActivationCol];
         if (activation.isEmpty())
@@ -113,7 +120,11 @@ void referenceSaveAndReload(Rows& rows, int fields, int* unencodable) {
             QByteArray exact;
             if (!cp1251::encodeExact(text, exact))
                 ++*unencodable;
-            fresh << cp1251::decode(cp1251::encodeLossy(text));
+            QString written = text;
+            written.replace(QLatin1Char(';'), QLatin1Char(' '))
+                .replace(QLatin1Char('\r'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+            fresh << cp1251::decode(cp1251::encodeLossy(written));
         }
         row = fresh;
     }
@@ -131,13 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     grid.setCols(startCols);
     grid.setRows(startRows);
     Rows rows(static_cast<size_t>(startRows), QStringList(startCols));
+    if (startCols > kBlockCol) {
+        rows[0][kActivationCol] = QString::fromUtf8(kActivationHeader);
+        rows[0][kBlockCol] = QString::fromUtf8(kBlockDateHeader);
+        grid.setTextMatrix(0, kActivationCol, rows[0][kActivationCol]);
+        grid.setTextMatrix(0, kBlockCol, rows[0][kBlockCol]);
+    }
     check(grid, rows, "start");
 
     while (in.remaining_bytes() > 0) {
         const int cols = int(rows[0].size());
         const int nRows = int(rows.size());
         const char* step = "?";
-        switch (in.ConsumeIntegralInRange(0, 9)) {
+        switch (in.ConsumeIntegralInRange(0, 10)) {
             case 0:
             case 1: {
                 step = "setting a cell";
@@ -229,6 +246,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 step = "the block-date pass";
                 fillBlockDates(grid);
                 referenceBlockDates(rows);
+                break;
+            }
+            case 10: {
+                // the journal's headers over two columns, as a load sets them
+                step = "setting the journal headers";
+                const int at = in.ConsumeIntegralInRange(0, cols - 1);
+                const QString headers[] = {QString::fromUtf8(kActivationHeader),
+                                           QString::fromUtf8(kBlockDateHeader)};
+                for (int k = 0; k < 2 && at + k < cols; ++k) {
+                    grid.setTextMatrix(0, at + k, headers[k]);
+                    rows[0][at + k] = headers[k];
+                }
                 break;
             }
             case 9: {

@@ -63,7 +63,7 @@ class Layout:
     (left, top, width, height) in twips."""
 
     ROW = re.compile(
-        r'\{"(\w+)",\s*K::\w+,\s*"[^"]*",\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+),\s*\d+\}')
+        r'\{"(\w+)",\s*K::\w+,\s*C::\w+,\s*"[^"]*",\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+),\s*\d+\}')
 
     def __init__(self, source_file):
         with open(source_file, encoding="utf-8") as f:
