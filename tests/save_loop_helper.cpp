@@ -46,7 +46,12 @@ int main(int argc, char** argv) {
     say("ready\n");
 
     for (int k = 0;; k ^= 1) {
-        JournalFileResult result = backupJournalFile(path, backups, QDateTime::currentDateTime());
+        // the rounds alternate the two ways of backing up, a copy first
+        static int round = 0;
+        const BackupMethod method =
+            round++ % 2 == 0 ? BackupMethod::Copy : BackupMethod::LinkWhenPossible;
+        JournalFileResult result =
+            backupJournalFile(path, backups, QDateTime::currentDateTime(), nullptr, method);
         if (result.ok)
             result = saveJournalFile(path, contents[k]);
         if (!result.ok) {

@@ -495,19 +495,12 @@ void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked() {
     QCOMPARE(QFileInfo(path).size(), size);
     QCOMPARE(f.services.messages.size(), 1);
 
-    // "Записать" writes the window's table over it, after its backup; a
-    // journal that cannot be read cannot be backed up, and stays
+    // "Записать" writes the window's table over it, after its backup (a
+    // second name of the file, which needs no reading)
     f.grid().setTextMatrix(1, 0, QStringLiteral("новая"));
     f.services.reply(true);
     f.press("CmdSave");
     QCOMPARE(f.services.questions.size(), 2);
-    if (!tooLarge) {
-        QCOMPARE(f.services.messages.size(), 2);
-        QVERIFY2(f.services.messages[1].text.contains(QStringLiteral("резервную копию")),
-                 qPrintable(f.services.messages[1].text));
-        QCOMPARE(QFileInfo(path).size(), size);
-        return;
-    }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(readFile(path).startsWith(win1251(QStringLiteral("новая;"))));
 

@@ -66,41 +66,56 @@ class TestJournalSafety : public QObject {
 void TestJournalSafety::backupNames_data() {
     QTest::addColumn<QString>("journal");
     QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("copy");
     QTest::newRow("current journal")
         << "thisyear.csv"
         << QStringList{"thisyear.2026-12-13_09-41-07.csv", "thisyear.2026-12-13_09-41-07-2.csv",
-                       "thisyear.2026-12-13_09-41-07-3.csv"};
+                       "thisyear.2026-12-13_09-41-07-3.csv"}
+        << false;
+    QTest::newRow("current journal, copied")
+        << "thisyear.csv"
+        << QStringList{"thisyear.2026-12-13_09-41-07.csv", "thisyear.2026-12-13_09-41-07-2.csv",
+                       "thisyear.2026-12-13_09-41-07-3.csv"}
+        << true;
     QTest::newRow("archive year") << "Archive/2009.csv"
                                   << QStringList{"2009.2026-12-13_09-41-07.csv",
                                                  "2009.2026-12-13_09-41-07-2.csv",
-                                                 "2009.2026-12-13_09-41-07-3.csv"};
+                                                 "2009.2026-12-13_09-41-07-3.csv"}
+                                  << false;
 }
 
 void TestJournalSafety::backupNames() {
     QFETCH(QString, journal);
     QFETCH(QStringList, names);
+    QFETCH(bool, copy);
+    const BackupMethod method = copy ? BackupMethod::Copy : BackupMethod::LinkWhenPossible;
     QTemporaryDir dir;
     const QString path = dir.filePath(journal);
     const QString backups = dir.filePath(QStringLiteral("Backup"));
-    // three backups within one second, each of the journal as it was then
+    // three backups within one second, each of the journal as it was then,
+    // and the journal replaced after each as a save replaces it
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QStringList made;
     for (int i = 0; i < names.size(); ++i) {
-        const QByteArray bytes = QByteArray::number(i) + ";\r\n";
-        QVERIFY(writeFile(path, bytes));
-        QString made;
-        const JournalFileResult result = backupJournalFile(path, backups, kNoon, &made);
+        QVERIFY(saveJournalFile(path, QByteArray::number(i) + ";\r\n").ok);
+        QString backup;
+        const JournalFileResult result = backupJournalFile(path, backups, kNoon, &backup, method);
         QVERIFY2(result.ok, qPrintable(result.error));
-        QCOMPARE(QFileInfo(made).fileName(), names[i]);
-        QCOMPARE(contents(made), bytes);
+        QCOMPARE(QFileInfo(backup).fileName(), names[i]);
+        made << backup;
     }
+    QVERIFY(saveJournalFile(path, "new;\r\n").ok);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(contents(made[i]), QByteArray::number(i) + ";\r\n");
     QStringList newestFirst = names;
     std::reverse(newestFirst.begin(), newestFirst.end());
     QCOMPARE(backupsOf(path, backups), newestFirst);
 
     // a missing journal needs no backup
     QVERIFY(QFile::remove(path));
-    QString made = QStringLiteral("x");
-    QVERIFY(backupJournalFile(path, backups, kNoon.addSecs(1), &made).ok);
-    QVERIFY(made.isEmpty());
+    QString none = QStringLiteral("x");
+    QVERIFY(backupJournalFile(path, backups, kNoon.addSecs(1), &none, method).ok);
+    QVERIFY(none.isEmpty());
     QCOMPARE(backupsOf(path, backups).size(), names.size());
 }
 

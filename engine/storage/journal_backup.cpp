@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <memory>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
@@ -47,6 +53,32 @@ JournalFileResult failure(const QString& journalPath, const QString& folder, con
                                  .arg(nativePath(journalPath), nativePath(folder), why),
                              why};
 }
+
+// Gives the file at source the second name target, where the system and the
+// file system allow it. Saves never write a journal in place: they rename a
+// new file over it, so the second name keeps the old bytes once the journal
+// is replaced. A million-row journal is backed up this way without copying
+// its 85 MB (bench_journal: SaveWithBackup against Save); false where links
+// are not available (FAT, some network shares), and the caller copies.
+bool linkFile(const QString& source, const QString& target) {
+#if defined(Q_OS_WIN)
+    const std::wstring from = QDir::toNativeSeparators(source).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
+    return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
+#elif defined(Q_OS_UNIX)
+    return ::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) ==
+           0;
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(target);
+    return false;
+#endif
+}
+
+// Copies the file at source to target through a temporary file that is
+// renamed when complete.
+JournalFileResult copyFile(const QString& journalPath, const QString& folder,
+                           const QString& target);
 
 // Removes what an earlier, killed copy of this journal left in folder.
 void removeLeftovers(const QString& journalPath, const QDir& folder) {
@@ -92,7 +124,7 @@ QStringList backupsOf(const QString& journalPath, const QString& folder) {
 }
 
 JournalFileResult backupJournalFile(const QString& journalPath, const QString& folder,
-                                    const QDateTime& now, QString* made) {
+                                    const QDateTime& now, QString* made, BackupMethod method) {
     if (made)
         made->clear();
     const QFileInfo journal(journalPath);
@@ -112,6 +144,24 @@ JournalFileResult backupJournalFile(const QString& journalPath, const QString& f
     }
     const QString target = dir.filePath(name);
 
+    if (method == BackupMethod::Copy || !linkFile(journalPath, target)) {
+        const JournalFileResult copied = copyFile(journalPath, folder, target);
+        if (!copied.ok)
+            return copied;
+    }
+    if (made)
+        *made = target;
+
+    const QStringList kept = backupsOf(journalPath, folder);
+    for (qsizetype i = kBackupsKept; i < kept.size(); ++i)
+        QFile::remove(dir.filePath(kept[i]));
+    return JournalFileResult{true, {}, {}};
+}
+
+namespace {
+
+JournalFileResult copyFile(const QString& journalPath, const QString& folder,
+                           const QString& target) {
     QFile source(journalPath);
     if (!source.open(QIODevice::ReadOnly))
         return failure(journalPath, folder, source.errorString());
@@ -137,11 +187,7 @@ JournalFileResult backupJournalFile(const QString& journalPath, const QString& f
     }
     if (!copy.commit())
         return failure(journalPath, folder, copy.errorString());
-    if (made)
-        *made = target;
-
-    const QStringList kept = backupsOf(journalPath, folder);
-    for (qsizetype i = kBackupsKept; i < kept.size(); ++i)
-        QFile::remove(dir.filePath(kept[i]));
     return JournalFileResult{true, {}, {}};
 }
+
+}  // namespace
