@@ -495,12 +495,18 @@ void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked() {
     QCOMPARE(QFileInfo(path).size(), size);
     QCOMPARE(f.services.messages.size(), 1);
 
-    // "Записать" writes the window's table over it, after its backup (a
-    // second name of the file, which needs no reading)
+    // "Записать" writes the window's table over it, once the old file is
+    // backed up; a file that cannot be read cannot be backed up, so the save
+    // stops with a message and the journal stays as it was
     f.grid().setTextMatrix(1, 0, QStringLiteral("новая"));
     f.services.reply(true);
     f.press("CmdSave");
     QCOMPARE(f.services.questions.size(), 2);
+    if (reason == QStringLiteral("Нет прав на чтение файла.")) {
+        QCOMPARE(f.services.messages.size(), 2);
+        QCOMPARE(QFileInfo(path).size(), size);
+        return;
+    }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(readFile(path).startsWith(win1251(QStringLiteral("новая;"))));
 

@@ -77,19 +77,8 @@ void QtServices::messageBox(const QString& text, const QString& caption) {
 
 bool QtServices::question(const QString& text, const QString& caption, const QString& accept,
                           const QString& cancel) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
-    box.setObjectName(QStringLiteral("QuestionBox"));
-    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
-    QPushButton* no = box.addButton(cancel, QMessageBox::RejectRole);
-    box.setDefaultButton(no);
-    box.setEscapeButton(no);
-    const bool restore = waiting_;
-    if (restore)
-        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-    box.exec();
-    if (restore)
-        QGuiApplication::restoreOverrideCursor();
-    return box.clickedButton() == yes;
+    // cancel is the default and the Escape button
+    return choose(text, caption, {accept, cancel}, 1) == 0;
 }
 
 int QtServices::choose(const QString& text, const QString& caption, const QStringList& buttons,
