@@ -130,6 +130,12 @@ JournalFileResult backupJournalFile(const QString& journalPath, const QString& f
     const QFileInfo journal(journalPath);
     if (!journal.exists())
         return JournalFileResult{true, {}, {}};
+    // a link would keep bytes that nobody may read back; the same whether the
+    // file system can link or not
+    QFile probe(journalPath);
+    if (!probe.open(QIODevice::ReadOnly))
+        return failure(journalPath, folder, probe.errorString());
+    probe.close();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return failure(journalPath, folder, QStringLiteral("не удалось создать папку."));
     const QDir dir(folder);
