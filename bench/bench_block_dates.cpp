@@ -92,8 +92,8 @@ void load(GridModel& grid) {
     grid.setCols(kCols);
     grid.replaceDataRows(std::move(table));
     // the journal's columns in their places, as a load leaves them
-    grid.setTextMatrix(0, 2, QString::fromUtf8(kActivationHeader));
-    grid.setTextMatrix(0, 3, QString::fromUtf8(kBlockDateHeader));
+    grid.setCellText(0, 2, QString::fromUtf8(kActivationHeader));
+    grid.setCellText(0, 3, QString::fromUtf8(kBlockDateHeader));
 }
 
 void BM_FirstPass(benchmark::State& state) {

@@ -118,8 +118,8 @@ void BM_DueCountsKept(benchmark::State& state) {
 // Makes row 1 the only due row of a grid where today is kLongAgo.
 void onlyFirstRowDue(GridModel& grid) {
     for (const int c : grid.dueRule().columns)
-        grid.setTextMatrix(1, c, QString());
-    grid.setTextMatrix(1, grid.dueRule().columns.front(), QStringLiteral("10.01.1990"));
+        grid.setCellText(1, c, QString());
+    grid.setCellText(1, grid.dueRule().columns.front(), QStringLiteral("10.01.1990"));
 }
 
 // F8 from row 2: every row down to the last is read, then row 1 is found.

@@ -40,7 +40,7 @@ void BM_ReadGrid(benchmark::State& state) {
         qsizetype total = 0;
         for (int r = 1; r <= kRows; ++r) {
             for (int c = 0; c < kCols; ++c)
-                total += grid.textMatrix(r, c).size();
+                total += grid.cellText(r, c).size();
         }
         benchmark::DoNotOptimize(total);
     }

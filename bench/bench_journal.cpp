@@ -479,7 +479,7 @@ void BM_SearchPrefix(benchmark::State& state) {
     const int rows = int(state.range(0));
     GridModel grid;
     fillGrid(grid, JournalKind::Kvelta, rows);
-    grid.setTextMatrix(rows, 0, kLastRowPrefix + QStringLiteral("000000000001"));
+    grid.setCellText(rows, 0, kLastRowPrefix + QStringLiteral("000000000001"));
     ScriptedServices services;
     for (auto _ : state) {
         state.PauseTiming();
@@ -504,7 +504,7 @@ void BM_InsertColumn(benchmark::State& state, bool inWindow) {
         insertBlankColumn(grid);
         host.settleWindow();
         state.PauseTiming();
-        grid.removeCol(grid.col());
+        grid.removeColumn(grid.col());
         host.settleWindow();
         state.ResumeTiming();
     }
@@ -556,7 +556,7 @@ void BM_RemoveTopRow(benchmark::State& state, bool inWindow) {
     GridHost host(int(state.range(0)), inWindow);
     GridModel& grid = host.grid();
     for (auto _ : state) {
-        grid.removeItem(1);
+        grid.removeRow(1);
         host.settleWindow();
     }
     setRowsProcessed(state);

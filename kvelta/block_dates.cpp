@@ -92,8 +92,8 @@ QString blockDateFor(QStringView activation) {
 void fillBlockDates(GridModel& grid) {
     if (grid.cols() <= kBlockCol || grid.rows() < 2)
         return;
-    if (grid.textMatrix(0, kActivationCol) != QString::fromUtf8(kActivationHeader) ||
-        grid.textMatrix(0, kBlockCol) != QString::fromUtf8(kBlockDateHeader)) {
+    if (grid.cellText(0, kActivationCol) != QString::fromUtf8(kActivationHeader) ||
+        grid.cellText(0, kBlockCol) != QString::fromUtf8(kBlockDateHeader)) {
         return;
     }
     if (grid.cells().isEmpty(1, kActivationCol))

@@ -15,8 +15,8 @@ constexpr int kBlockCol = 3;
 
 // Row 0 of columns 2 and 3 as a kvelta load leaves them.
 void setJournalHeaders(GridModel& grid) {
-    grid.setTextMatrix(0, kActivationCol, QString::fromUtf8(kActivationHeader));
-    grid.setTextMatrix(0, kBlockCol, QString::fromUtf8(kBlockDateHeader));
+    grid.setCellText(0, kActivationCol, QString::fromUtf8(kActivationHeader));
+    grid.setCellText(0, kBlockCol, QString::fromUtf8(kBlockDateHeader));
 }
 
 // A grid of cols columns and one data row per activation text. Row 0 holds
@@ -25,7 +25,7 @@ void build(GridModel& grid, int cols, const QStringList& activations, const QStr
     QVERIFY(grid.setCols(cols));
     QVERIFY(grid.setRows(1 + int(activations.size())));
     for (int c = 0; c < cols; ++c) {
-        QVERIFY(grid.setTextMatrix(0, c, QStringLiteral("H%1").arg(c)));
+        QVERIFY(grid.setCellText(0, c, QStringLiteral("H%1").arg(c)));
     }
     setJournalHeaders(grid);
     for (int r = 1; r < grid.rows(); ++r) {
@@ -35,7 +35,7 @@ void build(GridModel& grid, int cols, const QStringList& activations, const QStr
                 text = activations[r - 1];
             if (c == kBlockCol)
                 text = blocks[r - 1];
-            QVERIFY(grid.setTextMatrix(r, c, text));
+            QVERIFY(grid.setCellText(r, c, text));
         }
     }
 }
@@ -45,7 +45,7 @@ QList<QStringList> snapshot(const GridModel& grid) {
     for (int r = 0; r < grid.rows(); ++r) {
         QStringList row;
         for (int c = 0; c < grid.cols(); ++c)
-            row << grid.textMatrix(r, c);
+            row << grid.cellText(r, c);
         texts << row;
     }
     return texts;
@@ -388,13 +388,13 @@ void TestBlockDates::manyRows() {
     QVERIFY(grid.setRows(dataRows + 1));
     setJournalHeaders(grid);
     for (int r = 1; r <= dataRows; ++r) {
-        grid.setTextMatrix(r, kActivationCol, activationOf(r));
-        grid.setTextMatrix(r, kBlockCol, QStringLiteral("01.03.1901"));
+        grid.setCellText(r, kActivationCol, activationOf(r));
+        grid.setCellText(r, kBlockCol, QStringLiteral("01.03.1901"));
     }
     fillBlockDates(grid);
 
     for (int r = 1; r <= dataRows; ++r) {
-        const QString block = grid.textMatrix(r, kBlockCol);
+        const QString block = grid.cellText(r, kBlockCol);
         if (r % nonDateEvery == 0) {
             QVERIFY2(block.isEmpty(), qPrintable(QString::number(r)));
         } else {
@@ -428,8 +428,8 @@ void TestBlockDates::onlyUnderTheJournalHeaders() {
     QFETCH(bool, runs);
     GridModel grid;
     build(grid, 7, {"15.03.2009", "01.01.2009"}, {"ООО Тест", ""});
-    grid.setTextMatrix(0, kActivationCol, header2);
-    grid.setTextMatrix(0, kBlockCol, header3);
+    grid.setCellText(0, kActivationCol, header2);
+    grid.setCellText(0, kBlockCol, header3);
     QList<QStringList> expected = snapshot(grid);
     if (runs) {
         expected[1][kBlockCol] = QStringLiteral("01.05.2010");

@@ -39,8 +39,8 @@ void fillDated(GridModel& grid, const QStringList& deadlines, int cols = 2) {
     grid.setCols(cols);
     grid.setRows(int(deadlines.size()) + 1);
     for (int r = 0; r < deadlines.size(); ++r) {
-        grid.setTextMatrix(r + 1, 0, deadlines[r]);
-        grid.setTextMatrix(r + 1, 1, QStringLiteral("r%1").arg(r + 1));
+        grid.setCellText(r + 1, 0, deadlines[r]);
+        grid.setCellText(r + 1, 1, QStringLiteral("r%1").arg(r + 1));
     }
     grid.setDueRule(DueRule{{0}});
     grid.setDueClock([] { return kToday; });
@@ -204,8 +204,8 @@ void TestDueDates::movedColumnsKeepPositions() {
     GridModel grid;
     grid.setCols(5);
     grid.setRows(3);
-    grid.setTextMatrix(1, 2, QStringLiteral("01.03.2024"));
-    grid.setTextMatrix(2, 3, QStringLiteral("20.03.2024"));
+    grid.setCellText(1, 2, QStringLiteral("01.03.2024"));
+    grid.setCellText(2, 3, QStringLiteral("20.03.2024"));
     grid.setDueRule(DueRule{{3}});
     grid.setDueClock([] { return kToday; });
     QCOMPARE(int(grid.dueMark(1).state), int(DueState::None));
@@ -213,7 +213,7 @@ void TestDueDates::movedColumnsKeepPositions() {
     QCOMPARE(grid.dueCounts().near, 1);
 
     // the activation column moves into place 3: its dates now count there
-    QVERIFY(grid.setColPosition(2, 3));
+    QVERIFY(grid.moveColumn(2, 3));
     QCOMPARE(int(grid.dueMark(1).state), int(DueState::Overdue));
     QCOMPARE(grid.dueMark(1).column, 3);
     QCOMPARE(int(grid.dueMark(2).state), int(DueState::None));
@@ -326,7 +326,7 @@ void TestDueDates::countsFollowEveryChange() {
     QCOMPARE(grid.dueCounts().near, 1);
     switch (Change(change)) {
         case Change::EditCell:
-            grid.setTextMatrix(4, 0, QStringLiteral("16.03.2024"));
+            grid.setCellText(4, 0, QStringLiteral("16.03.2024"));
             break;
         case Change::EditCells:
             grid.editCells(0, 0, [](CellTable& cells) {
@@ -335,26 +335,26 @@ void TestDueDates::countsFollowEveryChange() {
             });
             break;
         case Change::AppendRow:
-            grid.addItem();
+            grid.appendRow();
             break;
         case Change::RemoveRow:
-            grid.removeItem(1);
+            grid.removeRow(1);
             break;
         case Change::ShrinkRows:
             grid.setRows(3);
             break;
         case Change::MoveColumn:
-            grid.setColPosition(0, 1);
+            grid.moveColumn(0, 1);
             break;
         case Change::RemoveColumn:
-            grid.removeCol(0);
+            grid.removeColumn(0);
             break;
         case Change::ReplaceRows:
             grid.replaceDataRows(CellTable());
             break;
         case Change::Sort:
             grid.select(1, 1, 1, 1);
-            grid.sort();
+            grid.sortSelection();
             break;
         case Change::Days:
             grid.setDueDays(4);  // 20.03 is five days off

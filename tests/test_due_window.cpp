@@ -28,15 +28,15 @@ void fillDeadlines(WindowFixture& f, const QString& program, const QMap<int, QSt
     f.grid().setRows(kRows + 1);
     for (int r = 1; r <= kRows; ++r) {
         for (int c = 0; c < cols; ++c)
-            f.grid().setTextMatrix(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
-        f.grid().setTextMatrix(r, deadlineCol, due.value(r, QStringLiteral("01.01.2030")));
+            f.grid().setCellText(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+        f.grid().setCellText(r, deadlineCol, due.value(r, QStringLiteral("01.01.2030")));
     }
     if (program == QLatin1String("kvelta")) {
         // the activation dates that give these block dates, so that the
         // block-date pass after a click or F8 leaves them as they are
         for (int r = 1; r <= kRows; ++r) {
-            const QDate block = QDate::fromString(f.grid().textMatrix(r, 3), u"dd.MM.yyyy");
-            f.grid().setTextMatrix(r, 2, block.addDays(-426).toString(u"dd.MM.yyyy"));
+            const QDate block = QDate::fromString(f.grid().cellText(r, 3), u"dd.MM.yyyy");
+            f.grid().setCellText(r, 2, block.addDays(-426).toString(u"dd.MM.yyyy"));
         }
     }
 }
@@ -178,15 +178,15 @@ void TestDueWindow::f8RunsBlockDatePass() {
     fillDeadlines(f, QStringLiteral("kvelta"), {{7, QStringLiteral("01.03.2024")}});
     // row 30's block date was typed over with a passed date: F8 stops there
     // and the pass puts the date that its activation gives back
-    const QString right = f.grid().textMatrix(30, 3);
-    f.grid().setTextMatrix(30, 3, QStringLiteral("01.02.2024"));
+    const QString right = f.grid().cellText(30, 3);
+    f.grid().setCellText(30, 3, QStringLiteral("01.02.2024"));
     f.clickCell(20, 0);
-    QCOMPARE(f.grid().textMatrix(30, 3), right);  // a click mends it too
-    f.grid().setTextMatrix(30, 3, QStringLiteral("01.02.2024"));
+    QCOMPARE(f.grid().cellText(30, 3), right);  // a click mends it too
+    f.grid().setCellText(30, 3, QStringLiteral("01.02.2024"));
     pressF8(f.view(), false);
     QCOMPARE(f.grid().row(), 30);
-    QCOMPARE(f.grid().textMatrix(30, 3), blockDateFor(f.grid().textMatrix(30, 2)));
-    QCOMPARE(f.grid().textMatrix(30, 3), right);
+    QCOMPARE(f.grid().cellText(30, 3), blockDateFor(f.grid().cellText(30, 2)));
+    QCOMPARE(f.grid().cellText(30, 3), right);
     // the mended row is no longer due
     pressF8(f.view(), false);
     QCOMPARE(f.grid().row(), 7);
@@ -282,7 +282,7 @@ void TestDueWindow::headerTooltip() {
         QCOMPARE(tooltipAt(c), QStringLiteral("Просрочено: 2. В ближайшие 30 дней: 1."));
     QCOMPARE(tooltipAt(1), QString());
     // an edit changes the counts
-    f.grid().setTextMatrix(9, deadlineColOf(program), QStringLiteral("01.04.2024"));
+    f.grid().setCellText(9, deadlineColOf(program), QStringLiteral("01.04.2024"));
     QCOMPARE(tooltipAt(columns.first()), QStringLiteral("Просрочено: 1. В ближайшие 30 дней: 2."));
     QToolTip::hideText();
 }
@@ -334,9 +334,9 @@ void TestDueWindow::settingsChangeTheWindow() {
     SettingsWindow w(QStringLiteral("kvelta"), "[due]\ndays=4\n");
     GridModel& grid = w.window->grid();
     grid.setRows(4);
-    grid.setTextMatrix(1, 3, QStringLiteral("19.03.2024"));  // in four days
-    grid.setTextMatrix(2, 3, QStringLiteral("20.03.2024"));  // in five
-    grid.setTextMatrix(3, 3, QStringLiteral("14.03.2024"));
+    grid.setCellText(1, 3, QStringLiteral("19.03.2024"));  // in four days
+    grid.setCellText(2, 3, QStringLiteral("20.03.2024"));  // in five
+    grid.setCellText(3, 3, QStringLiteral("14.03.2024"));
     QCOMPARE(grid.dueDays(), 4);
     QCOMPARE(int(grid.dueMark(1).state), int(DueState::Near));
     QCOMPARE(int(grid.dueMark(2).state), int(DueState::None));

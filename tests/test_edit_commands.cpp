@@ -14,7 +14,7 @@ const QStringList kSevenRows = {"a1,b1,,d1,e1,f1,g1",   "a2,b2,c2,d2,e2,f2,g2",
 QStringList rowTexts(GridModel& grid, int r) {
     QStringList out;
     for (int c = 0; c < grid.cols(); ++c)
-        out << grid.textMatrix(r, c);
+        out << grid.cellText(r, c);
     return out;
 }
 
@@ -54,7 +54,7 @@ void TestEditCommands::appendRowGoesAtTheEnd() {
     f.press("CmdAddS");
     QCOMPARE(f.grid().rows(), 8);
     QCOMPARE(rowTexts(f.grid(), 7), QStringList(7, QString()));
-    QCOMPARE(f.grid().textMatrix(3, 0), QStringLiteral("a3"));
+    QCOMPARE(f.grid().cellText(3, 0), QStringLiteral("a3"));
     QCOMPARE(f.grid().row(), 3);
     QCOMPARE(f.grid().col(), 2);
 }
@@ -89,13 +89,13 @@ void TestEditCommands::removeOnlyDataRowThenAppend() {
     f.clickCell(1, 0);
     f.press("CmdDelS");
     QCOMPARE(f.grid().rows(), 1);
-    QCOMPARE(f.grid().textMatrix(0, 0), QStringLiteral("№ дог."));
+    QCOMPARE(f.grid().cellText(0, 0), QStringLiteral("№ дог."));
     // the header row is never removed
     f.press("CmdDelS");
     QCOMPARE(f.grid().rows(), 1);
     f.press("CmdAddS");
     QCOMPARE(f.grid().rows(), 2);
-    QCOMPARE(f.grid().textMatrix(1, 0), QString());
+    QCOMPARE(f.grid().cellText(1, 0), QString());
 }
 
 void TestEditCommands::insertBlankColumn_data() {
@@ -164,7 +164,7 @@ void TestEditCommands::moveLastColumn() {
     // header cells travel with their columns
     for (int c = 0; c < 7; ++c) {
         const int from = int(QStringList(kSevenRows[0].split(',')).indexOf(row1[c]));
-        QCOMPARE(f.grid().textMatrix(0, c), headers[from]);
+        QCOMPARE(f.grid().cellText(0, c), headers[from]);
     }
 }
 
@@ -187,9 +187,9 @@ void TestEditCommands::enterWritesEntryUnchanged() {
     f.clickCell(2, 1);
     f.entry()->setText(text);
     f.press("CmdEdit");
-    QCOMPARE(f.grid().textMatrix(2, 1), text);
+    QCOMPARE(f.grid().cellText(2, 1), text);
     QCOMPARE(f.entry()->text(), text);
-    QCOMPARE(f.grid().textMatrix(1, 1), QStringLiteral("two"));
+    QCOMPARE(f.grid().cellText(1, 1), QStringLiteral("two"));
 }
 
 void TestEditCommands::clickLoadsCellIntoEntry_data() {
@@ -207,7 +207,7 @@ void TestEditCommands::clickLoadsCellIntoEntry() {
     QCOMPARE(f.entry()->text(), QStringLiteral("three"));
     f.clickCell(2, 1);
     QCOMPARE(f.entry()->text(), QString());
-    QCOMPARE(f.grid().textMatrix(1, 1), QStringLiteral("two"));
+    QCOMPARE(f.grid().cellText(1, 1), QStringLiteral("two"));
 }
 
 void TestEditCommands::keyPressEntryFollowsEveryKey() {
@@ -223,13 +223,13 @@ void TestEditCommands::keyPressEntryFollowsEveryKey() {
         WindowFixture::type(f.entry(), QString(ch));
         expected += ch;
         QCOMPARE(f.entry()->text(), expected);
-        QCOMPARE(f.grid().textMatrix(1, 0), expected);
+        QCOMPARE(f.grid().cellText(1, 0), expected);
     }
     QTest::keyClick(f.entry(), Qt::Key_Backspace);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("abвг"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("abвг"));
     QTest::keyClick(f.entry(), Qt::Key_Return);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("abвг"));
-    QCOMPARE(f.grid().textMatrix(1, 1), QStringLiteral("x"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("abвг"));
+    QCOMPARE(f.grid().cellText(1, 1), QStringLiteral("x"));
 }
 
 void TestEditCommands::dorvikTypingChangesNoCell() {
@@ -240,9 +240,9 @@ void TestEditCommands::dorvikTypingChangesNoCell() {
     QTest::keyClicks(f.entry(), QStringLiteral("xyz"));
     QTest::keyClick(f.entry(), Qt::Key_Return);
     QCOMPARE(f.entry()->text(), QStringLiteral("oldxyz"));
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("old"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("old"));
     f.press("CmdEdit");
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("oldxyz"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("oldxyz"));
 }
 
 void TestEditCommands::entryRefusesSemicolon() {
@@ -252,12 +252,12 @@ void TestEditCommands::entryRefusesSemicolon() {
     f.entry()->setFocus();
     WindowFixture::type(f.entry(), QStringLiteral("a;b"));
     QCOMPARE(f.entry()->text(), QStringLiteral("ab"));
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("ab"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("ab"));
     // text that comes in whole has its ";" replaced
     f.entry()->clear();
     f.entry()->insert(QStringLiteral("pasted;text"));
     QCOMPARE(f.entry()->text(), QStringLiteral("pasted text"));
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("pasted text"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("pasted text"));
 }
 
 void TestEditCommands::commandsLeaveTheFileAlone() {
@@ -275,11 +275,11 @@ void TestEditCommands::longCellGoesThroughEntryWhole() {
     WindowFixture f("dorvik");
     const QString longText(100000, QChar(u'ж'));
     f.fill({"x"});
-    f.grid().setTextMatrix(1, 0, longText);
+    f.grid().setCellText(1, 0, longText);
     f.clickCell(1, 0);
     QCOMPARE(f.entry()->text().size(), longText.size());
     f.press("CmdEdit");
-    QCOMPARE(f.grid().textMatrix(1, 0), longText);
+    QCOMPARE(f.grid().cellText(1, 0), longText);
     // the grid shows a part of it
     QCOMPARE(f.grid().data(f.grid().index(0, 0), Qt::DisplayRole).toString().size(),
              GridModel::kMaxShownChars);
@@ -319,7 +319,7 @@ void TestEditCommands::blockDatesOnClick() {
         f.press(button.toLatin1().constData());
     f.clickCell(1, 0);
     QCOMPARE(f.column(3), column3);
-    QCOMPARE(f.entry()->text(), f.grid().textMatrix(1, 0));
+    QCOMPARE(f.entry()->text(), f.grid().cellText(1, 0));
 }
 
 void TestEditCommands::blockDatesAfterCurrentLoadOnly() {
@@ -329,15 +329,15 @@ void TestEditCommands::blockDatesAfterCurrentLoadOnly() {
     journal.write("1;2;15.03.2009;;5;6;7;\r\n");
     journal.close();
     f.press("CmdZagruz");
-    QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("01.05.2010"));
+    QCOMPARE(f.grid().cellText(1, 3), QStringLiteral("01.05.2010"));
     // typing a block date by hand: it stays until the next click
     f.clickCell(1, 3);
     f.entry()->setText(QStringLiteral("сам"));
     f.press("CmdEdit");
     f.press("CmdAddS");
-    QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("сам"));
+    QCOMPARE(f.grid().cellText(1, 3), QStringLiteral("сам"));
     f.clickCell(1, 0);
-    QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("01.05.2010"));
+    QCOMPARE(f.grid().cellText(1, 3), QStringLiteral("01.05.2010"));
 }
 
 QTEST_MAIN(TestEditCommands)

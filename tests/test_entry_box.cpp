@@ -179,11 +179,11 @@ void TestEntryBox::keysOnEnterButtonWriteNothing() {
     enter->setFocus();
     for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Left, Qt::Key_Tab})
         QTest::keyClick(enter, key);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("old"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("old"));
     // the space bar presses the button: that is "Ввод"
     enter->setFocus();
     QTest::keyClick(enter, Qt::Key_Space);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("new"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("new"));
 }
 
 void TestEntryBox::newRowAfterEmptyJournalTakesText_data() {
@@ -212,8 +212,8 @@ void TestEntryBox::newRowAfterEmptyJournalTakesText() {
     QTest::mouseClick(f.entry(), Qt::LeftButton);
     WindowFixture::type(f.entry(), QStringLiteral("третья"));
     f.press("CmdEdit");
-    QCOMPARE(f.grid().textMatrix(0, 0), title);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("третья"));
+    QCOMPARE(f.grid().cellText(0, 0), title);
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("третья"));
     f.press("CmdSave");
     QVERIFY(f.services.messages.isEmpty());
     const QList<QStringList> saved = savedRecords(f.folder.filePath(file));
@@ -243,7 +243,7 @@ void TestEntryBox::headerRowTakesNoText() {
         f.clickHeader(0);
     } else {
         f.clickCell(1, 0);
-        f.services.answer(f.grid().textMatrix(0, 0).left(3));
+        f.services.answer(f.grid().cellText(0, 0).left(3));
         f.press("CmdSearh");
     }
     QCOMPARE(f.grid().row(), 0);
@@ -301,7 +301,7 @@ void TestEntryBox::pasteComesInAsOneCell() {
     QCOMPARE(f.entry()->text(), cell + QLatin1Char('!'));
     if (program == "dorvik")
         f.press("CmdEdit");
-    QCOMPARE(f.grid().textMatrix(1, 1), cell + QLatin1Char('!'));
+    QCOMPARE(f.grid().cellText(1, 1), cell + QLatin1Char('!'));
     // the context menu's paste goes the same way
     f.entry()->selectAll();
     f.entry()->paste();
@@ -309,7 +309,7 @@ void TestEntryBox::pasteComesInAsOneCell() {
     // typing ";" is still refused
     WindowFixture::type(f.entry(), QStringLiteral(";"));
     QCOMPARE(f.entry()->text(), cell);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("x"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("x"));
 }
 
 QTEST_MAIN(TestEntryBox)

@@ -98,12 +98,12 @@ void TestFileNames::saveAsAndLoadRefuseDevices() {
     if (refused) {
         QCOMPARE(f.services.messages.size(), 1);
         QCOMPARE(f.services.messages[0].text, QString::fromUtf8(kArchiveMissingMessage));
-        QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("kept"));
+        QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("kept"));
         // the wait pointer never came on: nothing was tried
         QVERIFY(f.services.pointerLog.isEmpty());
     } else {
         QCOMPARE(f.services.messages.size(), 0);
-        QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("from"));
+        QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("from"));
     }
 }
 

@@ -15,21 +15,21 @@ void fillGrid(GridModel& grid, const QStringList& rows, int cols) {
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList cells = rows[r].split(QLatin1Char(','));
         for (int c = 0; c < cells.size(); ++c)
-            grid.setTextMatrix(r + 1, c, cells[c]);
+            grid.setCellText(r + 1, c, cells[c]);
     }
 }
 
 QStringList column(const GridModel& grid, int c) {
     QStringList out;
     for (int r = 0; r < grid.rows(); ++r)
-        out << grid.textMatrix(r, c);
+        out << grid.cellText(r, c);
     return out;
 }
 
 QStringList row(const GridModel& grid, int r) {
     QStringList out;
     for (int c = 0; c < grid.cols(); ++c)
-        out << grid.textMatrix(r, c);
+        out << grid.cellText(r, c);
     return out;
 }
 
@@ -54,7 +54,7 @@ class TestGridModel : public QObject {
     void settingRowAndColEndsSelection();
     void colPositionMoves_data();
     void colPositionMoves();
-    void removeItem();
+    void removeRow();
     void addItemAppends();
     void sortRowsByColumnIsStable();
     void sortSubRangeAndHeaderStays();
@@ -126,13 +126,13 @@ void TestGridModel::outOfRangeIsRefused() {
     GridModel grid;
     fillGrid(grid, {"a,b", "c,d"}, 2);
     grid.select(2, 1, 2, 1);
-    QVERIFY(!grid.setTextMatrix(r, c, QStringLiteral("x")));
-    QCOMPARE(grid.textMatrix(r, c), QString());
+    QVERIFY(!grid.setCellText(r, c, QStringLiteral("x")));
+    QCOMPARE(grid.cellText(r, c), QString());
     if (r < 0 || r >= grid.rows())
         QVERIFY(!grid.setRow(r));
     if (c < 0 || c >= grid.cols())
         QVERIFY(!grid.setCol(c));
-    QVERIFY(!grid.setColPosition(c < 0 || c >= 2 ? c : 0, c < 0 || c >= 2 ? 0 : 5));
+    QVERIFY(!grid.moveColumn(c < 0 || c >= 2 ? c : 0, c < 0 || c >= 2 ? 0 : 5));
     QVERIFY(!grid.setColWidth(c < 0 || c >= 2 ? c : 9, 100));
     // nothing moved, nothing changed
     QCOMPARE(grid.row(), 2);
@@ -141,8 +141,8 @@ void TestGridModel::outOfRangeIsRefused() {
     QCOMPARE(row(grid, 2), QStringList({"c", "d"}));
     QVERIFY(!grid.setRows(0));
     QVERIFY(!grid.setCols(0));
-    QVERIFY(!grid.removeItem(0));
-    QVERIFY(!grid.removeItem(3));
+    QVERIFY(!grid.removeRow(0));
+    QVERIFY(!grid.removeRow(3));
     QCOMPARE(grid.rows(), 3);
 }
 
@@ -158,7 +158,7 @@ void TestGridModel::settingRowAndColEndsSelection() {
     QCOMPARE(grid.colSel(), 1);
     QCOMPARE(grid.text(), QStringLiteral("e"));
     QVERIFY(grid.setText(QStringLiteral("E")));
-    QCOMPARE(grid.textMatrix(2, 1), QStringLiteral("E"));
+    QCOMPARE(grid.cellText(2, 1), QStringLiteral("E"));
     QVERIFY(grid.setRow(0));  // the header row can be current
     QCOMPARE(grid.text(), QString());
 }
@@ -182,26 +182,26 @@ void TestGridModel::colPositionMoves() {
     grid.setTextMeasure(sixPerChar);
     grid.setFormatString(QStringLiteral("A|BB|CCC|DDDD|EEEEE"));
     fillGrid(grid, {"a,b,c,d,e"}, 5);
-    QVERIFY(grid.setColPosition(from, to));
+    QVERIFY(grid.moveColumn(from, to));
     for (int c = 0; c < 5; ++c) {
         const QChar ch = expected[c];
-        QCOMPARE(grid.textMatrix(0, c).at(0), ch);
-        QCOMPARE(grid.textMatrix(1, c), QString(ch.toLower()));
+        QCOMPARE(grid.cellText(0, c).at(0), ch);
+        QCOMPARE(grid.cellText(1, c), QString(ch.toLower()));
         // the width travels with its column
-        QCOMPARE(grid.colWidth(c), sixPerChar(grid.textMatrix(0, c)));
+        QCOMPARE(grid.colWidth(c), sixPerChar(grid.cellText(0, c)));
     }
 }
 
-void TestGridModel::removeItem() {
+void TestGridModel::removeRow() {
     GridModel grid;
     fillGrid(grid, {"1", "2", "3", "4"}, 1);
     QSignalSpy removed(&grid, &QAbstractItemModel::rowsRemoved);
-    QVERIFY(grid.removeItem(2));
+    QVERIFY(grid.removeRow(2));
     QCOMPARE(column(grid, 0), QStringList({"", "1", "3", "4"}));
     QCOMPARE(removed.count(), 1);
-    QVERIFY(grid.removeItem(1));
-    QVERIFY(grid.removeItem(2));
-    QVERIFY(grid.removeItem(1));
+    QVERIFY(grid.removeRow(1));
+    QVERIFY(grid.removeRow(2));
+    QVERIFY(grid.removeRow(1));
     QCOMPARE(grid.rows(), 1);  // the header row stays
     QVERIFY(grid.row() < grid.rows());
 }
@@ -210,7 +210,7 @@ void TestGridModel::addItemAppends() {
     GridModel grid;
     fillGrid(grid, {"1", "2"}, 2);
     grid.select(1, 1, 1, 1);
-    grid.addItem();
+    grid.appendRow();
     QCOMPARE(grid.rows(), 4);
     QCOMPARE(row(grid, 3), QStringList({"", ""}));
     QCOMPARE(grid.row(), 1);
@@ -220,10 +220,10 @@ void TestGridModel::addItemAppends() {
 void TestGridModel::sortRowsByColumnIsStable() {
     GridModel grid;
     fillGrid(grid, {"b,1", "a,2", "b,3", "a,4", ",5"}, 2);
-    grid.setTextMatrix(0, 0, QStringLiteral("H"));
+    grid.setCellText(0, 0, QStringLiteral("H"));
     QSignalSpy layout(&grid, &QAbstractItemModel::layoutChanged);
     grid.select(0, 0, 0, 0);
-    QVERIFY(grid.sort());
+    QVERIFY(grid.sortSelection());
     QCOMPARE(column(grid, 0), QStringList({"H", "", "a", "a", "b", "b"}));
     QCOMPARE(column(grid, 1), QStringList({"", "5", "2", "4", "1", "3"}));
     QCOMPARE(layout.count(), 1);
@@ -233,7 +233,7 @@ void TestGridModel::sortSubRangeAndHeaderStays() {
     GridModel grid;
     fillGrid(grid, {"d", "c", "b", "a"}, 1);
     grid.select(2, 0, 3, 0);  // rows 2 and 3 only
-    QVERIFY(grid.sort());
+    QVERIFY(grid.sortSelection());
     QCOMPARE(column(grid, 0), QStringList({"", "d", "b", "c", "a"}));
 }
 

@@ -90,14 +90,14 @@ void TestHostileInputs::hundredMegabyteLine() {
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
     QCOMPARE(f.grid().rows(), 2);
     QCOMPARE(f.grid().cols(), profile.loadCols);
-    const QString first = f.grid().textMatrix(1, 0);
+    const QString first = f.grid().cellText(1, 0);
     QCOMPARE(first.size(), kFirst);
     QVERIFY(first.startsWith(QLatin1Char('x')) && first.endsWith(QLatin1Char('x')));
-    const QString second = f.grid().textMatrix(1, 1);
+    const QString second = f.grid().cellText(1, 1);
     QCOMPARE(second.size(), kSecond);
     QVERIFY(second.startsWith(QLatin1Char('y')) && second.endsWith(QLatin1Char('y')));
     for (int c = 2; c < f.grid().cols(); ++c)
-        QVERIFY(f.grid().textMatrix(1, c).isEmpty());
+        QVERIFY(f.grid().cellText(1, c).isEmpty());
 
     // saved back, the line gets its field ends and line end and nothing else
     f.press("CmdSave");
@@ -156,12 +156,12 @@ void TestHostileInputs::nulAndHighBytes() {
     QCOMPARE(f.grid().cols(), std::max(fields, profile.loadCols));
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < fields; ++c)
-            QCOMPARE(f.grid().textMatrix(r + 1, c), cp1251::decode(cells[r][c]));
+            QCOMPARE(f.grid().cellText(r + 1, c), cp1251::decode(cells[r][c]));
     }
     // the characters themselves, read without the decoder
-    const QString nuls = f.grid().textMatrix(1, 0);
+    const QString nuls = f.grid().cellText(1, 0);
     QCOMPARE(nuls, QString(5, QChar(0)));
-    const QString highText = f.grid().textMatrix(3, 0);
+    const QString highText = f.grid().cellText(3, 0);
     QCOMPARE(highText.size(), 0x80);
     QCOMPARE(highText.at(0xC0 - 0x80), QChar(0x0410));  // А
     QCOMPARE(highText.at(0xFF - 0x80), QChar(0x044F));  // я
@@ -201,9 +201,9 @@ void TestHostileInputs::hundredThousandFields() {
     QCOMPARE(f.grid().rows(), 2);
     QCOMPARE(f.grid().cols(), kFields);
     for (const int c : {0, 1, 6, kFields / 2, kFields - 1})
-        QVERIFY(f.grid().textMatrix(1, c).isEmpty());
+        QVERIFY(f.grid().cellText(1, c).isEmpty());
     // the header row keeps the load's header
-    QCOMPARE(f.grid().textMatrix(0, 0),
+    QCOMPARE(f.grid().cellText(0, 0),
              profile.loadHeader.source().section(QLatin1Char('|'), 0, 0).mid(1));
 }
 
@@ -219,7 +219,7 @@ void TestHostileInputs::emptyFile() {
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
     QCOMPARE(f.grid().rows(), 1);
     QCOMPARE(f.grid().cols(), profile.loadCols);
-    QVERIFY(!f.grid().textMatrix(0, 0).isEmpty());
+    QVERIFY(!f.grid().cellText(0, 0).isEmpty());
     paint(f);
 }
 
@@ -239,7 +239,7 @@ void TestHostileInputs::journalIsFolder() {
     QCOMPARE(f.grid().rows(), 2);
     QCOMPARE(f.grid().cols(), profile.loadCols);
     for (int c = 0; c < f.grid().cols(); ++c)
-        QVERIFY(f.grid().textMatrix(1, c).isEmpty());
+        QVERIFY(f.grid().cellText(1, c).isEmpty());
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(contents(QDir(path).filePath(QStringLiteral("inside.csv"))), QByteArray("a;b;\r\n"));
     paint(f);

@@ -107,13 +107,13 @@ void TestJournalCommands::loadCurrent() {
     QCOMPARE(f.grid().cols(), cols);
     QStringList last;
     for (int c = 0; rows > 1 && c < cols; ++c)
-        last << f.grid().textMatrix(rows - 1, c);
+        last << f.grid().cellText(rows - 1, c);
     QCOMPARE(last, lastRow);
     QVERIFY(f.services.messages.isEmpty());
     // the wait pointer shows during the load and is gone at its end
     QCOMPARE(f.services.pointerLog, QList<bool>({true, false}));
     // the header of the load, not the one of start-up
-    QCOMPARE(f.grid().textMatrix(0, 4),
+    QCOMPARE(f.grid().cellText(0, 4),
              QString(f.window->profile().loadHeader.source().split('|')[4]).mid(1));
     if (present)
         QCOMPARE(readFile(f.folder.filePath(name)), file);
@@ -155,13 +155,13 @@ void TestJournalCommands::loadReplacesTheGrid() {
     writeFile(f.folder.filePath("thisyear.csv"), "a;b;c;d;e;f;g;h;i;\r\n");
     f.press("CmdZagruz");
     QCOMPARE(f.grid().cols(), 9);
-    QCOMPARE(f.grid().textMatrix(0, 8), QString());  // no header for an added column
+    QCOMPARE(f.grid().cellText(0, 8), QString());  // no header for an added column
     writeFile(f.folder.filePath("thisyear.csv"), "x;\r\n");
     f.press("CmdZagruz");
     QCOMPARE(f.grid().cols(), 7);
     QCOMPARE(f.grid().rows(), 2);
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("x"));
-    QCOMPARE(f.grid().textMatrix(1, 1), QString());
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("x"));
+    QCOMPARE(f.grid().cellText(1, 1), QString());
     // the current cell is in the last row read
     QCOMPARE(f.grid().row(), 1);
 }
@@ -177,7 +177,7 @@ void TestJournalCommands::dorvikLoadResetsSizesThenHeader() {
         f.grid().colWidth(0),
         (metrics.horizontalAdvance(QStringLiteral("№ дог.")) + GridView::kCellPaddingPixels) * 15);
     QCOMPARE(f.grid().rowHeight(0), 300);
-    QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
+    QCOMPARE(f.grid().cellText(0, 4), QStringLiteral("Модель   ККМ   "));
     // the view shows the widths the load set
     for (int c = 0; c < f.grid().cols(); ++c)
         QCOMPARE(f.view()->horizontalHeader()->sectionSize(c), f.grid().colWidth(c) / 15);
@@ -201,7 +201,7 @@ void TestJournalCommands::unreadableJournalLeavesPreparedGrid() {
     QCOMPARE(f.services.pointerLog.last(), false);
     QCOMPARE(f.grid().rows(), 2);
     QCOMPARE(f.grid().cols(), 14);
-    QCOMPARE(f.grid().textMatrix(1, 0), QString());
+    QCOMPARE(f.grid().cellText(1, 0), QString());
 }
 
 void TestJournalCommands::loadArchive_data() {
@@ -262,9 +262,9 @@ void TestJournalCommands::loadArchive() {
     QCOMPARE(f.services.prompts.size(), 1);
     QCOMPARE(f.services.prompts[0].prompt, QStringLiteral("Введите год"));
     QCOMPARE(f.services.prompts[0].title, QStringLiteral("Введите год"));
-    QCOMPARE(f.grid().textMatrix(1, 0), cell);
+    QCOMPARE(f.grid().cellText(1, 0), cell);
     if (cell == "arch")
-        QCOMPARE(f.grid().textMatrix(1, 3), QStringLiteral("hand"));
+        QCOMPARE(f.grid().cellText(1, 3), QStringLiteral("hand"));
     if (message.isEmpty()) {
         QVERIFY(f.services.messages.isEmpty());
     } else {
@@ -309,7 +309,7 @@ void TestJournalCommands::archiveNameLetterCase() {
     }
     f.services.answer(answer);
     f.press("CmdZArch");
-    QCOMPARE(f.grid().textMatrix(1, 0), loaded);
+    QCOMPARE(f.grid().cellText(1, 0), loaded);
     QCOMPARE(f.services.messages.size(), loaded.isEmpty() ? 1 : 0);
 }
 
@@ -401,7 +401,7 @@ void TestJournalCommands::saveTellsAboutUnencodableText() {
     QCOMPARE(saved.count('\n'), 2);
     QCOMPARE(f.services.messages.size(), 1);
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("строка 2, колонка 2")));
-    QCOMPARE(f.grid().textMatrix(2, 1), QStringLiteral("中文"));  // the grid keeps the text
+    QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("中文"));  // the grid keeps the text
 }
 
 void TestJournalCommands::saveWritesSeparatorsAsSpaces_data() {
@@ -425,12 +425,12 @@ void TestJournalCommands::saveWritesSeparatorsAsSpaces() {
     QFETCH(bool, unencodable);
     WindowFixture f("dorvik");
     f.fill({"a,b", "c,d"});
-    f.grid().setTextMatrix(2, 1, text);
+    f.grid().setCellText(2, 1, text);
     f.press("CmdSave");
     const QByteArray saved = readFile(f.folder.filePath("dorvik.csv"));
     const QByteArray empties(12, ';');
     QCOMPARE(saved, "a;b;" + empties + "\r\nc;" + field + ";" + empties + "\r\n");
-    QCOMPARE(f.grid().textMatrix(2, 1), text);  // the grid keeps the text
+    QCOMPARE(f.grid().cellText(2, 1), text);  // the grid keeps the text
     QCOMPARE(f.services.messages.size(), 1);
     const QString message = f.services.messages[0].text;
     QVERIFY2(message.contains(QStringLiteral("переводы строки: они записаны пробелами. Первая "
@@ -440,8 +440,8 @@ void TestJournalCommands::saveWritesSeparatorsAsSpaces() {
     // and the journal loads back with the rows and columns it was saved with
     f.press("CmdZagruz");
     QCOMPARE(f.grid().rows(), 3);
-    QCOMPARE(f.grid().textMatrix(2, 0), QStringLiteral("c"));
-    QCOMPARE(f.grid().textMatrix(2, 2), QString());
+    QCOMPARE(f.grid().cellText(2, 0), QStringLiteral("c"));
+    QCOMPARE(f.grid().cellText(2, 2), QString());
 }
 
 void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked_data() {
@@ -498,7 +498,7 @@ void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked() {
     // "Записать" writes the window's table over it, once the old file is
     // backed up; a file that cannot be read cannot be backed up, so the save
     // stops with a message and the journal stays as it was
-    f.grid().setTextMatrix(1, 0, QStringLiteral("новая"));
+    f.grid().setCellText(1, 0, QStringLiteral("новая"));
     f.services.reply(true);
     f.press("CmdSave");
     QCOMPARE(f.services.questions.size(), 2);
@@ -568,7 +568,7 @@ void TestJournalCommands::unsavedColumnsWithDataAskFirst() {
     for (int i = 7; i < cols; ++i)
         f.press("CmdAddC");
     QCOMPARE(f.grid().cols(), cols);
-    QCOMPARE(f.grid().textMatrix(1, cols - 1), QStringLiteral("Ёлкин"));
+    QCOMPARE(f.grid().cellText(1, cols - 1), QStringLiteral("Ёлкин"));
 
     for (const char* button : {"CmdSave", "CmdSaveAs"}) {
         f.services.messages.clear();
@@ -647,7 +647,7 @@ void TestJournalCommands::saveAs() {
         // the same typed name loads the same file
         f.services.answer(answer);
         f.press("CmdZArch");
-        QCOMPARE(f.grid().textMatrix(1, 6), QStringLiteral("7"));
+        QCOMPARE(f.grid().cellText(1, 6), QStringLiteral("7"));
     }
     QVERIFY(!QFile::exists(f.folder.filePath("thisyear.csv")));
     if (message.isEmpty()) {

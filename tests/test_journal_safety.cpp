@@ -221,7 +221,7 @@ void TestJournalSafety::backupsAreNoArchiveYears() {
         f.services.answer(name);
         f.press("CmdZArch");
         QCOMPARE(f.services.messages.last().text, QStringLiteral("Не могу найти  указанный год."));
-        QCOMPARE(f.grid().textMatrix(1, 0), QString());
+        QCOMPARE(f.grid().cellText(1, 0), QString());
     }
 }
 
@@ -238,7 +238,7 @@ void TestJournalSafety::secondWindowIsReadOnly() {
     const std::unique_ptr<JournalWindow> second = makeKveltaWindow(services);
     second->show();
     QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
-    QCOMPARE(second->grid().textMatrix(1, 0), QStringLiteral("shared"));
+    QCOMPARE(second->grid().cellText(1, 0), QStringLiteral("shared"));
     QCOMPARE(services.messages.size(), 1);
     const QString told = services.messages[0].text;
     QVERIFY2(told.contains(QSysInfo::machineHostName()) && told.contains(currentUserName()) &&
@@ -247,7 +247,7 @@ void TestJournalSafety::secondWindowIsReadOnly() {
              qPrintable(told));
 
     // its save onto the journal is refused, and says why
-    second->grid().setTextMatrix(1, 0, QStringLiteral("second"));
+    second->grid().setCellText(1, 0, QStringLiteral("second"));
     QTest::mouseClick(second->button(QStringLiteral("CmdSave")), Qt::LeftButton);
     QCOMPARE(contents(path), QByteArray("shared;\r\n"));
     QCOMPARE(services.messages.size(), 2);
@@ -324,7 +324,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     } else {
         f.press("CmdZagruz");
     }
-    QCOMPARE(f.grid().textMatrix(1, 0), QStringLiteral("loaded"));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("loaded"));
 
     // unchanged on disk: no question
     const auto save = [&] {

@@ -370,7 +370,7 @@ void TestSaveFaults::fullFileSystem() {
     const QString filler = QString(100, QChar(0x0416));
     f.grid().setRows(kRows + 1);
     for (int r = 1; r <= kRows; ++r)
-        f.grid().setTextMatrix(r, 1, filler);
+        f.grid().setCellText(r, 1, filler);
 
     const auto save = [&] {
         if (saveAs) {

@@ -145,16 +145,16 @@ void TestSearchSort::sortByHeaderClick() {
         QCOMPARE(f.grid().row(), 0);
         QCOMPARE(f.grid().col(), releaseColumn);
         // the click that follows puts the header text into the entry box
-        QCOMPARE(f.entry()->text(), f.grid().textMatrix(0, releaseColumn));
+        QCOMPARE(f.entry()->text(), f.grid().cellText(0, releaseColumn));
     } else {
         f.clickCell(3, releaseColumn, Qt::MouseButton(button));
     }
     QCOMPARE(f.column(1), column1);
     // whole rows move
     for (int r = 1; r < f.grid().rows(); ++r) {
-        const QString c0 = f.grid().textMatrix(r, 0);
+        const QString c0 = f.grid().cellText(r, 0);
         const QStringList original{"b", "10", "", "02.01.2009", "2", "01.01.2010", "А"};
-        QCOMPARE(f.grid().textMatrix(r, 1), original[c0.toInt() - 1]);
+        QCOMPARE(f.grid().cellText(r, 1), original[c0.toInt() - 1]);
     }
 }
 
@@ -179,10 +179,10 @@ void TestSearchSort::sortTwiceStaysAscending() {
 
 void TestSearchSort::sortRestoresLoadHeader() {
     WindowFixture f("dorvik");
-    QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель    ККМ   "));
+    QCOMPARE(f.grid().cellText(0, 4), QStringLiteral("Модель    ККМ   "));
     f.fill({"x"});
     f.clickHeader(2);
-    QCOMPARE(f.grid().textMatrix(0, 4), QStringLiteral("Модель   ККМ   "));
+    QCOMPARE(f.grid().cellText(0, 4), QStringLiteral("Модель   ККМ   "));
     QCOMPARE(f.headers().join('|'), QString(f.window->profile().loadHeader.source()).remove('^'));
     QVERIFY(f.view()->isVisible());
 }
@@ -203,17 +203,17 @@ void TestSearchSort::sortKeepsSurplusColumnWithData() {
     f.press("CmdAddC");  // a blank column at 6; the old 6 is now 7
     QCOMPARE(f.grid().cols(), 8);
     if (filled)
-        f.grid().setTextMatrix(2, 7, QStringLiteral("keep"));
+        f.grid().setCellText(2, 7, QStringLiteral("keep"));
     f.clickHeader(0);
     QCOMPARE(f.grid().cols(), filled ? 8 : 7);
     QCOMPARE(f.column(0), QStringList({"g1", "g2"}));
     if (filled) {
-        QCOMPARE(f.grid().textMatrix(0, 7), QString());
+        QCOMPARE(f.grid().cellText(0, 7), QString());
         QVERIFY(f.column(7).contains(QStringLiteral("keep")));
     }
     // header texts return to the profile's order by position
-    QCOMPARE(f.grid().textMatrix(0, 0), QStringLiteral("Зав. № ЭКЛЗ "));
-    QCOMPARE(f.grid().textMatrix(0, 6), QStringLiteral("Владелец            "));
+    QCOMPARE(f.grid().cellText(0, 0), QStringLiteral("Зав. № ЭКЛЗ "));
+    QCOMPARE(f.grid().cellText(0, 6), QStringLiteral("Владелец            "));
 }
 
 void TestSearchSort::sortBringsBackRemovedColumns() {
@@ -225,7 +225,7 @@ void TestSearchSort::sortBringsBackRemovedColumns() {
     f.clickHeader(0);
     QCOMPARE(f.grid().cols(), 7);
     QCOMPARE(f.column(5), QStringList({"", ""}));
-    QCOMPARE(f.grid().textMatrix(0, 5), QStringLiteral("№  ККМ     "));
+    QCOMPARE(f.grid().cellText(0, 5), QStringLiteral("№  ККМ     "));
     QCOMPARE(f.column(1), QStringList({"2", "1"}));
 }
 

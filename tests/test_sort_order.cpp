@@ -446,7 +446,7 @@ void TestSortOrder::byteAndWideWeighAlike() {
         const int b = (i * 167 + 31) % 256;
         if (decode[size_t(b)] == u'\uFFFD')
             continue;
-        const QString c(QChar(decode[size_t(b)]));
+        const QString c = QChar(decode[size_t(b)]);
         // a text holding a journal separator is kept wide
         if (c == QLatin1String(";") || c == QLatin1String("\r") || c == QLatin1String("\n"))
             continue;

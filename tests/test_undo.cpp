@@ -33,7 +33,7 @@ QStringList stateOf(const GridModel& grid) {
     for (int r = 0; r < grid.rows(); ++r) {
         QStringList cells;
         for (int c = 0; c < grid.cols(); ++c)
-            cells << grid.textMatrix(r, c);
+            cells << grid.cellText(r, c);
         lines << cells.join(QLatin1Char('|'));
     }
     QStringList formats;
@@ -166,13 +166,13 @@ void TestUndo::everyStepIsUndoneExactly() {
     } else if (step == "typing") {
         f.clickCell(2, 6);
         f.type(f.entry(), QStringLiteral("!?ё"));
-        QCOMPARE(f.grid().textMatrix(2, 6), QStringLiteral("Лютик!?ё"));
+        QCOMPARE(f.grid().cellText(2, 6), QStringLiteral("Лютик!?ё"));
     } else if (step == "sort") {
         f.view()->horizontalScrollBar()->setValue(0);  // the header cell in view
         f.clickHeader(program == "kvelta" ? 0 : 1);
     } else if (step == "dates") {
         f.clickCell(1, 0);
-        QCOMPARE(f.grid().textMatrix(2, 3), QStringLiteral("01.05.2023"));
+        QCOMPARE(f.grid().cellText(2, 3), QStringLiteral("01.05.2023"));
     } else {
         f.press(step.toLatin1().constData());
     }
@@ -229,7 +229,7 @@ void TestUndo::undoShowsTheChangedPlace() {
     f.undoKey();
     QCOMPARE(f.grid().row(), 250);
     QCOMPARE(f.grid().col(), 1);
-    QCOMPARE(f.grid().textMatrix(250, 1), QStringLiteral("row 250"));
+    QCOMPARE(f.grid().cellText(250, 1), QStringLiteral("row 250"));
     const QRect cell = f.view()->visualRect(f.grid().index(249, 1));
     QVERIFY(f.view()->viewport()->rect().contains(cell.center()));
     QCOMPARE(f.entry()->text(), QStringLiteral("row 250"));
@@ -264,7 +264,7 @@ void TestUndo::menuNamesTheSteps() {
 void TestUndo::loadStartsACleanHistory() {
     Fixture f("kvelta");
     // the load's block-date pass filled row 3, and that is the unchanged state
-    QCOMPARE(f.grid().textMatrix(3, 3), QStringLiteral("01.12.2019"));
+    QCOMPARE(f.grid().cellText(3, 3), QStringLiteral("01.12.2019"));
     QVERIFY(!f.unsaved());
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ"));
     QVERIFY(!f.window->history().canUndo());
@@ -383,11 +383,11 @@ void TestUndo::historyIsBounded() {
         ++undone;
     }
     QCOMPARE(undone, history.steps());
-    QVERIFY(grid.textMatrix(1, 1).startsWith(big));
-    QCOMPARE(grid.textMatrix(1, 0), QStringLiteral("149"));
+    QVERIFY(grid.cellText(1, 1).startsWith(big));
+    QCOMPARE(grid.cellText(1, 0), QStringLiteral("149"));
     while (history.canRedo())
         history.redo();
-    QCOMPARE(grid.textMatrix(1, 1), big + QStringLiteral("39"));
+    QCOMPARE(grid.cellText(1, 1), big + QStringLiteral("39"));
 }
 
 QTEST_MAIN(TestUndo)

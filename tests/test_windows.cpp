@@ -132,7 +132,7 @@ void TestWindows::startUp() {
     GridModel& grid = f.grid();
     QCOMPARE(grid.cols(), cols);
     QCOMPARE(grid.rows(), 2);
-    QCOMPARE(grid.textMatrix(0, 4), column4);
+    QCOMPARE(grid.cellText(0, 4), column4);
     QCOMPARE(grid.colWidth(0), firstColWidth);
     QCOMPARE(f.view()->horizontalHeader()->sectionSize(0), firstColWidth / 15);
     QCOMPARE(grid.rowHeight(0), 300);
@@ -141,13 +141,12 @@ void TestWindows::startUp() {
     QCOMPARE(f.entry()->text(), QString());
     for (int c = 0; c < cols; ++c) {
         QVERIFY(grid.isCentered(c));
-        QCOMPARE(grid.textMatrix(1, c), QString());
+        QCOMPARE(grid.cellText(1, c), QString());
     }
     // the other columns are as wide as their header texts
     const QFontMetrics metrics(f.view()->font());
-    QCOMPARE(
-        grid.colWidth(1),
-        (metrics.horizontalAdvance(grid.textMatrix(0, 1)) + GridView::kCellPaddingPixels) * 15);
+    QCOMPARE(grid.colWidth(1),
+             (metrics.horizontalAdvance(grid.cellText(0, 1)) + GridView::kCellPaddingPixels) * 15);
     const JournalProfile& profile = f.window->profile();
     QCOMPARE(f.headers().join(QLatin1Char('|')),
              QString(profile.startHeader.source()).remove(QLatin1Char('^')));

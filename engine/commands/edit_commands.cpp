@@ -4,7 +4,7 @@
 
 void appendRow(GridModel& grid) {
     const bool inHeader = grid.row() == 0;
-    grid.addItem();
+    grid.appendRow();
     if (inHeader)
         grid.setRow(grid.rows() - 1);
 }
@@ -13,12 +13,12 @@ void removeSelectedRow(GridModel& grid) {
     // exactly one row goes: the far end of the selection, not the current row
     const int r = grid.rowSel();
     if (r >= 1)
-        grid.removeItem(r);
+        grid.removeRow(r);
 }
 
 void insertBlankColumn(GridModel& grid) {
     grid.setCols(grid.cols() + 1);
-    grid.setColPosition(grid.cols() - 1, grid.col());
+    grid.moveColumn(grid.cols() - 1, grid.col());
 }
 
 void removeLastColumn(GridModel& grid) {
@@ -27,7 +27,7 @@ void removeLastColumn(GridModel& grid) {
 }
 
 void moveLastColumn(GridModel& grid) {
-    grid.setColPosition(grid.cols() - 1, grid.col());
+    grid.moveColumn(grid.cols() - 1, grid.col());
 }
 
 bool writeEntry(GridModel& grid, const QString& text) {

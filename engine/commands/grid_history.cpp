@@ -111,8 +111,8 @@ class CellStep : public Step {
     }
 
   protected:
-    void apply() override { grid_.setTextMatrix(row_, col_, after_); }
-    void revert() override { grid_.setTextMatrix(row_, col_, before_); }
+    void apply() override { grid_.setCellText(row_, col_, after_); }
+    void revert() override { grid_.setCellText(row_, col_, before_); }
 
   private:
     int row_;
@@ -130,8 +130,8 @@ class AppendRowStep : public Step {
 
   protected:
     // the row is empty again whenever this is undone: later steps go first
-    void apply() override { grid_.addItem(); }
-    void revert() override { grid_.removeItem(grid_.rows() - 1); }
+    void apply() override { grid_.appendRow(); }
+    void revert() override { grid_.removeRow(grid_.rows() - 1); }
 };
 
 class RemoveRowStep : public Step {
@@ -170,9 +170,9 @@ class InsertColumnStep : public Step {
   protected:
     void apply() override {
         grid_.setCols(grid_.cols() + 1);
-        grid_.setColPosition(grid_.cols() - 1, col_);
+        grid_.moveColumn(grid_.cols() - 1, col_);
     }
-    void revert() override { grid_.removeCol(col_); }
+    void revert() override { grid_.removeColumn(col_); }
 
   private:
     int col_;
@@ -212,8 +212,8 @@ class MoveColumnStep : public Step {
           to_(to) {}
 
   protected:
-    void apply() override { grid_.setColPosition(from_, to_); }
-    void revert() override { grid_.setColPosition(to_, from_); }
+    void apply() override { grid_.moveColumn(from_, to_); }
+    void revert() override { grid_.moveColumn(to_, from_); }
 
   private:
     int from_;
@@ -315,11 +315,11 @@ class PassStep : public Step {
   protected:
     void apply() override {
         for (const Change& c : changes_)
-            grid_.setTextMatrix(c.row, c.col, c.after);
+            grid_.setCellText(c.row, c.col, c.after);
     }
     void revert() override {
         for (auto c = changes_.rbegin(); c != changes_.rend(); ++c)
-            grid_.setTextMatrix(c->row, c->col, c->before);
+            grid_.setCellText(c->row, c->col, c->before);
     }
 
   private:
@@ -418,9 +418,9 @@ void GridHistory::trim() {
 bool GridHistory::writeCell(const QString& text) {
     const int r = grid_.row();
     const int c = grid_.col();
-    const QString before = grid_.textMatrix(r, c);
+    const QString before = grid_.cellText(r, c);
     const bool written = writeEntry(grid_, text);
-    const QString after = grid_.textMatrix(r, c);
+    const QString after = grid_.cellText(r, c);
     if (after != before)
         push(new CellStep(grid_, r, c, before, after, 0));
     ++run_;
@@ -430,9 +430,9 @@ bool GridHistory::writeCell(const QString& text) {
 bool GridHistory::typeIntoCell(const QString& text) {
     const int r = grid_.row();
     const int c = grid_.col();
-    const QString before = grid_.textMatrix(r, c);
+    const QString before = grid_.cellText(r, c);
     const bool written = writeEntry(grid_, text);
-    const QString after = grid_.textMatrix(r, c);
+    const QString after = grid_.cellText(r, c);
     if (after != before)
         push(new CellStep(grid_, r, c, before, after, run_));
     return written;
@@ -504,7 +504,7 @@ void GridHistory::runPass(const GridPass& pass) {
     grid_.recordCellEdits(nullptr);
     std::vector<PassStep::Change> changes;
     for (CellTable::Change& change : log) {
-        QString after = grid_.textMatrix(change.row, change.col);
+        QString after = grid_.cellText(change.row, change.col);
         if (after != change.before)
             changes.push_back({change.row, change.col, std::move(change.before), std::move(after)});
     }

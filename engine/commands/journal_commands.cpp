@@ -22,7 +22,7 @@ void prepareGrid(GridModel& grid, const JournalProfile& profile, bool resetSizes
         grid.setColWidth(0, profile.firstColWidth);
         grid.setRowHeight(0, kHeaderRowHeightTwips);
     }
-    grid.addItem();
+    grid.appendRow();
     grid.setFormatString(profile.loadHeader);
     grid.setRow(1);
     grid.setCol(0);

@@ -63,7 +63,8 @@ void searchColumn(GridModel& grid, Services& services) {
     // a match in the only row selects that row alone
 }
 
-void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format, const ColumnRemover& remove) {
+void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format,
+                            const ColumnRemover& remove) {
     const int wanted = format.columnCount();
     for (int c = grid.cols() - 1; c >= wanted; --c) {
         if (!grid.isColumnEmpty(c))
@@ -71,19 +72,19 @@ void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format, const C
         if (remove) {
             remove(c);
         } else {
-            grid.removeCol(c);
+            grid.removeColumn(c);
         }
     }
     grid.applyHeaderFormat(format);
     for (int c = wanted; c < grid.cols(); ++c)
-        grid.setTextMatrix(0, c, QString());
+        grid.setCellText(0, c, QString());
 }
 
 void sortByHeader(GridModel& grid, const JournalProfile& profile, int c,
                   const ColumnRemover& remove) {
     if (!grid.select(0, c, 0, c))
         return;
-    grid.sort();
+    grid.sortSelection();
     applyHeaderKeepingData(grid, profile.loadHeader, remove);
     grid.select(0, std::min(c, grid.cols() - 1), 0, std::min(c, grid.cols() - 1));
 }

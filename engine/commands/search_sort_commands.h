@@ -18,7 +18,7 @@ inline const char* const kSearchPrompt =
 // with the row after it (the row before it when it is the last row).
 void searchColumn(GridModel& grid, Services& services);
 
-// Removes column c of the grid; by default GridModel::removeCol.
+// Removes column c of the grid; by default GridModel::removeColumn.
 using ColumnRemover = std::function<void(int c)>;
 
 // Sorts every data row by column c, ascending, then sets the header row up

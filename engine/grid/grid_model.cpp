@@ -139,13 +139,13 @@ bool GridModel::isSelected(int r, int c) const {
 
 // ---- cells -----------------------------------------------------------------
 
-QString GridModel::textMatrix(int r, int c) const {
+QString GridModel::cellText(int r, int c) const {
     if (!validRow(r) || !validCol(c))
         return QString();
     return cells_.text(r, c);
 }
 
-bool GridModel::setTextMatrix(int r, int c, const QString& text) {
+bool GridModel::setCellText(int r, int c, const QString& text) {
     if (!validRow(r) || !validCol(c))
         return false;
     cells_.setText(r, c, text);
@@ -176,14 +176,14 @@ bool GridModel::setTopRow(int r) {
 
 // ---- rows and columns --------------------------------------------------------
 
-void GridModel::addItem() {
+void GridModel::appendRow() {
     const int at = rows();
     beginInsertRows(QModelIndex(), at - 1, at - 1);
     cells_.insertRows(at, 1);
     endInsertRows();
 }
 
-bool GridModel::removeItem(int r) {
+bool GridModel::removeRow(int r) {
     if (r < 1 || r >= rows())
         return false;
     beginRemoveRows(QModelIndex(), r - 1, r - 1);
@@ -194,7 +194,7 @@ bool GridModel::removeItem(int r) {
     return true;
 }
 
-bool GridModel::setColPosition(int from, int to) {
+bool GridModel::moveColumn(int from, int to) {
     if (!validCol(from) || !validCol(to))
         return false;
     if (from == to)
@@ -265,7 +265,7 @@ void GridModel::applyHeaderFormat(const HeaderFormat& format) {
     emit columnWidthsChanged();
 }
 
-bool GridModel::removeCol(int c) {
+bool GridModel::removeColumn(int c) {
     if (!validCol(c) || cols() == 1)
         return false;
     beginRemoveColumns(QModelIndex(), c, c);
@@ -289,7 +289,7 @@ bool GridModel::isColumnEmpty(int c) const {
 
 // ---- sort --------------------------------------------------------------------
 
-bool GridModel::sort() {
+bool GridModel::sortSelection() {
     int first = cursor_.firstRow();
     int last = cursor_.lastRow();
     if (first == last) {

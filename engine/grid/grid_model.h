@@ -7,13 +7,15 @@
 // Every index outside the grid is refused: the call returns false (or an
 // empty text) and changes nothing.
 //
-// Glossary: the grid keeps the names of the grid control the windows were
-// designed with, which the window and its tests use.
+// Names: rows, columns and cells go by Qt's words (appendRow, removeRow,
+// moveColumn, removeColumn, cellText, setCellText), but every index is a grid
+// index, row 0 the header row; Qt's own removeRows, moveColumns and sort are
+// not offered, so a view cannot change the grid past the commands. The
+// current cell keeps the names of the grid control the windows were designed
+// with, which the window and its tests use:
 //   row, col / rowSel, colSel   the current cell / the far corner of the
 //                               selection (together: cursor())
-//   text, textMatrix            the current cell's text / a cell's text
-//   addItem, removeItem         append a data row / remove a data row
-//   setColPosition              move a column
+//   text, setText               the current cell's text
 //   setFormatString             set the header from a HeaderFormat
 //   setTopRow                   scroll a row to the top
 // Sizes are in twips; the view converts them to pixels.
@@ -69,17 +71,17 @@ class GridModel : public QAbstractTableModel {
     bool select(int r, int c, int rSel, int cSel);
     bool isSelected(int r, int c) const;
 
-    QString text() const { return textMatrix(cursor_.row, cursor_.col); }
-    bool setText(const QString& text) { return setTextMatrix(cursor_.row, cursor_.col, text); }
-    QString textMatrix(int r, int c) const;
-    bool setTextMatrix(int r, int c, const QString& text);
+    QString text() const { return cellText(cursor_.row, cursor_.col); }
+    bool setText(const QString& text) { return setCellText(cursor_.row, cursor_.col, text); }
+    QString cellText(int r, int c) const;
+    bool setCellText(int r, int c, const QString& text);
 
     // Asks the views to scroll so that r is the first row shown below row 0.
     bool setTopRow(int r);
 
-    void addItem();                         // appends one empty row
-    bool removeItem(int r);                 // removes data row r (row 0 is refused)
-    bool setColPosition(int from, int to);  // moves column from to place to
+    void appendRow();                   // appends one empty row
+    bool removeRow(int r);              // removes data row r (row 0 is refused)
+    bool moveColumn(int from, int to);  // moves column from to place to
 
     int colWidth(int c) const;  // twips
     bool setColWidth(int c, int twips);
@@ -95,13 +97,13 @@ class GridModel : public QAbstractTableModel {
     // and keeps any further columns with their cells.
     void applyHeaderFormat(const HeaderFormat& format);
     // Removes column c with its cells.
-    bool removeCol(int c);
+    bool removeColumn(int c);
     // Whether every data cell of column c is empty.
     bool isColumnEmpty(int c) const;
 
     // Sorts rows row() to rowSel() (every data row when they are equal),
     // ascending and stable, keyed on columns col() to colSel().
-    bool sort();
+    bool sortSelection();
 
     // Replaces every data row with those of table (row 0 of the grid stays),
     // widening the grid to the table's column count: one model reset.

@@ -1,9 +1,9 @@
 // libFuzzer target: the input is read as a sequence of grid operations (set a
 // cell, append and remove rows, insert, remove and move columns, sort, the
-// block-date pass, the journal's headers over two columns, save and reload). Each runs on a grid model and on a plain
-// list of rows of strings kept beside it; after every step both must hold
-// the same texts. The cell storage compacts its edits after a few dead bytes
-// here, so that every step may meet a compaction.
+// block-date pass, the journal's headers over two columns, save and reload). Each runs on a grid
+// model and on a plain list of rows of strings kept beside it; after every step both must hold the
+// same texts. The cell storage compacts its edits after a few dead bytes here, so that every step
+// may meet a compaction.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QString>
@@ -39,9 +39,7 @@ const QStringList& pieces() {
         QStringLiteral("ёж"),         QStringLiteral("ООО Тест"),     QStringLiteral(" "),
         QStringLiteral("12"),         QStringLiteral("-3,5"),         QStringLiteral("1.2.2009"),
         QStringLiteral("29.02.2008"), QStringLiteral("31.12.9998"),   QStringLiteral("30.02.2009"),
-        QStringLiteral(";"),
-        QStringLiteral("\r\n"),
-        QStringLiteral("\n"),
+        QStringLiteral(";"),          QStringLiteral("\r\n"),         QStringLiteral("\n"),
         QStringLiteral("\u20AC"),     QStringLiteral("\u4E2D\u6587"), QStringLiteral("\U0001F600"),
         QString(300, QChar(u'Ж')),    QString(1000, QChar(u'q')),
     };
@@ -72,7 +70,7 @@ void check(const GridModel& grid, const Rows& rows, const char* step) {
     }
     for (int r = 0; r < grid.rows(); ++r) {
         for (int c = 0; c < cols; ++c) {
-            const QString got = grid.textMatrix(r, c);
+            const QString got = grid.cellText(r, c);
             if (got != rows[size_t(r)][c]) {
                 fail(step, QStringLiteral("cell (%1, %2) holds \"%3\", expected \"%4\"")
                                .arg(r)
@@ -145,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (startCols > kBlockCol) {
         rows[0][kActivationCol] = QString::fromUtf8(kActivationHeader);
         rows[0][kBlockCol] = QString::fromUtf8(kBlockDateHeader);
-        grid.setTextMatrix(0, kActivationCol, rows[0][kActivationCol]);
-        grid.setTextMatrix(0, kBlockCol, rows[0][kBlockCol]);
+        grid.setCellText(0, kActivationCol, rows[0][kActivationCol]);
+        grid.setCellText(0, kBlockCol, rows[0][kBlockCol]);
     }
     check(grid, rows, "start");
 
@@ -161,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int r = in.ConsumeIntegralInRange(0, nRows - 1);
                 const int c = in.ConsumeIntegralInRange(0, cols - 1);
                 const QString text = makeText(in);
-                grid.setTextMatrix(r, c, text);
+                grid.setCellText(r, c, text);
                 rows[size_t(r)][c] = text;
                 break;
             }
@@ -169,14 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 step = "appending a row";
                 if (nRows >= kMaxRows)
                     break;
-                grid.addItem();
+                grid.appendRow();
                 rows.emplace_back(qsizetype(cols));
                 break;
             }
             case 3: {
                 step = "removing a row";
                 const int r = in.ConsumeIntegralInRange(0, nRows - 1);
-                const bool removed = grid.removeItem(r);
+                const bool removed = grid.removeRow(r);
                 if (removed != (r >= 1))
                     fail(step, QStringLiteral("row %1 removed: %2").arg(r).arg(removed));
                 if (removed)
@@ -189,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 const int at = in.ConsumeIntegralInRange(0, cols - 1);
                 grid.setCols(cols + 1);
-                grid.setColPosition(cols, at);
+                grid.moveColumn(cols, at);
                 for (QStringList& row : rows)
                     row.insert(at, QString());
                 break;
@@ -197,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 5: {
                 step = "removing a column";
                 const int c = in.ConsumeIntegralInRange(0, cols - 1);
-                if (grid.removeCol(c) != (cols > 1))
+                if (grid.removeColumn(c) != (cols > 1))
                     fail(step, QStringLiteral("column %1 of %2").arg(c).arg(cols));
                 if (cols > 1) {
                     for (QStringList& row : rows)
@@ -209,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 step = "moving a column";
                 const int from = in.ConsumeIntegralInRange(0, cols - 1);
                 const int to = in.ConsumeIntegralInRange(0, cols - 1);
-                grid.setColPosition(from, to);
+                grid.moveColumn(from, to);
                 for (QStringList& row : rows)
                     row.move(from, to);
                 break;
@@ -221,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int c1 = in.ConsumeIntegralInRange(0, cols - 1);
                 const int c2 = in.ConsumeIntegralInRange(0, cols - 1);
                 grid.select(r1, c1, r2, c2);
-                grid.sort();
+                grid.sortSelection();
                 int first = std::min(r1, r2), last = std::max(r1, r2);
                 if (first == last) {
                     first = 1;
@@ -255,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const QString headers[] = {QString::fromUtf8(kActivationHeader),
                                            QString::fromUtf8(kBlockDateHeader)};
                 for (int k = 0; k < 2 && at + k < cols; ++k) {
-                    grid.setTextMatrix(0, at + k, headers[k]);
+                    grid.setCellText(0, at + k, headers[k]);
                     rows[0][at + k] = headers[k];
                 }
                 break;

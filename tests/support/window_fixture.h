@@ -82,19 +82,19 @@ struct WindowFixture {
         for (int r = 0; r < rows.size(); ++r) {
             const QStringList cells = rows[r].split(QLatin1Char(','));
             for (int c = 0; c < cells.size(); ++c)
-                grid().setTextMatrix(r + 1, c, cells[c]);
+                grid().setCellText(r + 1, c, cells[c]);
         }
     }
     QStringList column(int c) {
         QStringList out;
         for (int r = 1; r < grid().rows(); ++r)
-            out << grid().textMatrix(r, c);
+            out << grid().cellText(r, c);
         return out;
     }
     QStringList headers() {
         QStringList out;
         for (int c = 0; c < grid().cols(); ++c)
-            out << grid().textMatrix(0, c);
+            out << grid().cellText(0, c);
         return out;
     }
 };
