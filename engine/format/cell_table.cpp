@@ -45,8 +45,10 @@ qsizetype CellTable::textSize(int col, int first, int last) const {
 CellTable::CellRef& CellTable::slot(int row, int col) {
     const uint32_t id = order_[size_t(row)];
     Column& refs = columns_[size_t(col)];
+    // a column that was left short (empty cells at its end) is made whole at
+    // its first write, not grown a step at a time over a pass down the column
     if (id >= refs.size())
-        refs.resize(size_t(id) + 1);
+        refs.resize(std::max<size_t>(size_t(id) + 1, nextRowId_));
     return refs[id];
 }
 

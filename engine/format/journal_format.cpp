@@ -7,6 +7,7 @@
 
 #include "cp1251.h"
 #include "field_text.h"
+#include "large_pages.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -151,7 +152,9 @@ class SinkOutput {
 // Output straight into one byte array sized for the whole journal up front.
 class ArrayOutput {
   public:
-    explicit ArrayOutput(qsizetype bound) : out_(bound + kSlack, Qt::Uninitialized) {}
+    explicit ArrayOutput(qsizetype bound) : out_(bound + kSlack, Qt::Uninitialized) {
+        large_pages::advise(out_.data(), size_t(out_.size()));  // written once, front to back
+    }
 
     Room start() { return Room{out_.data(), out_.data() + (out_.size() - kSlack)}; }
     // not expected: the bound holds

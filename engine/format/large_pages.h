@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 namespace large_pages {
 
@@ -48,6 +49,27 @@ struct Allocator {
     bool operator==(const Allocator<U>&) const noexcept {
         return true;
     }
+};
+
+// A scratch array of n values from allocate(), left uninitialised: a pass
+// over a million rows writes each element once, and touches nothing before.
+template <typename T>
+class Array {
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                  std::is_trivially_destructible_v<T>);
+
+  public:
+    explicit Array(std::size_t n) : data_(Allocator<T>().allocate(n)), size_(n) {}
+    ~Array() { Allocator<T>().deallocate(data_, size_); }
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+
+    T* get() const { return data_; }
+    T& operator[](std::size_t i) const { return data_[i]; }
+
+  private:
+    T* data_;
+    std::size_t size_;
 };
 
 }  // namespace large_pages

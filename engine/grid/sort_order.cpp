@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cp1251.h"
+#include "large_pages.h"
 #include "short_date.h"
 
 namespace {
@@ -375,8 +376,8 @@ class RowSorter {
           first_(first),
           lastCol_(lastCol),
           count_(size_t(count)),
-          items_(new Item[count_]),
-          buffer_(new Item[count_]) {}
+          items_(count_),
+          buffer_(count_) {}
 
     std::vector<int> run(int firstCol) {
         cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
@@ -543,9 +544,10 @@ class RowSorter {
     const int first_;
     const int lastCol_;
     const size_t count_;
-    // left uninitialised: a million rows' worth is best touched only once
-    std::unique_ptr<Item[]> items_;
-    std::unique_ptr<Item[]> buffer_;
+    // left uninitialised: a million rows' worth is best touched only once;
+    // in large pages, as the radix passes scatter over all of it
+    large_pages::Array<Item> items_;
+    large_pages::Array<Item> buffer_;
 };
 
 }  // namespace
