@@ -14,6 +14,7 @@
 #include "block_dates.h"
 #include "cell_table.h"
 #include "grid_model.h"
+#include "large_pages.h"
 
 namespace {
 
@@ -25,8 +26,11 @@ constexpr int kNonDateEvery = 100;  // about 1% of the units have no valid activ
 // of one arena. Column 3 is left empty. Dates and other texts are
 // deterministic.
 CellTable journal() {
+    // the arena in memory the system may back with large pages, as a load
+    // reads a journal
     QByteArray arena;
     arena.reserve(qsizetype(kRows) * 60);
+    large_pages::advise(arena.data(), size_t(arena.capacity()));
     std::vector<std::pair<qsizetype, qsizetype>> cells;
     cells.reserve(size_t(kRows) * kCols);
     uint32_t seed = 12345;

@@ -105,12 +105,17 @@ QByteArray readAll(const QString& path) {
     return file.readAll();
 }
 
-// The data rows of the generated journal as a load builds them; read once.
+// The data rows of the generated journal as a load builds them, from bytes
+// read the way a load reads them (into memory the system may back with large
+// pages); read once.
 const CellTable& journalTable(JournalKind kind, int rows) {
     static std::map<std::pair<JournalKind, int>, CellTable> tables;
     auto found = tables.find({kind, rows});
     if (found == tables.end()) {
-        CellTable table = readJournal(readAll(journalPath(kind, rows)), profileOf(kind).loadCols);
+        QByteArray bytes;
+        if (!readJournalFile(journalPath(kind, rows), bytes).ok)
+            qFatal("cannot read the generated journal");
+        CellTable table = readJournal(std::move(bytes), profileOf(kind).loadCols);
         found = tables.emplace(std::pair{kind, rows}, std::move(table)).first;
     }
     return found->second;
