@@ -5,7 +5,6 @@
 // row, on the bare grid and through the dorvik window.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
@@ -169,15 +168,3 @@ BENCHMARK(BM_DueCounts)->Apply(sizes);
 BENCHMARK(BM_DueCountsKept)->Apply(sizes)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_NextDueRow)->Apply(sizes);
 BENCHMARK(BM_F8Window)->Apply(sizes);
-
-// The windows need a QApplication; the offscreen platform needs no display.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

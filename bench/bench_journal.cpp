@@ -14,7 +14,6 @@
 // cache is warm when they are read.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -674,16 +673,3 @@ BENCHMARK_CAPTURE(BM_History, UndoRemoveRow/window, HistoryStep::RemoveRow, fals
 BENCHMARK_CAPTURE(BM_History, RedoRemoveRow/window, HistoryStep::RemoveRow, true, true)->Apply(commandSizes);
 BENCHMARK_CAPTURE(BM_History, UndoSort/model, HistoryStep::Sort, false, false)->Apply(commandSizes);
 // clang-format on
-
-// The window needs a QApplication before any benchmark runs; the offscreen
-// platform lets the suite run without a display.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

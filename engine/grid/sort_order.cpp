@@ -6,7 +6,6 @@
 #include <bit>
 #include <charconv>
 #include <limits>
-#include <memory>
 #include <numeric>
 #include <string>
 
