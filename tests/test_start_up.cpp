@@ -76,6 +76,11 @@ class TestStartUp : public QObject {
   private slots:
     void writableProgramFolderHoldsTheJournals();
     void unwritableProgramFolderFallsBackToDataFolder();
+    void installedBuildKeepsJournalsInDataFolder();
+    void programFolderHoldingJournalStaysTheFolder();
+    void buildKindOfLayout_data();
+    void buildKindOfLayout();
+    void installedLayoutAnswersInstalled();
     void missingProgramFolderFallsBackToDataFolder();
     void dataFolderThatCannotBeMadeIsRefused();
     void requestedFolder();
@@ -118,6 +123,107 @@ void TestStartUp::unwritableProgramFolderFallsBackToDataFolder() {
         chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")})
             .folder,
         dataFolder);
+}
+
+void TestStartUp::installedBuildKeepsJournalsInDataFolder() {
+    // a writable program folder (a system folder for the super user), even
+    // one that holds a journal already, is not where an installed program
+    // keeps journals
+    QTemporaryDir program, data;
+    QFile journal(program.filePath(QStringLiteral("thisyear.csv")));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.close();
+    const QString dataFolder = data.filePath(QStringLiteral("share/kvelta"));
+    const JournalFolderChoice choice =
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
+                            BuildKind::Installed, QStringLiteral("thisyear.csv"));
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, dataFolder);
+    QVERIFY(choice.readOnlyReason.isEmpty());
+    QCOMPARE(entries(program.path()), QStringList{QStringLiteral("thisyear.csv")});
+    // --folder still wins
+    QCOMPARE(chooseJournalFolder(program.path(), program.path(), dataFolder, {},
+                                 BuildKind::Installed, QStringLiteral("thisyear.csv"))
+                 .folder,
+             program.path());
+}
+
+void TestStartUp::programFolderHoldingJournalStaysTheFolder() {
+    QTemporaryDir program, data;
+    QFile journal(program.filePath(QStringLiteral("dorvik.csv")));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.close();
+    const QString dataFolder = data.filePath(QStringLiteral("dorvik"));
+    JournalFolderChoice choice =
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
+                            BuildKind::Portable, QStringLiteral("dorvik.csv"));
+    QCOMPARE(choice.folder, program.path());
+    QVERIFY(choice.readOnlyReason.isEmpty());
+
+    // the folder that holds the journal cannot be written for a while: the
+    // journal opens there read-only, and no other folder is made or chosen
+    ReadOnlyFolder readOnly(program.path());
+    if (!readOnly.enforced())
+        QSKIP("folder permissions are not enforced for this user (super user)");
+    choice =
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
+                            BuildKind::Portable, QStringLiteral("dorvik.csv"));
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, program.path());
+    QVERIFY2(choice.readOnlyReason.contains(QDir::toNativeSeparators(program.path())) &&
+                 choice.readOnlyReason.contains(QStringLiteral("только для чтения")),
+             qPrintable(choice.readOnlyReason));
+    QVERIFY(!QFileInfo::exists(dataFolder));
+}
+
+void TestStartUp::buildKindOfLayout_data() {
+    QTest::addColumn<bool>("installedBuild");
+    QTest::addColumn<QString>("programFolder");  // below a temporary root
+    QTest::addColumn<bool>("entryThere");        // ROOT/usr/share/applications/x.desktop
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("configured for installation") << true << "build/bin" << false << true;
+    QTest::newRow("installed layout") << false << "usr/bin" << true << true;
+    QTest::newRow("developer build") << false << "build/bin" << false << false;
+    QTest::newRow("bin without the entry") << false << "usr/bin" << false << false;
+    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << false;
+}
+
+void TestStartUp::buildKindOfLayout() {
+    QFETCH(bool, installedBuild);
+    QFETCH(QString, programFolder);
+    QFETCH(bool, entryThere);
+    QFETCH(bool, installed);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(programFolder));
+    if (entryThere) {
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
+        QFile entry(root.filePath(QStringLiteral("usr/share/applications/x.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+    }
+    const BuildKind kind =
+        buildKind(installedBuild, root.filePath(programFolder), QStringLiteral("x.desktop"));
+    QCOMPARE(kind == BuildKind::Installed, installed);
+}
+
+void TestStartUp::installedLayoutAnswersInstalled() {
+    // the built program copied into an installed layout knows itself as
+    // installed; where it was built, as portable
+    QTemporaryDir root;
+    const QString id = QStringLiteral(JOURNALS_ID_PREFIX ".dorvik.desktop");
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
+    QFile entry(root.filePath(QStringLiteral("usr/share/applications/") + id));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    const QString copy = root.filePath(QStringLiteral("usr/bin/dorvik"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/dorvik"), copy));
+    QProcess process;
+    process.start(copy, {QStringLiteral("--version")});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             QStringLiteral("dorvik " JOURNALS_VERSION " (установленная версия)\n"));
+    QCOMPARE(runProgram(QStringLiteral("dorvik"), {QStringLiteral("--version")}).out,
+             QStringLiteral("dorvik " JOURNALS_VERSION " (переносная версия)\n"));
 }
 
 void TestStartUp::missingProgramFolderFallsBackToDataFolder() {
@@ -293,7 +399,8 @@ void TestStartUp::programsAnswerWithoutWindow_data() {
         const QByteArray p = program.toLatin1();
         QTest::addRow("%s --version", p.data())
             << program << QStringList{"--version"} << 0
-            << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) + QLatin1Char('\n')
+            << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) +
+                   QStringLiteral(" (переносная версия)\n")
             << "";
         QTest::addRow("%s --help", p.data())
             << program << QStringList{"--help"} << 0
