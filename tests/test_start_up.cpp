@@ -33,6 +33,12 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// Makes an empty file at path; whether it could.
+bool makeEmptyFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
 // Whether text starts with prefix; an empty prefix asks for an empty text.
 bool startsWith(const QString& text, const QString& prefix) {
     return prefix.isEmpty() ? text.isEmpty() : text.startsWith(prefix);
@@ -130,9 +136,7 @@ void TestStartUp::installedBuildKeepsJournalsInDataFolder() {
     // one that holds a journal already, is not where an installed program
     // keeps journals
     QTemporaryDir program, data;
-    QFile journal(program.filePath(QStringLiteral("thisyear.csv")));
-    QVERIFY(journal.open(QIODevice::WriteOnly));
-    journal.close();
+    QVERIFY(makeEmptyFile(program.filePath(QStringLiteral("thisyear.csv"))));
     const QString dataFolder = data.filePath(QStringLiteral("share/kvelta"));
     const JournalFolderChoice choice =
         chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
@@ -150,9 +154,7 @@ void TestStartUp::installedBuildKeepsJournalsInDataFolder() {
 
 void TestStartUp::programFolderHoldingJournalStaysTheFolder() {
     QTemporaryDir program, data;
-    QFile journal(program.filePath(QStringLiteral("dorvik.csv")));
-    QVERIFY(journal.open(QIODevice::WriteOnly));
-    journal.close();
+    QVERIFY(makeEmptyFile(program.filePath(QStringLiteral("dorvik.csv"))));
     const QString dataFolder = data.filePath(QStringLiteral("dorvik"));
     JournalFolderChoice choice =
         chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
@@ -197,8 +199,7 @@ void TestStartUp::buildKindOfLayout() {
     QVERIFY(QDir(root.path()).mkpath(programFolder));
     if (entryThere) {
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
-        QFile entry(root.filePath(QStringLiteral("usr/share/applications/x.desktop")));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
+        QVERIFY(makeEmptyFile(root.filePath(QStringLiteral("usr/share/applications/x.desktop"))));
     }
     const BuildKind kind =
         buildKind(installedBuild, root.filePath(programFolder), QStringLiteral("x.desktop"));
@@ -212,9 +213,7 @@ void TestStartUp::installedLayoutAnswersInstalled() {
     const QString id = QStringLiteral(JOURNALS_ID_PREFIX ".dorvik.desktop");
     QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
     QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
-    QFile entry(root.filePath(QStringLiteral("usr/share/applications/") + id));
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.close();
+    QVERIFY(makeEmptyFile(root.filePath(QStringLiteral("usr/share/applications/") + id)));
     const QString copy = root.filePath(QStringLiteral("usr/bin/dorvik"));
     QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/dorvik"), copy));
     QProcess process;
