@@ -27,10 +27,6 @@ Plural pluralOf(int n) {
     return Plural::Many;
 }
 
-QString cellName(int row, int col) {
-    return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
-}
-
 // Non-empty cells of rows firstRow .. lastRow (those the grid has) and
 // columns firstCol .. lastCol.
 int filledCells(const GridModel& grid, int firstRow, int lastRow, int firstCol, int lastCol) {
@@ -129,11 +125,6 @@ class BlockStep : public GridStep {
         for (const CellTable::Change& c : passChanges_)
             bytes += qsizetype(sizeof(c)) + c.before.size() * 2;
         return bytes;
-    }
-    void letGo() override {
-        block_.reset();
-        before_ = CellTable();
-        passChanges_.clear();
     }
 
   private:

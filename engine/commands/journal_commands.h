@@ -12,11 +12,14 @@
 class GridModel;
 class Services;
 
-
 inline const char* const kArchivePrompt = "Введите год";
 inline const char* const kArchiveMissingMessage = "Не могу найти  указанный год.";
 inline const char* const kSaveAsPrompt = "Введите имя файла";
 inline const char* const kBadFileNameMessage = "Недопустимое имя файла.";
+
+// How messages and menus name a cell: its row as the grid numbers it (the
+// header row is row 0) and its column counted from 1.
+QString cellName(int row, int col);
 
 // Whether name can name a file in one folder on every system the programs run
 // on: not empty after trimming, not "." or "..", free of path separators,

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "due_mark_delegate.h"
 #include "grid_model.h"
 #include "twips.h"
 
@@ -21,6 +22,7 @@ QFont GridView::gridFont() {
 
 GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid_(model) {
     setModel(model);
+    setItemDelegate(new DueMarkDelegate(this));
     setFont(gridFont());
     // a header text sizes its column as this view draws it
     model->setTextMeasure([metrics = fontMetrics()](const QString& text) {

@@ -238,18 +238,17 @@ void JournalWindow::onGridMouseUp() {
 // ---- history, the unsaved-changes question -------------------------------------
 
 void JournalWindow::buildHistoryActions() {
-    undoAction_ = new QAction(this);
+    // Qt's actions over the history's stack: they follow its state and text
+    undoAction_ = history_.createUndoAction(this);
     undoAction_->setObjectName(QStringLiteral("UndoAction"));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoAction_ = new QAction(this);
+    redoAction_ = history_.createRedoAction(this);
     redoAction_->setObjectName(QStringLiteral("RedoAction"));
     redoAction_->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     // the shortcuts work wherever the focus is in the window
     addAction(undoAction_);
     addAction(redoAction_);
-    connect(undoAction_, &QAction::triggered, &history_, &GridHistory::undo);
-    connect(redoAction_, &QAction::triggered, &history_, &GridHistory::redo);
 
     gridMenu_ = new QMenu(view_);
     gridMenu_->setObjectName(QStringLiteral("GridMenu"));
@@ -270,14 +269,6 @@ void JournalWindow::showGridMenu(const QPoint& pos) {
 
 void JournalWindow::updateCaption() {
     setWindowTitle(history_.isClean() ? profile_.caption : profile_.caption + QStringLiteral(" *"));
-    const bool canUndo = history_.canUndo();
-    const bool canRedo = history_.canRedo();
-    undoAction_->setEnabled(canUndo);
-    redoAction_->setEnabled(canRedo);
-    undoAction_->setText(canUndo ? QStringLiteral("Отменить: ") + history_.undoText()
-                                 : QStringLiteral("Отменить"));
-    redoAction_->setText(canRedo ? QStringLiteral("Повторить: ") + history_.redoText()
-                                 : QStringLiteral("Повторить"));
 }
 
 // ---- blocks of cells: copy, paste, clear ----------------------------------------
