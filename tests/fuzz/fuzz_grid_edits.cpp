@@ -265,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Reference ref;
     ref.restart(history, rowsOf(grid));
-    Rows expectedStart(size_t(startRows), QStringList(startCols));
+    Rows expectedStart(size_t(startRows), QStringList(startCols, QString()));
     if (startCols > kBlockCol) {
         expectedStart[0][kActivationCol] = QString::fromUtf8(kActivationHeader);
         expectedStart[0][kBlockCol] = QString::fromUtf8(kBlockDateHeader);
