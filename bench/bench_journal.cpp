@@ -505,7 +505,6 @@ void BM_SearchPrefix(benchmark::State& state) {
 
 void BM_InsertColumn(benchmark::State& state, bool inWindow) {
     GridHost host(int(state.range(0)), inWindow);
-    GridModel& grid = host.grid();
     GridHistory& history = host.history();
     for (auto _ : state) {
         history.insertBlankColumn();
