@@ -22,7 +22,6 @@ void appendCsvField(QStringView text, QByteArray& out);
 // titles is empty), then rows firstRow .. rowCount() - 1 of cells, every
 // column of the table a field. The bytes go to sink in pieces of about a
 // megabyte; false when sink stopped the writing.
-bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles,
-              const CsvSink& sink);
+bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles, const CsvSink& sink);
 // The same, into one byte array.
 QByteArray writeCsv(const CellTable& cells, int firstRow, const QStringList& titles);

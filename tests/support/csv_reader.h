@@ -11,8 +11,7 @@
 #include <QStringList>
 
 inline QList<QStringList> readCsvRecords(const QByteArray& bytes, bool* ok) {
-    const QString text =
-        QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    const QString text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     QList<QStringList> records;
     QStringList record;
     QString field;
