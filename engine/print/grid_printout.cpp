@@ -132,17 +132,15 @@ class GridPrintout::Painter {
     Painter(const GridPrintout& printout, QPaintDevice& device)
         : p_(printout),
           device_(device),
-          text_(textFont(false), &device),
-          bold_(textFont(true), &device) {
+          text_(textFont(false, fontScale(printout, device)), &device),
+          bold_(textFont(true, fontScale(printout, device)), &device) {
         const double dpi = device.logicalDpiY();
         mm_ = dpi / 25.4;
         padX_ = 1.0 * mm_;
         padY_ = 0.5 * mm_;
         width_ = device.width();
         height_ = device.height();
-        int total = 0;
-        for (const Column& column : p_.columns_)
-            total += column.twips;
+        const int total = totalTwips(p_);
         qreal x = 0;
         for (size_t i = 0; i < p_.columns_.size(); ++i) {
             const qreal w = i + 1 == p_.columns_.size()
@@ -201,12 +199,29 @@ class GridPrintout::Painter {
     }
 
   private:
-    static QFont textFont(bool bold) {
+    static int totalTwips(const GridPrintout& printout) {
+        int total = 0;
+        for (const Column& column : printout.columns_)
+            total += column.twips;
+        return total;
+    }
+
+    // The columns are as wide on paper as in the grid at most; narrower
+    // columns take a smaller text with them, down to kMinFontScale, so that
+    // what fits a cell on screen fits it on paper.
+    static qreal fontScale(const GridPrintout& printout, const QPaintDevice& device) {
+        const qreal gridWidth = totalTwips(printout) / 1440.0 * device.logicalDpiX();
+        if (gridWidth <= 0)
+            return 1;
+        return std::clamp(device.width() / gridWidth, kMinFontScale, 1.0);
+    }
+
+    static QFont textFont(bool bold, qreal scale) {
         QFont font;
         font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                           QStringLiteral("DejaVu Sans")});
         font.setStyleHint(QFont::SansSerif);
-        font.setPointSizeF(kFontPoints);
+        font.setPointSizeF(kFontPoints * scale);
         font.setBold(bold);
         return font;
     }

@@ -3,7 +3,8 @@
 //
 // A4, in landscape when the grid's columns would not fit the width of a
 // portrait page at a readable size. Columns take the page's width in the
-// proportions of their widths in the grid (a column of width 0 is left out);
+// proportions of their widths in the grid (a column of width 0 is left out),
+// the text as large as on screen or smaller with narrower columns;
 // a long text wraps inside its cell, and a row taller than a page goes on
 // over the next. Every page has the heading (the program, the journal and
 // the date printed), the column titles and the footer «стр. N из M». Due rows
@@ -49,8 +50,11 @@ class GridPrintout {
 
     // Below this share of its grid width a column is too narrow to read.
     static constexpr double kReadableScale = 0.75;
-    // Size of the printed texts, in points.
+    // Size of the printed texts, in points, where the columns are as wide on
+    // paper as in the grid; narrower columns take the text down with them to
+    // kMinFontScale of it, and wrap it below that.
     static constexpr double kFontPoints = 8.0;
+    static constexpr double kMinFontScale = 0.6;
     // The page margins, in millimetres.
     static constexpr double kMarginMm = 10.0;
 

@@ -7,6 +7,9 @@
 // Ctrl+Y and Ctrl+Shift+Z redo, and the grid's right-click menu offers both.
 // While the grid holds unsaved changes the caption ends with " *", and
 // closing the window or loading a journal asks first whether to save them.
+//
+// The grid's menu also prints the grid (Ctrl+P, through a preview), saves it
+// as a PDF and exports it for spreadsheets (print_commands.h).
 #pragma once
 
 #include <QWidget>
@@ -63,6 +66,8 @@ class JournalWindow : public QWidget {
     void onGridClick();
     void onGridMouseUp();
     void buildHistoryActions();
+    // Printing, the PDF and the export for spreadsheets, in the grid's menu.
+    void buildPrintActions();
     void showGridMenu(const QPoint& pos);
     void updateCaption();
     // True when the grid may be dropped: it holds no unsaved changes, or the
