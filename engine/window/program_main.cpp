@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "command_line.h"
+#include "command_line_export.h"
 #include "journal_folder.h"
 #include "journal_profile.h"
 #include "journal_window.h"
@@ -26,7 +27,7 @@ QIcon programIcon(const QString& name) {
 
 }  // namespace
 
-int runJournalProgram(int argc, char* argv[], const QString& name,
+int runJournalProgram(int argc, char* argv[], const QString& name, const JournalProfile& profile,
                       const WindowFactory& makeWindow) {
     QCoreApplication::setApplicationName(name);
     QCoreApplication::setApplicationVersion(QStringLiteral(JOURNALS_VERSION));
@@ -40,6 +41,10 @@ int runJournalProgram(int argc, char* argv[], const QString& name,
         return request.exitCode;
     }
 
+    // the exports: no window, and no display needed
+    if (request.exports())
+        prepareHeadlessExports();
+
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(JOURNALS_ID_PREFIX ".") + name);
     const JournalFolderChoice place =
@@ -50,6 +55,8 @@ int runJournalProgram(int argc, char* argv[], const QString& name,
         writeToConsole(QStringLiteral("%1: %2\n").arg(name, place.error), true);
         return 2;
     }
+    if (request.exports())
+        return runCommandLineExports(request, name, profile, place.folder);
     installQtRussian(app);
     const QIcon icon = programIcon(name);
     if (!icon.isNull())

@@ -9,12 +9,17 @@
 
 class JournalWindow;
 class Services;
+struct JournalProfile;
 
 using WindowFactory = std::function<std::unique_ptr<JournalWindow>(Services&)>;
 
 // name: the program's command name ("kvelta"). It names the application (and
 // so its window class and its user data folder), its desktop entry and its
 // icons, which the program's executable carries as :/icons/NAME-SIZE.png.
-// Returns the exit code: 0 after --help, --version or a closed window, 2 for a
-// wrong command line or a journal folder that cannot be used.
-int runJournalProgram(int argc, char* argv[], const QString& name, const WindowFactory& makeWindow);
+// profile: the program's profile, for the exports of the command line
+// (--pdf, --csv), which run instead of the window.
+// Returns the exit code: 0 after --help, --version, the exports or a closed
+// window, 2 for a wrong command line, a journal folder that cannot be used or
+// a failed export.
+int runJournalProgram(int argc, char* argv[], const QString& name, const JournalProfile& profile,
+                      const WindowFactory& makeWindow);
