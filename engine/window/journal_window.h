@@ -8,6 +8,11 @@
 // While the grid holds unsaved changes the caption ends with " *", and
 // closing the window or loading a journal asks first whether to save them.
 //
+// With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
+// the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
+// current cell and Delete clears the selected block; the grid's right-click
+// menu offers the three as well.
+//
 // The grid's menu also prints the grid (Ctrl+P, through a preview), saves it
 // as a PDF and exports it for spreadsheets (print_commands.h).
 #pragma once
@@ -82,6 +87,12 @@ class JournalWindow : public QWidget {
     // current cell, not each step on the way (a load passes over cells of any
     // size).
     void runCommand(const std::function<void()>& command);
+
+    // blocks of cells and the clipboard
+    void buildBlockActions();
+    void copySelectedBlock();
+    void pasteClipboardBlock();
+    void clearSelectedBlock();
 
     const JournalProfile profile_;
     Services& services_;
