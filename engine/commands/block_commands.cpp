@@ -82,6 +82,8 @@ class BlockStep : public GridStep {
         if (row_ + height_ > grid_.rows())
             grid_.setRows(row_ + height_);
         grid_.editCells(col_, col_ + width_ - 1, [this](CellTable& cells) {
+            if (block_)
+                cells.reserveEdits(block_->storedBytes());
             for (int c = 0; c < width_; ++c) {
                 for (int r = 0; r < height_; ++r) {
                     if (block_)
