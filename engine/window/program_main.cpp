@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "command_line.h"
 #include "journal_folder.h"
@@ -11,6 +13,7 @@
 #include "journal_window.h"
 #include "qt_services.h"
 #include "qt_translations.h"
+#include "termination_request.h"
 
 namespace {
 
@@ -58,6 +61,31 @@ int runJournalProgram(int argc, char* argv[], const QString& name,
     QtServices services(place.folder);
     const std::unique_ptr<JournalWindow> window = makeWindow(services);
     services.setParentWindow(window.get());
+    JournalWindow* const shown = window.get();
+    // told to end (a logout, a shutdown, kill): unsaved changes go into the
+    // recovery copy and the program ends, its lock released
+    onTerminationRequest(shown, [shown] {
+        shown->writeRecoveryCopyNow();
+        QCoreApplication::exit(0);
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, shown,
+                     [shown](QSessionManager& manager) {
+                         const bool mayAsk = manager.allowsInteraction();
+                         const bool goOn = shown->endOfSession(mayAsk);
+                         if (mayAsk)
+                             manager.release();
+                         if (!goOn)
+                             manager.cancel();
+                     });
+#endif
+    // for tests that cannot wait a minute for the recovery copy
+    bool intervalSet = false;
+    const int interval =
+        qEnvironmentVariableIntValue("JOURNALS_RECOVERY_INTERVAL_MS", &intervalSet);
+    if (intervalSet && interval > 0)
+        shown->setRecoveryInterval(interval);
     window->show();
+    QTimer::singleShot(0, shown, [shown] { shown->offerRecovery(); });
     return app.exec();
 }
