@@ -17,6 +17,7 @@
 #include "window_fixture.h"
 
 #ifdef Q_OS_LINUX
+#include <malloc.h>
 #include <sys/resource.h>
 #endif
 
@@ -103,6 +104,8 @@ class TestWindowJournals : public QObject {
     Q_OBJECT
 
   private slots:
+    // first, before other tests leave memory that the process keeps mapped
+    void outOfMemoryLeavesTheGrid();
     void archiveIsSavedIntoItself_data();
     void archiveIsSavedIntoItself();
     void saveOverCurrentAsksWhenGridHoldsArchive_data();
@@ -122,7 +125,6 @@ class TestWindowJournals : public QObject {
     void staleRecoveryCopyIsNotOffered();
     void sessionEnd_data();
     void sessionEnd();
-    void outOfMemoryLeavesTheGrid();
 };
 
 void TestWindowJournals::archiveIsSavedIntoItself_data() {
@@ -250,8 +252,7 @@ void TestWindowJournals::missingArchiveChangesNothing() {
     QVERIFY(f.services.choices.isEmpty());
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].text, QString::fromUtf8(kArchiveMissingMessage));
-    QCOMPARE(f.column(6), before);
-    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("правка"));
+    QCOMPARE(cellsOf(f.grid()), before);
     QVERIFY(f.unsaved());
     QVERIFY(f.window->history().canUndo());
     QCOMPARE(f.caption(), QStringLiteral("База договоров ЦТО ККМ — текущий год *"));
@@ -579,6 +580,9 @@ void TestWindowJournals::outOfMemoryLeavesTheGrid() {
     f.writeCell(1, 0, QStringLiteral("правка"));
     const QStringList before = f.column(6);
 
+    // big blocks come from the system, not from memory earlier tests freed
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
     rlimit old{};
     QVERIFY(getrlimit(RLIMIT_AS, &old) == 0);
     // the address space the process has now and a little more

@@ -330,12 +330,11 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
 }
 
 QString chooseArchive(const JournalProfile& profile, Services& services) {
-    const QString name =
-        services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt))
-            .trimmed()
-            .toUpper();
-    if (name.isEmpty())
+    const QString typed =
+        services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt));
+    if (typed.isEmpty())
         return QString();
+    const QString name = typed.trimmed().toUpper();
     // a name that cannot name a file in the archive folder finds nothing
     const QString path = isPlainFileName(name) ? findArchiveFile(name, services) : QString();
     if (path.isEmpty())
@@ -415,9 +414,10 @@ bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
                    JournalSession& session) {
     const QString prompt = QString::fromUtf8(kSaveAsPrompt);
     // spaces typed around a name are no part of it
-    const QString name = services.inputBox(prompt, prompt).trimmed().toUpper();
-    if (name.isEmpty())
+    const QString typed = services.inputBox(prompt, prompt);
+    if (typed.isEmpty())
         return false;
+    const QString name = typed.trimmed().toUpper();
     if (!isPlainFileName(name)) {
         services.messageBox(QString::fromUtf8(kBadFileNameMessage), profile.title);
         return false;

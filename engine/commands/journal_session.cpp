@@ -37,6 +37,14 @@ void JournalSession::showCurrent(const QString& path) {
 void JournalSession::showArchive(const QString& path) {
     shown_ = Shown::Archive;
     shownPath_ = path;
+    for (auto start = startStamps_.cbegin(); start != startStamps_.cend(); ++start) {
+        if (!stamps_.contains(start.key()))
+            stamps_.insert(start.key(), start.value());
+    }
+}
+
+void JournalSession::rememberAtStart(const QString& path) {
+    startStamps_.insert(key(path), diskStamp(path));
 }
 
 bool JournalSession::isReadOnly() const {

@@ -41,6 +41,12 @@ class JournalSession {
     // journal whose lock another program holds or that cannot be locked.
     bool isReadOnly() const;
 
+    // Notes the file at path as it was when the window started. Once the grid
+    // shows an archive, a journal the window never loaded or saved counts as
+    // noted then: a save of the archive over it asks when another program
+    // changed it since.
+    void rememberAtStart(const QString& path);
+
     // Notes the file at path as this window last loaded or saved it.
     void remember(const QString& path);
     // Whether the file at path differs on disk from what remember() noted;
@@ -53,6 +59,7 @@ class JournalSession {
     Shown shown_ = Shown::Nothing;
     QString shownPath_;
     QHash<QString, DiskStamp> stamps_;
+    QHash<QString, DiskStamp> startStamps_;
 };
 
 // "пользователь X на компьютере Y с dd.MM.yyyy HH:mm", for messages.

@@ -115,9 +115,9 @@ void JournalWindow::startUp() {
     grid_.setDueDays(readDueDays(profile_, services_));
     grid_.setDueClock([this] { return services_.today(); });
     entry_->setText(QString());
-    // a save over the current journal asks when another program changed it
-    // since this window started, also when the window never loaded it
-    session_.remember(currentJournalPath(profile_, services_));
+    // an archive saved over the current journal asks when another program
+    // changed it since this window started, also when the window never loaded it
+    session_.rememberAtStart(currentJournalPath(profile_, services_));
     // Ctrl+Z and Ctrl+Y work on the box's own typing while it holds text not
     // yet written to its cell
     entry_->setOwnsUndo([this] { return entry_->text() != grid_.text(); });
