@@ -118,6 +118,7 @@ class TestWindowJournals : public QObject {
     void entryBoxUndoesItsOwnTyping();
     void readOnlyOffersNoFailingSave_data();
     void readOnlyOffersNoFailingSave();
+    void readOnlyFolderOffersNoSaveAtAll();
     void recoveryCopyIsWrittenAndRemoved_data();
     void recoveryCopyIsWrittenAndRemoved();
     void recoveryCopyIsOffered_data();
@@ -380,6 +381,25 @@ void TestWindowJournals::readOnlyOffersNoFailingSave() {
         QVERIFY(contents(f.folder.filePath(QStringLiteral("Archive/КОПИЯ.csv")))
                     .contains(win1251("правка")));
     }
+    QCOMPARE(contents(f.current), f.currentBytes);
+}
+
+// A journal folder that cannot be written: no archive can be written either.
+void TestWindowJournals::readOnlyFolderOffersNoSaveAtAll() {
+    Fixture f("kvelta");
+    f.services.readOnlyReason = QStringLiteral("Папку журналов сейчас нельзя изменить.");
+    f.press("CmdZagruz");
+    QCOMPARE(f.caption(), QStringLiteral("Журнал учета ЭКЛЗ — текущий год — только чтение"));
+    f.writeCell(1, 1, QStringLiteral("правка"));
+    f.window->setRecoveryInterval(10);
+    QTest::qWait(100);
+    f.services.pick(1);
+    f.window->close();
+    QCOMPARE(f.services.choices.size(), 1);
+    QCOMPARE(f.services.choices[0].buttons, (QStringList{"Не сохранять", "Отмена"}));
+    QVERIFY(!f.window->isVisible());
+    // nor is a recovery copy attempted there
+    QVERIFY(!QDir(f.folder.filePath(QStringLiteral("Backup"))).exists());
     QCOMPARE(contents(f.current), f.currentBytes);
 }
 

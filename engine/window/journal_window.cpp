@@ -1,6 +1,7 @@
 #include "journal_window.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <new>
 
+#include "block_commands.h"
 #include "command_button.h"
 #include "due_settings.h"
 #include "edit_commands.h"
@@ -57,6 +59,7 @@ JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& 
     connect(recoveryTimer_, &QTimer::timeout, this, &JournalWindow::writeRecoveryCopyInBackground);
     buildControls(layout);
     buildHistoryActions();
+    buildBlockActions();
     wireCommands();
     startUp();
 }
@@ -309,6 +312,10 @@ void JournalWindow::showGridMenu(const QPoint& pos) {
     gridMenu_->popup(view_->viewport()->mapToGlobal(pos));
 }
 
+bool JournalWindow::isReadOnly() const {
+    return session_.isReadOnly() || !services_.folderReadOnlyReason().isEmpty();
+}
+
 void JournalWindow::updateCaption() {
     QString caption = profile_.caption;
     switch (session_.shown()) {
@@ -321,7 +328,7 @@ void JournalWindow::updateCaption() {
             caption += QStringLiteral(" — архив ") + session_.archiveName();
             break;
     }
-    if (session_.isReadOnly())
+    if (isReadOnly())
         caption += QStringLiteral(" — только чтение");
     if (!history_.isClean())
         caption += QStringLiteral(" *");
@@ -345,6 +352,60 @@ void JournalWindow::onHistoryChanged() {
         recoveryTimer_->start();
     }
 }
+
+// ---- blocks of cells: copy, paste, clear ----------------------------------------
+
+void JournalWindow::buildBlockActions() {
+    struct Item {
+        const char* name;
+        QString text;
+        QList<QKeySequence> keys;
+        void (JournalWindow::*run)();
+    };
+    const Item items[] = {
+        {"CopyAction",
+         QStringLiteral("Копировать"),
+         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+         &JournalWindow::copySelectedBlock},
+        {"PasteAction",
+         QStringLiteral("Вставить"),
+         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+         &JournalWindow::pasteClipboardBlock},
+        {"ClearAction",
+         QStringLiteral("Очистить"),
+         {QKeySequence(Qt::Key_Delete)},
+         &JournalWindow::clearSelectedBlock},
+    };
+    gridMenu_->addSeparator();
+    for (const Item& item : items) {
+        auto* action = new QAction(item.text, this);
+        action->setObjectName(QLatin1String(item.name));
+        action->setShortcuts(item.keys);
+        // the keys act while the grid has the focus: the entry box keeps its
+        // own copy and paste
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        view_->addAction(action);
+        gridMenu_->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, run = item.run] { runCommand([this, run] { (this->*run)(); }); });
+    }
+}
+
+void JournalWindow::copySelectedBlock() {
+    const QString text = copyBlock(grid_);
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void JournalWindow::pasteClipboardBlock() {
+    pasteBlock(history_, QGuiApplication::clipboard()->text(), profile_, services_);
+}
+
+void JournalWindow::clearSelectedBlock() {
+    clearBlock(history_, profile_, services_);
+}
+
+// ---- saving -----------------------------------------------------------------------
 
 bool JournalWindow::save() {
     if (session_.shown() == JournalSession::Shown::Archive &&
@@ -381,9 +442,12 @@ bool JournalWindow::askToSave() {
     QString text;
     QStringList buttons;
     int defaultButton = 0;
-    if (session_.isReadOnly()) {
-        const QString name = QFileInfo(session_.shownPath()).fileName();
-        if (profile_.offersSaveAs) {
+    if (isReadOnly()) {
+        const QString name = session_.shown() == JournalSession::Shown::Nothing
+                                 ? profile_.dataFile
+                                 : QFileInfo(session_.shownPath()).fileName();
+        // in a folder that cannot be written an archive cannot be either
+        if (profile_.offersSaveAs && services_.folderReadOnlyReason().isEmpty()) {
             text = QStringLiteral(
                        "Журнал %1 открыт только для чтения: изменения в него не "
                        "записать. Сохранить их в архив?")
@@ -454,7 +518,7 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 }
 
 QString JournalWindow::recoveryPathForGrid() const {
-    if (session_.isReadOnly())
+    if (isReadOnly())
         return QString();
     const QString journal = session_.shown() == JournalSession::Shown::Nothing
                                 ? currentJournalPath(profile_, services_)

@@ -17,6 +17,11 @@
 //
 // A command that runs out of memory leaves the grid as it was, says so and
 // writes the recovery copy.
+//
+// With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
+// the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
+// current cell and Delete clears the selected block; the grid's right-click
+// menu offers the three as well.
 #pragma once
 
 #include <QWidget>
@@ -97,6 +102,9 @@ class JournalWindow : public QWidget {
     void buildHistoryActions();
     void showGridMenu(const QPoint& pos);
     void updateCaption();
+    // The window may not write the journal it shows: another copy holds it,
+    // or the journal folder cannot be written.
+    bool isReadOnly() const;
     // True when the grid may be dropped: it holds no unsaved changes, or the
     // user had them saved or chose not to save them.
     bool askToSave();
@@ -122,6 +130,12 @@ class JournalWindow : public QWidget {
     // current cell, not each step on the way (a load passes over cells of any
     // size).
     void runCommand(const std::function<void()>& command);
+
+    // blocks of cells and the clipboard
+    void buildBlockActions();
+    void copySelectedBlock();
+    void pasteClipboardBlock();
+    void clearSelectedBlock();
 
     const JournalProfile profile_;
     Services& services_;
