@@ -393,7 +393,7 @@ void TestWindowJournals::readOnlyFolderOffersNoSaveAtAll() {
     f.writeCell(1, 1, QStringLiteral("правка"));
     f.window->setRecoveryInterval(10);
     QTest::qWait(100);
-    f.services.pick(1);
+    f.services.pick(0);  // Не сохранять
     f.window->close();
     QCOMPARE(f.services.choices.size(), 1);
     QCOMPARE(f.services.choices[0].buttons, (QStringList{"Не сохранять", "Отмена"}));
