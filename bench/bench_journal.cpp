@@ -42,6 +42,7 @@
 #include "journal_window.h"
 #include "kvelta_program.h"
 #include "large_pages.h"
+#include "recovery_copy.h"
 #include "scripted_services.h"
 #include "search_sort_commands.h"
 
@@ -411,6 +412,49 @@ void BM_SaveJournalFile(benchmark::State& state, JournalKind kind) {
     setRowsProcessed(state);
 }
 
+// What a recovery copy costs the GUI thread: the snapshot of the cell
+// storage handed to the writer's thread, and the next cell write, which then
+// takes its own copy of the edits. The write itself runs on the other thread
+// (BM_RecoveryCopyWrite) and is waited for untimed.
+void BM_RecoveryCopyOnGuiThread(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, JournalKind::Kvelta, rows);
+    // edits of their own, as a grid that is worth a recovery copy has
+    for (int r = 1; r < grid.rows(); r += 97)
+        grid.setCellText(r, 3, QStringLiteral("01.12.2009"));
+    const QString path = saveFolder(JournalKind::Kvelta, rows) + QStringLiteral("/recovery.csv");
+    RecoveryWriter writer;
+    int n = 0;
+    for (auto _ : state) {
+        writer.writeInBackground(grid.cells(), path);
+        grid.setCellText(1, 0, QString::number(++n));
+        state.PauseTiming();
+        writer.wait();
+        state.ResumeTiming();
+    }
+    if (QFileInfo(path).size() == 0)
+        state.SkipWithError("no recovery copy written");
+    setRowsProcessed(state);
+}
+
+// The recovery copy's write, off the GUI thread: every column to disk through
+// the atomic save.
+void BM_RecoveryCopyWrite(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, JournalKind::Kvelta, rows);
+    const QString path = saveFolder(JournalKind::Kvelta, rows) + QStringLiteral("/recovery.csv");
+    RecoveryWriter writer;
+    for (auto _ : state) {
+        if (!writer.writeNow(grid.cells(), path)) {
+            state.SkipWithError("cannot write the recovery copy");
+            break;
+        }
+    }
+    setRowsProcessed(state);
+}
+
 // The kvelta window offscreen: the current-journal command with its block-date
 // pass, then the first frame painted. Building and showing the window is not
 // timed.
@@ -646,6 +690,8 @@ BENCHMARK_CAPTURE(BM_Load, dorvik, JournalKind::Dorvik)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_WriteFloor, dorvik, JournalKind::Dorvik)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Save, dorvik, JournalKind::Dorvik)->Apply(sizes);
 
+BENCHMARK(BM_RecoveryCopyOnGuiThread)->Apply(sizes);
+BENCHMARK(BM_RecoveryCopyWrite)->Apply(sizes);
 BENCHMARK(BM_BlockDates)->Apply(sizes);
 BENCHMARK(BM_BlockDatesRepeat)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SortByHeader, text, kKveltaOwnerCol)->Apply(sizes);

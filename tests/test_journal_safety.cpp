@@ -221,7 +221,8 @@ void TestJournalSafety::backupsAreNoArchiveYears() {
         f.services.answer(name);
         f.press("CmdZArch");
         QCOMPARE(f.services.messages.last().text, QStringLiteral("Не могу найти  указанный год."));
-        QCOMPARE(f.grid().cellText(1, 0), QString());
+        // a name that finds nothing changes nothing
+        QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("new"));
     }
 }
 
@@ -266,10 +267,15 @@ void TestJournalSafety::secondWindowIsReadOnly() {
     QVERIFY(first.services.messages.isEmpty());
     first.window.reset();
     QVERIFY(!QFileInfo::exists(JournalLock::lockPath(path)));
-    services.reply(true);  // the file changed since the second window read it: write over it
+    // since its Save As the second window works on the archive COPY: it asks
+    // before it writes that over the journal, and the file changed since the
+    // second window read it: write over it
+    services.reply(true);
+    services.reply(true);
     QTest::mouseClick(second->button(QStringLiteral("CmdSave")), Qt::LeftButton);
     QCOMPARE(services.messages.size(), 2);
-    QCOMPARE(services.questions.size(), 1);
+    QCOMPARE(services.questions.size(), 2);
+    QVERIFY(services.questions[0].text.startsWith(QStringLiteral("В таблице архив COPY")));
     QVERIFY(contents(path).startsWith("second;"));
 }
 

@@ -287,6 +287,9 @@ class SortStep : public Step {
 // The cells that one pass wrote.
 class PassStep : public Step {
   public:
+    static constexpr int kPassId = 2;
+    int id() const override { return kPassId; }
+
     struct Change {
         int row;
         int col;
@@ -379,6 +382,25 @@ void GridHistory::restart() {
     firstLive_ = 0;
     ++run_;
     emit changed();
+}
+
+void GridHistory::restartUnsaved() {
+    restart();
+    stack_.resetClean();
+    emit changed();
+}
+
+bool GridHistory::isClean() const {
+    const int clean = stack_.cleanIndex();
+    if (clean < 0)
+        return false;
+    // from the newest step back: a step the user made ends the walk at once
+    const int index = stack_.index();
+    for (int i = std::max(clean, index) - 1; i >= std::min(clean, index); --i) {
+        if (stack_.command(i)->id() != PassStep::kPassId)
+            return false;
+    }
+    return true;
 }
 
 int GridHistory::steps() const {

@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "cell_table.h"
+
 #include "grid_model.h"
 #include "journal_backup.h"
 #include "journal_file.h"
 #include "journal_session.h"
+#include "russian_plural.h"
 #include "services.h"
 
 namespace {
@@ -32,10 +35,12 @@ QString sessionKey(const QString& path) {
     return QFileInfo(path).absoluteFilePath();
 }
 
-// Reads path into the grid. When the file cannot be read, the session keeps
-// its name and reason receives why.
+// Reads path into the grid, set up by prepare once the file is read and
+// parsed, so that a read that fails for want of memory leaves the grid as it
+// was. When the file cannot be read, the session keeps its name and reason
+// receives why.
 bool readIntoGrid(GridModel& grid, const JournalProfile& profile, JournalSession& session,
-                  const QString& path, QString* reason) {
+                  const QString& path, QString* reason, const std::function<void()>& prepare) {
     QByteArray bytes;
     const JournalFileResult result = readJournalFile(path, bytes);
     const QString key = sessionKey(path);
@@ -45,8 +50,10 @@ bool readIntoGrid(GridModel& grid, const JournalProfile& profile, JournalSession
         *reason = result.reason;
         return false;
     }
+    CellTable table = readJournal(std::move(bytes), profile.loadCols);
     session.unreadJournals.removeAll(key);
-    grid.replaceDataRows(readJournal(std::move(bytes), profile.loadCols));
+    prepare();
+    grid.replaceDataRows(std::move(table));
     // the reader stops in the last row read
     if (grid.rows() > 1) {
         grid.setRow(grid.rows() - 1);
@@ -110,21 +117,28 @@ bool mayDropColumns(const GridModel& grid, const JournalProfile& profile, Servic
                              QStringLiteral("Отмена"));
 }
 
+// "1 ячейке", "3 ячейках", "21 ячейке": a count of cells after "в".
+QString inCells(int count) {
+    return QString::number(count) + QLatin1Char(' ') +
+           russianPlural(count, QStringLiteral("ячейке"), QStringLiteral("ячейках"),
+                         QStringLiteral("ячейках"));
+}
+
 QString describeReport(const QString& path, const JournalWriteReport& report) {
     QStringList parts;
     if (report.unencodableCells > 0) {
         parts << QStringLiteral(
-                     "в %1 ячейк. есть знаки, которых нет в кодировке Windows-1251: "
+                     "в %1 есть знаки, которых нет в кодировке Windows-1251: "
                      "они записаны с заменой. Первая такая ячейка: %2.")
-                     .arg(report.unencodableCells)
-                     .arg(cellName(report.firstRow, report.firstCol));
+                     .arg(inCells(report.unencodableCells),
+                          cellName(report.firstRow, report.firstCol));
     }
     if (report.separatorCells > 0) {
         parts << QStringLiteral(
-                     "в %1 ячейк. есть знаки «;» или переводы строки: они записаны "
+                     "в %1 есть знаки «;» или переводы строки: они записаны "
                      "пробелами. Первая такая ячейка: %2.")
-                     .arg(report.separatorCells)
-                     .arg(cellName(report.firstSeparatorRow, report.firstSeparatorCol));
+                     .arg(inCells(report.separatorCells),
+                          cellName(report.firstSeparatorRow, report.firstSeparatorCol));
     }
     return QStringLiteral("Файл %1 сохранён, но %2")
         .arg(QDir::toNativeSeparators(path), parts.join(QStringLiteral(" Кроме того, ")));
@@ -292,19 +306,21 @@ QString findArchiveFile(const QString& name, const Services& services) {
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                         JournalSession& session, const GridPass& afterLoad) {
     services.setWaitPointer(true);
-    prepareGrid(grid, profile, profile.loadResetsSizes);
     const QString path = currentJournalPath(profile, services);
-    session.gridJournal.clear();
     const bool locked = session.lock(path) == JournalLock::Result::HeldByOther;
+    session.showCurrent(path);
+    const auto prepare = [&] { prepareGrid(grid, profile, profile.loadResetsSizes); };
     // a missing journal is no failure: the prepared grid stays
     QString reason;
-    if (isPresent(path) && !readIntoGrid(grid, profile, session, path, &reason)) {
+    if (!isPresent(path)) {
+        prepare();
+    } else if (!readIntoGrid(grid, profile, session, path, &reason, prepare)) {
+        prepare();
         services.messageBox(withReason(profile.missingMessage, reason), profile.title);
         services.setWaitPointer(false);
         return;
     }
     session.remember(path);
-    session.gridJournal = sessionKey(path);
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
@@ -320,47 +336,103 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     }
 }
 
+QString chooseArchive(const JournalProfile& profile, Services& services) {
+    const QString typed =
+        services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt));
+    if (typed.isEmpty())
+        return QString();
+    const QString name = typed.trimmed().toUpper();
+    // a name that cannot name a file in the archive folder finds nothing
+    const QString path = isPlainFileName(name) ? findArchiveFile(name, services) : QString();
+    if (path.isEmpty())
+        services.messageBox(QString::fromUtf8(kArchiveMissingMessage), profile.title);
+    return path;
+}
+
+bool loadArchiveFile(GridModel& grid, const JournalProfile& profile, Services& services,
+                     JournalSession& session, const QString& path) {
+    services.setWaitPointer(true);
+    QString reason;
+    const bool read = readIntoGrid(grid, profile, session, path, &reason,
+                                   [&] { prepareGrid(grid, profile, false); });
+    services.setWaitPointer(false);
+    if (!read) {
+        services.messageBox(withReason(QString::fromUtf8(kArchiveMissingMessage), reason),
+                            profile.title);
+        return false;
+    }
+    session.remember(path);
+    session.showArchive(path);
+    return true;
+}
+
 bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session) {
-    const QString name =
-        services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt))
-            .toUpper();
-    if (name.isEmpty())
-        return false;
-    const QString missing = QString::fromUtf8(kArchiveMissingMessage);
-    if (!isPlainFileName(name)) {
-        // a name that cannot name a file in the archive folder reads nothing
-        services.messageBox(missing, profile.title);
-        return false;
-    }
+    const QString path = chooseArchive(profile, services);
+    return !path.isEmpty() && loadArchiveFile(grid, profile, services, session, path);
+}
+
+bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
+                      JournalSession& session, const QString& copyPath,
+                      const QString& journalPath) {
+    const bool current = journalPath == currentJournalPath(profile, services);
     services.setWaitPointer(true);
-    prepareGrid(grid, profile, false);
-    session.gridJournal.clear();
-    const QString path = findArchiveFile(name, services);
     QString reason;
-    if (path.isEmpty() || !readIntoGrid(grid, profile, session, path, &reason)) {
-        services.messageBox(withReason(missing, reason), profile.title);
-    } else {
-        session.remember(path);
-        session.gridJournal = sessionKey(path);
-    }
+    const bool read = readIntoGrid(grid, profile, session, copyPath, &reason, [&] {
+        prepareGrid(grid, profile, current && profile.loadResetsSizes);
+    });
     services.setWaitPointer(false);
+    if (!read) {
+        services.messageBox(withReason(QStringLiteral("Не удалось прочитать копию %1.")
+                                           .arg(QDir::toNativeSeparators(copyPath)),
+                                       reason),
+                            profile.title);
+        return false;
+    }
+    if (current) {
+        session.lock(journalPath);
+        session.showCurrent(journalPath);
+    } else {
+        session.showArchive(journalPath);
+    }
+    // a later save asks when the journal changes on disk from now on
+    session.remember(journalPath);
     return true;
 }
 
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session) {
-    return writeGrid(grid, profile, services, session, currentJournalPath(profile, services), true);
+    const QString path = currentJournalPath(profile, services);
+    if (!writeGrid(grid, profile, services, session, path, true))
+        return false;
+    // the grid is what the current journal now holds
+    session.showCurrent(path);
+    return true;
+}
+
+bool saveShownArchive(GridModel& grid, const JournalProfile& profile, Services& services,
+                      JournalSession& session) {
+    if (session.shown() != JournalSession::Shown::Archive)
+        return false;
+    return writeGrid(grid, profile, services, session, session.shownPath(), false);
 }
 
 bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
                    JournalSession& session) {
     const QString prompt = QString::fromUtf8(kSaveAsPrompt);
-    const QString name = services.inputBox(prompt, prompt).toUpper();
-    if (name.isEmpty())
+    // spaces typed around a name are no part of it
+    const QString typed = services.inputBox(prompt, prompt);
+    if (typed.isEmpty())
         return false;
+    const QString name = typed.trimmed().toUpper();
     if (!isPlainFileName(name)) {
         services.messageBox(QString::fromUtf8(kBadFileNameMessage), profile.title);
+        return false;
+    }
+    // Windows drops a dot at the end of a name: the file would not be the
+    // archive that the name asks for
+    if (name.endsWith(QLatin1Char('.'))) {
+        services.messageBox(QString::fromUtf8(kNameEndsInDotMessage), profile.title);
         return false;
     }
     const QString folder =
@@ -371,5 +443,10 @@ bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
                             profile.title);
         return false;
     }
-    return writeGrid(grid, profile, services, session, archivePath(name, services), false);
+    const QString path = archivePath(name, services);
+    if (!writeGrid(grid, profile, services, session, path, false))
+        return false;
+    // as a Save As does anywhere, the window now works on the file it wrote
+    session.showArchive(path);
+    return true;
 }

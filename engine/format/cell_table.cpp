@@ -291,6 +291,20 @@ void CellTable::moveColumn(int from, int to) {
 
 // ---- taking changes back ------------------------------------------------------
 
+CellTable CellTable::snapshot() const {
+    CellTable copy;
+    copy.arena_ = arena_;
+    copy.edits_ = edits_;
+    copy.wide_ = wide_;
+    copy.freeWide_ = freeWide_;
+    copy.wideBytes_ = wideBytes_;
+    copy.garbageBytes_ = garbageBytes_;
+    copy.columns_ = columns_;
+    copy.order_ = order_;
+    copy.nextRowId_ = nextRowId_;
+    return copy;
+}
+
 CellTable::OrderSnapshot CellTable::rowOrder() const {
     OrderSnapshot order;
     order.ids_ = order_;

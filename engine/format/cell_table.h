@@ -178,6 +178,12 @@ class CellTable {
     };
     void setChangeLog(std::vector<Change>* log) { log_ = log; }
 
+    // A copy of the table's cells as they are now, for a reader on another
+    // thread: the byte buffers are shared until this table next writes them
+    // (each side then keeps its own), the references and the row order are
+    // copied. Rows and columns taken out for undo stay behind.
+    CellTable snapshot() const;
+
     // Taking changes back. Rows and columns taken out of the table keep their
     // texts stored, safe from the compaction of the edits and from reuse of
     // their side-list slots, until they are put back or dropped; a handle

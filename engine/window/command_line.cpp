@@ -84,6 +84,10 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
                                 QStringLiteral("лишний аргумент «%1»").arg(stray.first()));
     }
 
+    // which of two folders was meant cannot be told
+    if (parser.values(folder).size() > 1)
+        return wrongCommandLine(programName, QStringLiteral("--folder указан больше одного раза"));
+
     StartRequest request;
     if (parser.isSet(help)) {
         request.output = helpText(programName);

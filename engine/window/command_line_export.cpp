@@ -94,14 +94,14 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     prepareGrid(grid, profile, services);
     JournalSession session;
     loadCurrentJournal(grid, profile, services, session, profile.ownPass);
-    if (!session.unreadJournals.isEmpty() || session.gridJournal.isEmpty()) {
+    if (!session.unreadJournals.isEmpty() || session.shownPath().isEmpty()) {
         // the load's own message says why; a note that another program holds
         // the journal is no failure for a reader
         return fail(programName, services.messages.value(0, profile.missingMessage)
                                      .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
 
-    const PrintSource source{grid, profile, session.gridJournal};
+    const PrintSource source{grid, profile, session.shownPath()};
     if (!pdfPath.isEmpty()) {
         const GridPrintout printout(grid,
                                     request.due ? PrintScope::DueOnly : PrintScope::WholeJournal,

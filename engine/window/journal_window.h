@@ -5,8 +5,18 @@
 //
 // Every change to the grid goes through the window's history: Ctrl+Z undoes,
 // Ctrl+Y and Ctrl+Shift+Z redo, and the grid's right-click menu offers both.
-// While the grid holds unsaved changes the caption ends with " *", and
-// closing the window or loading a journal asks first whether to save them.
+// The caption names the journal the grid shows (the current year or an
+// archive), marks a journal opened read-only, and ends with " *" while the
+// grid holds unsaved changes; closing the window or loading a journal asks
+// first whether to save them, into the file the grid came from.
+//
+// While there are unsaved changes, a recovery copy of the grid is written in
+// the background once a recovery interval after the first of them; the
+// program writes it at once when it is told to end. A save, "Не сохранять" and
+// a clean exit remove it; at start the program offers to bring one back.
+//
+// A command that runs out of memory leaves the grid as it was, says so and
+// writes the recovery copy.
 //
 // With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
 // the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
@@ -25,6 +35,7 @@
 #include "journal_commands.h"
 #include "journal_profile.h"
 #include "journal_session.h"
+#include "recovery_copy.h"
 #include "window_layout.h"
 
 class EntryBox;
@@ -33,6 +44,7 @@ class QMenu;
 class GridView;
 class QPushButton;
 class Services;
+class QTimer;
 
 class JournalWindow : public QWidget {
     Q_OBJECT
@@ -49,6 +61,26 @@ class JournalWindow : public QWidget {
     GridView* gridView() const { return view_; }
     EntryBox* entryBox() const { return entry_; }
     QPushButton* button(const QString& name) const;
+    const JournalSession& session() const { return session_; }
+
+    // Asks, for each recovery copy left by a run that did not end cleanly,
+    // whether to bring it back into the grid as unsaved changes or to delete
+    // it; the program calls this once its window is shown.
+    void offerRecovery();
+    // Writes the recovery copy at once when the grid holds unsaved changes
+    // (the program is about to end); true when there was nothing to write or
+    // it was written.
+    bool writeRecoveryCopyNow();
+    // The time from the first unsaved change to the recovery copy; 60 s
+    // unless set.
+    void setRecoveryInterval(int milliseconds);
+    // The recovery copy the window wrote last and has not removed; empty when
+    // there is none.
+    const QString& recoveryCopy() const { return recoveryCopy_; }
+    // The desktop session ends. With mayAsk, unsaved changes get the usual
+    // question, and false means the user wants the session to go on;
+    // otherwise the recovery copy is written.
+    bool endOfSession(bool mayAsk);
 
   public slots:
     // Puts the current cell's text into the entry box. Runs whenever the
@@ -75,10 +107,26 @@ class JournalWindow : public QWidget {
     void buildPrintActions();
     void showGridMenu(const QPoint& pos);
     void updateCaption();
+    // The window may not write the journal it shows: another copy holds it,
+    // or the journal folder cannot be written.
+    bool isReadOnly() const;
     // True when the grid may be dropped: it holds no unsaved changes, or the
     // user had them saved or chose not to save them.
     bool askToSave();
+    // "Сохранить изменения": over the current journal, after a question when
+    // the grid shows an archive.
     bool save();
+    bool saveAs();
+    // The grid's changes were written or dropped: the recovery copy goes.
+    void changesSettled();
+    void onHistoryChanged();
+    void writeRecoveryCopyInBackground();
+    // The recovery copy of what the grid shows; empty when the window may
+    // not write one (a journal opened read-only).
+    QString recoveryPathForGrid() const;
+    // Runs f; when it runs out of memory the current cell goes back to where
+    // it was, the user is told, and the recovery copy is written.
+    void guarded(const std::function<void()>& f);
     void goToDueRow(bool upwards);
     void onEnterPressed();
     void onEntryEdited();
@@ -105,4 +153,9 @@ class JournalWindow : public QWidget {
     GridView* view_ = nullptr;
     EntryBox* entry_ = nullptr;
     bool inCommand_ = false;
+    RecoveryWriter recovery_;
+    QTimer* recoveryTimer_ = nullptr;
+    QString recoveryCopy_;
+    // the user dropped the changes at the session's end: closing asks no more
+    bool changesDropped_ = false;
 };

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 #include <iterator>
 
 #include "command_line.h"
@@ -14,6 +16,7 @@
 #include "journal_window.h"
 #include "qt_services.h"
 #include "qt_translations.h"
+#include "termination_request.h"
 
 #ifdef Q_OS_WIN
 // last: it defines macros (near, far) that the headers above use as names
@@ -101,6 +104,31 @@ int runJournalProgram(int argc, char* argv[], const QString& name, const Journal
     services.setFolderReadOnlyReason(place.readOnlyReason);
     const std::unique_ptr<JournalWindow> window = makeWindow(services);
     services.setParentWindow(window.get());
+    JournalWindow* const shown = window.get();
+    // told to end (a logout, a shutdown, kill): unsaved changes go into the
+    // recovery copy and the program ends, its lock released
+    onTerminationRequest(shown, [shown] {
+        shown->writeRecoveryCopyNow();
+        QCoreApplication::exit(0);
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, shown,
+                     [shown](QSessionManager& manager) {
+                         const bool mayAsk = manager.allowsInteraction();
+                         const bool goOn = shown->endOfSession(mayAsk);
+                         if (mayAsk)
+                             manager.release();
+                         if (!goOn)
+                             manager.cancel();
+                     });
+#endif
+    // for tests that cannot wait a minute for the recovery copy
+    bool intervalSet = false;
+    const int interval =
+        qEnvironmentVariableIntValue("JOURNALS_RECOVERY_INTERVAL_MS", &intervalSet);
+    if (intervalSet && interval > 0)
+        shown->setRecoveryInterval(interval);
     window->show();
+    QTimer::singleShot(0, shown, [shown] { shown->offerRecovery(); });
     return app.exec();
 }

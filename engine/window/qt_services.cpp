@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "system_error_text.h"
+
 namespace {
 
 // Ctrl+C copies the caption and the text, as the system's own message boxes
@@ -71,7 +73,8 @@ QString QtServices::inputBox(const QString& prompt, const QString& title) {
 }
 
 void QtServices::messageBox(const QString& text, const QString& caption) {
-    CopyableMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent_);
+    CopyableMessageBox box(QMessageBox::NoIcon, caption, withRussianSystemErrors(text),
+                           QMessageBox::Ok, parent_);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
@@ -86,7 +89,8 @@ bool QtServices::question(const QString& text, const QString& caption, const QSt
 
 int QtServices::choose(const QString& text, const QString& caption, const QStringList& buttons,
                        int defaultButton) {
-    CopyableMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
+    CopyableMessageBox box(QMessageBox::Question, caption, withRussianSystemErrors(text),
+                           QMessageBox::NoButton, parent_);
     box.setObjectName(QStringLiteral("ChoiceBox"));
     QList<QPushButton*> pushButtons;
     for (qsizetype i = 0; i < buttons.size(); ++i) {

@@ -12,6 +12,7 @@ Exits with 77 (skipped) when the X tools are not installed.
 import argparse
 import datetime
 import os
+import signal
 import stat
 import sys
 import tempfile
@@ -26,6 +27,10 @@ SESSION = None
 
 KVELTA_CAPTION = "Журнал учета ЭКЛЗ"
 DORVIK_CAPTION = "База договоров ЦТО ККМ"
+CURRENT = " — текущий год"
+# the question's first button when the default is its last ("Записать" of
+# "Записать"/"Отмена"): the focus moves from the default to it
+OTHER_BUTTON = ("Tab", "space")
 
 
 def block_date(activation):
@@ -84,7 +89,7 @@ class ProgramCase(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
 
-    def start(self, name):
+    def start(self, name, extra_env=None):
         binary, caption, source = {
             "kvelta": (ARGS.kvelta, KVELTA_CAPTION, "kvelta/kvelta_program.cpp"),
             "dorvik": (ARGS.dorvik, DORVIK_CAPTION, "dorvik/dorvik_program.cpp"),
@@ -92,7 +97,7 @@ class ProgramCase(unittest.TestCase):
         layout = wd.Layout(os.path.join(ARGS.source, source))
         program = wd.Program(SESSION, binary, self.folder, layout, caption)
         self.programs.append(program)
-        program.start()
+        program.start(extra_env=extra_env)
         return program
 
     def click_and_wait_for_save(self, program, control, path):
@@ -201,8 +206,13 @@ class Archive(ProgramCase):
                 program = self.start(name)
                 program.click("CmdZArch")
                 program.answer_input_box("Введите год", archive)
-                # the save writes what the archive brought over the current journal
-                self.click_and_wait_for_save(program, "CmdSave", self.path(journal))
+                # the save writes what the archive brought over the current
+                # journal once the user agrees
+                before = wd.file_identity(self.path(journal))
+                program.click("CmdSave")
+                question = program.read_message_box(name, key=OTHER_BUTTON)
+                self.assertIn("В таблице архив " + archive.upper(), question)
+                wd.wait_for_replacement(self.path(journal), before)
                 self.assertEqual(read_file(self.path(journal)), archived)
                 self.assertEqual(read_file(archive_path), archived)
                 self.quit(program)
@@ -241,7 +251,7 @@ class FailedSave(ProgramCase):
         self.assertEqual(wd.file_identity(journal), before)
         self.assertEqual(read_file(journal), data)
         # the change is still unsaved: Выход asks, and Escape stays
-        self.assertEqual(program.window_title(), KVELTA_CAPTION + " *")
+        self.assertEqual(program.window_title(), KVELTA_CAPTION + CURRENT + " *")
         program.click("CmdProd")
         question = program.read_message_box("kvelta", key="Escape")
         self.assertIn("Сохранить изменения в thisyear.csv?", question)
@@ -249,8 +259,130 @@ class FailedSave(ProgramCase):
         # undone, the grid is as loaded: Выход ends at once
         program.focus(program.window)
         SESSION.key("ctrl+z")
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION, 10, "the caption without *")
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+                      "the caption without *")
         self.quit(program)
+
+
+class ArchiveInTheGrid(ProgramCase):
+    def test_leaving_an_archive_never_writes_the_current_journal(self):
+        current = journal_bytes(KVELTA_ROWS[:1])
+        # the second row has no block date: a click's pass fills it
+        archived_rows = [row[:] for row in KVELTA_ROWS[1:]]
+        archived_rows[1][3] = ""
+        archived = journal_bytes(archived_rows)
+        write_file(self.path("thisyear.csv"), current)
+        write_file(self.path("Archive", "2009.csv"), archived)
+        program = self.start("kvelta")
+        program.click("CmdZArch")
+        program.answer_input_box("Введите год", "2009")
+        program.click_cell(2)
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + " — архив 2009", 10,
+                      "the archive named in the caption")
+        # nothing to save: Выход ends at once
+        self.quit(program)
+        self.assertEqual(read_file(self.path("thisyear.csv")), current)
+        self.assertEqual(read_file(self.path("Archive", "2009.csv")), archived)
+
+    def test_edited_archive_is_saved_into_itself(self):
+        current = journal_bytes(DORVIK_ROWS[1:])
+        write_file(self.path("dorvik.csv"), current)
+        write_file(self.path("Archive", "2009.csv"), journal_bytes(DORVIK_ROWS[:1]))
+        program = self.start("dorvik")
+        program.click("CmdZArch")
+        program.answer_input_box("Введите год", "2009")
+        program.click_cell(1)
+        program.type_into_entry("Архивная правка")
+        program.click("CmdEdit")
+        wd.wait_until(lambda: program.window_title() == DORVIK_CAPTION + " — архив 2009 *", 10,
+                      "the unsaved archive in the caption")
+        archive = self.path("Archive", "2009.csv")
+        before = wd.file_identity(archive)
+        program.click("CmdProd")
+        question = program.read_message_box("dorvik")
+        self.assertEqual(question.split("\n")[-1], "Сохранить изменения в архиве 2009?")
+        wd.wait_for_replacement(archive, before)
+        self.assertEqual(program.proc.wait(10), 0)
+        # the cell under the click depends on how far the grid scrolled; the
+        # archive holds the edit in its one record
+        saved = read_file(archive).decode("cp1251")
+        self.assertIn("Архивная правка", saved)
+        self.assertEqual(saved.count("\r\n"), 1)
+        self.assertEqual(read_file(self.path("dorvik.csv")), current)
+
+    def test_a_typo_in_the_archive_name_keeps_the_edits(self):
+        write_file(self.path("dorvik.csv"), journal_bytes(DORVIK_ROWS))
+        write_file(self.path("Archive", "2009.csv"), journal_bytes(DORVIK_ROWS[:1]))
+        program = self.start("dorvik")
+        program.click("CmdZagruz")
+        program.click_cell(2)
+        program.type_into_entry("Правка")
+        program.click("CmdEdit")
+        program.click("CmdZArch")
+        program.answer_input_box("Введите год", "2099")
+        # no question about the edits: the name found nothing
+        self.assertIn("Не могу найти", program.read_message_box("dorvik"))
+        self.assertEqual(program.window_title(), DORVIK_CAPTION + CURRENT + " *")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
+        saved = read_file(self.path("dorvik.csv")).decode("cp1251")
+        self.assertIn("Правка", saved)
+        self.assertEqual(saved.count("\r\n"), len(DORVIK_ROWS))
+        self.quit(program)
+
+
+class RecoveryCopy(ProgramCase):
+    """A program that ends without a save leaves its unsaved grid in the
+    recovery copy, and the next start brings it back."""
+
+    INTERVAL = {"JOURNALS_RECOVERY_INTERVAL_MS": "300"}
+
+    def edit_and_end(self, sig, wait_for_copy):
+        data = journal_bytes(KVELTA_ROWS)
+        write_file(self.path("thisyear.csv"), data)
+        # a copy within a fraction of a second, or none before the signal
+        program = self.start("kvelta", self.INTERVAL if wait_for_copy else None)
+        program.click("CmdZagruz")
+        program.click_cell(1)
+        program.type_into_entry("Несохранённое")
+        program.click("CmdEdit")
+        copy = self.path("Backup", "thisyear.recovery.csv")
+        if wait_for_copy:
+            wd.wait_until(lambda: os.path.exists(copy) and "Несохранённое".encode("cp1251")
+                          in read_file(copy), 10, "the recovery copy")
+        else:
+            wd.wait_until(lambda: program.window_title().endswith(" *"), 10, "the edit")
+            self.assertFalse(os.path.exists(copy))
+        status = program.kill(sig)
+        self.assertIn("Несохранённое".encode("cp1251"), read_file(copy))
+        self.assertEqual(read_file(self.path("thisyear.csv")), data)
+        self.assertTrue(os.path.exists(copy))
+        return status, data
+
+    def restart_and_restore(self, data):
+        program = self.start("kvelta")
+        question = program.read_message_box("kvelta")
+        self.assertIn("Найдена несохранённая копия журнала thisyear.csv от ", question)
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT + " *", 10,
+                      "the restored grid as unsaved changes")
+        # nothing was written over the journal before the save
+        self.assertEqual(read_file(self.path("thisyear.csv")), data)
+        self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
+        expected = [row[:] for row in KVELTA_ROWS]
+        expected[0][0] = "Несохранённое"
+        self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
+        self.assertFalse(os.path.exists(self.path("Backup", "thisyear.recovery.csv")))
+        self.quit(program)
+
+    def test_sigterm_writes_the_copy_and_releases_the_lock(self):
+        status, data = self.edit_and_end(signal.SIGTERM, wait_for_copy=False)
+        self.assertEqual(status, 0)
+        self.assertFalse(os.path.exists(self.path("thisyear.csv.lock")))
+        self.restart_and_restore(data)
+
+    def test_sigkill_leaves_the_last_copy(self):
+        status, data = self.edit_and_end(signal.SIGKILL, wait_for_copy=True)
+        self.assertEqual(status, -signal.SIGKILL)
+        self.restart_and_restore(data)
 
 
 class Clipboard(ProgramCase):
