@@ -4,6 +4,7 @@
 // drop, an input method) has each ";" and each line break (CR LF counting as
 // one) replaced by a space. It leaves the
 // undo and redo keys to the window, whose history holds the grid's changes.
+// Escape raises escapePressed; Enter raises QLineEdit's returnPressed.
 #pragma once
 
 #include <QLineEdit>
@@ -13,6 +14,9 @@ class EntryBox : public QLineEdit {
 
   public:
     explicit EntryBox(QWidget* parent = nullptr);
+
+  signals:
+    void escapePressed();
 
   protected:
     bool event(QEvent* event) override;

@@ -73,6 +73,12 @@ class JournalWindow : public QWidget {
     void onEnterPressed();
     void onEntryEdited();
     void onCursorMoved();
+    // The grid by keyboard: Enter and F2 on the grid, typed text, Enter and
+    // Escape in the entry box.
+    void wireGridKeys();
+    void takeCellIntoBox();
+    void typeIntoBox(QKeyEvent* event);
+    void onBoxEscape();
     // Runs a command of the window; the entry box follows where it leaves the
     // current cell, not each step on the way (a load passes over cells of any
     // size).
@@ -89,4 +95,6 @@ class JournalWindow : public QWidget {
     GridView* view_ = nullptr;
     EntryBox* entry_ = nullptr;
     bool inCommand_ = false;
+    // the current cell's text as the box last took it up: Escape puts it back
+    QString cellBeforeTyping_;
 };
