@@ -415,7 +415,10 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 // current cell (with Shift, from the far corner of the selection), and takes
 // a move into the grid's cursor.
 void GridView::moveByKey(QKeyEvent* event) {
-    if (grid_->rows() < 2) {
+    const int key = event->key();
+    const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control ||
+                              key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr;
+    if (grid_->rows() < 2 || modifierOnly) {
         QTableView::keyPressEvent(event);
         return;
     }
@@ -425,33 +428,36 @@ void GridView::moveByKey(QKeyEvent* event) {
     const int fromRow = std::max(extend ? before.rowSel : before.row, 1);
     const int fromCol = extend ? before.colSel : before.col;
     const QModelIndex from = grid_->index(fromRow - 1, fromCol);
+    // the view scrolls only to where the key moved, once
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     const bool wasSyncing = syncing_;
     syncing_ = true;
     setViewCurrent(from);
     QTableView::keyPressEvent(event);
     syncing_ = wasSyncing;
     QModelIndex to = selectionModel()->currentIndex();
-    if (before.row == 0 && event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier)
+    // Down from the header row goes to the first data row
+    const bool downFromHeader =
+        before.row == 0 && key == Qt::Key_Down && event->modifiers() == Qt::NoModifier;
+    if (downFromHeader)
         to = from;
-    else if (to == from || !to.isValid()) {
-        syncCurrentIndex();
-        return;
-    }
-    const int r = to.row() + 1;
-    const int c = to.column();
-    if (extend) {
-        GridCursor after = before;
-        after.rowSel = r;
-        after.colSel = c;
-        // the far corner is shown; the current cell stays where it is
-        const bool scrolls = hasAutoScroll();
-        setAutoScroll(false);
-        grid_->setCursor(after);
-        setAutoScroll(scrolls);
-        scrollTo(to);
-    } else {
-        grid_->select(r, c, r, c);
-        scrollTo(to);
+    const bool moved = to.isValid() && (to != from || downFromHeader);
+    if (moved) {
+        const int r = to.row() + 1;
+        const int c = to.column();
+        if (extend) {
+            // the far corner moves; the current cell stays where it is
+            GridCursor after = before;
+            after.rowSel = r;
+            after.colSel = c;
+            grid_->setCursor(after);
+        } else {
+            grid_->select(r, c, r, c);
+        }
     }
     syncCurrentIndex();
+    setAutoScroll(scrolls);
+    if (moved)
+        scrollTo(to);
 }
