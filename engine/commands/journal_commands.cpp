@@ -294,6 +294,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     services.setWaitPointer(true);
     prepareGrid(grid, profile, profile.loadResetsSizes);
     const QString path = currentJournalPath(profile, services);
+    session.gridJournal.clear();
     const bool locked = session.lock(path) == JournalLock::Result::HeldByOther;
     // a missing journal is no failure: the prepared grid stays
     QString reason;
@@ -303,6 +304,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
         return;
     }
     session.remember(path);
+    session.gridJournal = sessionKey(path);
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
@@ -333,12 +335,14 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
     }
     services.setWaitPointer(true);
     prepareGrid(grid, profile, false);
+    session.gridJournal.clear();
     const QString path = findArchiveFile(name, services);
     QString reason;
     if (path.isEmpty() || !readIntoGrid(grid, profile, session, path, &reason)) {
         services.messageBox(withReason(missing, reason), profile.title);
     } else {
         session.remember(path);
+        session.gridJournal = sessionKey(path);
     }
     services.setWaitPointer(false);
     return true;
