@@ -114,6 +114,11 @@ void EntryBox::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit escapePressed();
+        event->accept();
+        return;
+    }
     // a typed ";" is refused; only text that comes in whole has it replaced
     if (event->text().contains(QLatin1Char(';'))) {
         event->accept();

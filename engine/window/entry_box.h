@@ -7,8 +7,8 @@
 // Undo and redo keys (Ctrl+Z; Ctrl+Y and Ctrl+Shift+Z) act on the box's own
 // typing while ownsUndo says so (the box holds text not yet written to its
 // cell), and redo while the box has typing to bring back; otherwise the box
-// leaves them to the window, whose history holds the
-// grid's changes.
+// leaves them to the window, whose history holds the grid's changes.
+// Escape raises escapePressed; Enter raises QLineEdit's returnPressed.
 #pragma once
 
 #include <QLineEdit>
@@ -21,6 +21,9 @@ class EntryBox : public QLineEdit {
     explicit EntryBox(QWidget* parent = nullptr);
 
     void setOwnsUndo(std::function<bool()> ownsUndo) { ownsUndo_ = std::move(ownsUndo); }
+
+  signals:
+    void escapePressed();
 
   protected:
     bool event(QEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -172,7 +173,7 @@ std::function<void()> JournalWindow::handler(Command command) {
         case Command::Enter:
             return [this] { onEnterPressed(); };
         case Command::Search:
-            return [this] { searchColumn(grid_, services_); };
+            return [this] { searchColumn(grid_, services_, profile_.title); };
     }
     return {};
 }
@@ -197,6 +198,7 @@ void JournalWindow::wireCommands() {
         // keys that change nothing there (arrows, modifiers, copy) write nothing
         connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onEntryEdited);
     }
+    wireGridKeys();
 }
 
 void JournalWindow::runCommand(const std::function<void()>& command) {
@@ -240,8 +242,44 @@ void JournalWindow::onCursorMoved() {
 
 void JournalWindow::showCurrentCell() {
     const QString text = grid_.text();
+    cellBeforeTyping_ = text;
     if (entry_->text() != text)
         entry_->setText(text);
+}
+
+// ---- the grid by keyboard ------------------------------------------------------
+
+void JournalWindow::wireGridKeys() {
+    connect(view_, &GridView::entryRequested, this, &JournalWindow::takeCellIntoBox);
+    connect(view_, &GridView::textTyped, this, &JournalWindow::typeIntoBox);
+    // Enter in the box is the "Ввод" button, and the grid takes the keys again
+    connect(entry_, &QLineEdit::returnPressed, this, [this] {
+        runCommand(handler(Command::Enter));
+        view_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(entry_, &EntryBox::escapePressed, this, &JournalWindow::onBoxEscape);
+}
+
+void JournalWindow::takeCellIntoBox() {
+    showCurrentCell();
+    entry_->setFocus(Qt::OtherFocusReason);
+    entry_->selectAll();
+}
+
+void JournalWindow::typeIntoBox(QKeyEvent* event) {
+    // the key goes on to the box as if typed there; kvelta's key-press entry follows
+    entry_->setFocus(Qt::OtherFocusReason);
+    QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->text(),
+                    event->isAutoRepeat(), ushort(event->count()));
+    QCoreApplication::sendEvent(entry_, &typed);
+}
+
+void JournalWindow::onBoxEscape() {
+    // what was typed is taken back: with key-press entry the cell had it already
+    if (profile_.keyPressEntry && grid_.text() != cellBeforeTyping_)
+        history_.typeIntoCell(cellBeforeTyping_);
+    showCurrentCell();
+    view_->setFocus(Qt::OtherFocusReason);
 }
 
 void JournalWindow::onEnterPressed() {

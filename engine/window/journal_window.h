@@ -131,6 +131,12 @@ class JournalWindow : public QWidget {
     void onEnterPressed();
     void onEntryEdited();
     void onCursorMoved();
+    // The grid by keyboard: Enter and F2 on the grid, typed text, Enter and
+    // Escape in the entry box.
+    void wireGridKeys();
+    void takeCellIntoBox();
+    void typeIntoBox(QKeyEvent* event);
+    void onBoxEscape();
     // Runs a command of the window; the entry box follows where it leaves the
     // current cell, not each step on the way (a load passes over cells of any
     // size).
@@ -158,4 +164,6 @@ class JournalWindow : public QWidget {
     QString recoveryCopy_;
     // the user dropped the changes at the session's end: closing asks no more
     bool changesDropped_ = false;
+    // the current cell's text as the box last took it up: Escape puts it back
+    QString cellBeforeTyping_;
 };

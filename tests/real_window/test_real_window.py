@@ -161,7 +161,6 @@ class Entry(ProgramCase):
         program.click("CmdZagruz")
         program.click_cell(2)
         program.type_into_entry("Сидоров")
-        SESSION.key("Return")
         self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
         self.assertEqual(read_file(self.path("dorvik.csv")), data)
         # the save left the current cell on the last cell of the last row, and
@@ -227,6 +226,73 @@ class Sort(ProgramCase):
         self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
         expected = sorted(KVELTA_ROWS, key=lambda row: row[0])
         self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
+        self.quit(program)
+
+
+SEARCH_PROMPT = ("Нажмите на любую ячейку в колонке поиска. Потом введите здесь слово. "
+                 "Выделение всей колонки производит сортировку.")
+
+
+class Keyboard(ProgramCase):
+    def test_keys_move_the_cell_that_enter_writes(self):
+        # the last column names its row, so the entry box tells which cell is current
+        rows = [DORVIK_ROWS[i % 2][:13] + ["п%d" % (i + 1)] for i in range(80)]
+        write_file(self.path("dorvik.csv"), journal_bytes(rows))
+        program = self.start("dorvik")
+        program.click("CmdZagruz")
+        program.click_cell(2)
+        program.focus(program.window)
+        SESSION.key("Next", "End")
+        program.click("TxtVvod")
+        program.focus(program.window)
+        shown = program.copy_focused_line()
+        self.assertRegex(shown, r"^п\d+$")
+        current = int(shown[1:])
+        self.assertGreater(current, 10)
+        program.type_into_focused_line("ПРОВЕРКА")
+        program.click("CmdEdit")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
+        expected = [row[:] for row in rows]
+        expected[current - 1][13] = "ПРОВЕРКА"
+        self.assertEqual(read_file(self.path("dorvik.csv")), journal_bytes(expected))
+        self.quit(program)
+
+    def test_letters_typed_on_the_grid_go_to_the_entry_box(self):
+        write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        program.click_cell(1)
+        program.focus(program.window)
+        # the last row's serial; "001" begins another row's serial, and the
+        # keys go on into the box after the serial shown there
+        SESSION.key("ctrl+End", "Home")
+        SESSION.type_text("001")
+        SESSION.key("Return")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
+        expected = [row[:] for row in KVELTA_ROWS]
+        expected[2][0] += "001"
+        self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
+        self.quit(program)
+
+
+class Search(ProgramCase):
+    def test_the_row_found_is_the_row_removed(self):
+        write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        program.click_cell(1)
+        program.click("CmdSearh")
+        program.answer_input_box(SEARCH_PROMPT, "00100")
+        program.click("CmdDelS")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
+        self.assertEqual(read_file(self.path("thisyear.csv")),
+                         journal_bytes([KVELTA_ROWS[0], KVELTA_ROWS[2]]))
+        # a search that finds nothing says so
+        program.click_cell(1)
+        program.click("CmdSearh")
+        program.answer_input_box(SEARCH_PROMPT, "999")
+        text = program.read_message_box("kvelta")
+        self.assertIn("Не найдено: «999» в начале ячеек колонки «Зав. № ЭКЛЗ».", text)
         self.quit(program)
 
 
