@@ -291,6 +291,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     const QString path = currentJournalPath(profile, services);
     const bool locked = session.lock(path) == JournalLock::Result::HeldByOther;
     // a missing journal is no failure: the prepared grid stays
+    session.gridJournal.clear();
     QString reason;
     if (isPresent(path) && !readIntoGrid(grid, profile, session, path, &reason)) {
         services.messageBox(withReason(profile.missingMessage, reason), profile.title);
@@ -298,6 +299,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
         return;
     }
     session.remember(path);
+    session.gridJournal = sessionKey(path);
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
@@ -324,17 +326,26 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
         services.messageBox(missing, profile.title);
         return false;
     }
+    loadArchiveFile(grid, profile, services, session, findArchiveFile(name, services));
+    return true;
+}
+
+bool loadArchiveFile(GridModel& grid, const JournalProfile& profile, Services& services,
+                     JournalSession& session, const QString& path) {
     services.setWaitPointer(true);
     prepareGrid(grid, profile, false);
-    const QString path = findArchiveFile(name, services);
+    session.gridJournal.clear();
     QString reason;
-    if (path.isEmpty() || !readIntoGrid(grid, profile, session, path, &reason)) {
-        services.messageBox(withReason(missing, reason), profile.title);
+    const bool read = !path.isEmpty() && readIntoGrid(grid, profile, session, path, &reason);
+    if (!read) {
+        services.messageBox(withReason(QString::fromUtf8(kArchiveMissingMessage), reason),
+                            profile.title);
     } else {
         session.remember(path);
+        session.gridJournal = sessionKey(path);
     }
     services.setWaitPointer(false);
-    return true;
+    return read;
 }
 
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,

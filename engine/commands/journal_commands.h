@@ -12,7 +12,6 @@
 class GridModel;
 class Services;
 
-
 inline const char* const kArchivePrompt = "Введите год";
 inline const char* const kArchiveMissingMessage = "Не могу найти  указанный год.";
 inline const char* const kSaveAsPrompt = "Введите имя файла";
@@ -60,6 +59,10 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
 // cancelled or the name refused.
 bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session);
+// Fills the grid from the archive file at path as loadArchive does once the
+// name is found (an empty path is a name not found); true when it was read.
+bool loadArchiveFile(GridModel& grid, const JournalProfile& profile, Services& services,
+                     JournalSession& session, const QString& path);
 // Writes the data rows over the current journal; true when they were written.
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session);

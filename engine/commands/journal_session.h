@@ -18,6 +18,11 @@ class JournalSession {
     ~JournalSession();
 
     QStringList unreadJournals;  // absolute paths
+    // The journal file whose records the grid holds, as an absolute path: the
+    // file the last load read, or the current journal when the load found
+    // none; empty before the first load and after a load that could not read
+    // its file.
+    QString gridJournal;
 
     // Takes the lock on the journal at path, releasing a lock on another
     // journal; Held when this window already holds it.

@@ -7,6 +7,11 @@
 // Ctrl+Y and Ctrl+Shift+Z redo, and the grid's right-click menu offers both.
 // While the grid holds unsaved changes the caption ends with " *", and
 // closing the window or loading a journal asks first whether to save them.
+//
+// Ctrl+F and «Найти во всех годах…» in the grid's right-click menu open the
+// search across every journal of the folder (SearchWindow); opening a result
+// makes its cell current as a click would, loading its journal first when the
+// grid does not hold it.
 #pragma once
 
 #include <QWidget>
@@ -24,6 +29,7 @@ class QAction;
 class QMenu;
 class GridView;
 class QPushButton;
+class SearchWindow;
 class Services;
 
 class JournalWindow : public QWidget {
@@ -41,6 +47,9 @@ class JournalWindow : public QWidget {
     GridView* gridView() const { return view_; }
     EntryBox* entryBox() const { return entry_; }
     QPushButton* button(const QString& name) const;
+    // The search window, once opened.
+    SearchWindow* searchWindow() const { return search_; }
+    void openSearchWindow();
 
   public slots:
     // Puts the current cell's text into the entry box. Runs whenever the
@@ -77,6 +86,11 @@ class JournalWindow : public QWidget {
     // current cell, not each step on the way (a load passes over cells of any
     // size).
     void runCommand(const std::function<void()>& command);
+    // ---- the search across journals
+    void buildSearchActions();
+    void openSearchResult(int i);
+    // Makes (r, c) current and shows it, as a click on the cell does.
+    void goToCell(int r, int c);
 
     const JournalProfile profile_;
     Services& services_;
@@ -89,4 +103,6 @@ class JournalWindow : public QWidget {
     GridView* view_ = nullptr;
     EntryBox* entry_ = nullptr;
     bool inCommand_ = false;
+    QAction* searchAction_ = nullptr;
+    SearchWindow* search_ = nullptr;
 };
