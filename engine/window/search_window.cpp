@@ -160,14 +160,29 @@ void SearchWindow::placeBesideParent() {
         return;
     const QRect main = owner->frameGeometry();
     const QScreen* screen = owner->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect();
-    QRect place(QPoint(main.right() + 8, main.top()), size());
-    if (room.isValid() && !room.contains(place)) {
-        // to the left, else over the main window's right part
-        place.moveRight(main.left() - 8);
-        if (!room.contains(place))
-            place.moveTopRight(QPoint(std::min(main.right(), room.right()), main.top()));
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    constexpr int kGap = 8;
+    constexpr int kNarrowest = 420;
+    // beside the main window where there is room, narrower if need be; else
+    // below it; else over its right part
+    const int right = room.right() - main.right() - kGap;
+    const int left = main.left() - kGap - room.left();
+    QRect place(QPoint(), size());
+    if (right >= kNarrowest) {
+        place.setWidth(std::min(width(), right));
+        place.moveTopLeft(QPoint(main.right() + kGap, main.top()));
+    } else if (left >= kNarrowest) {
+        place.setWidth(std::min(width(), left));
+        place.moveTopRight(QPoint(main.left() - kGap, main.top()));
+    } else if (room.bottom() - main.bottom() - kGap >= 240) {
+        place.setHeight(std::min(height(), room.bottom() - main.bottom() - kGap));
+        place.moveTopLeft(QPoint(main.left(), main.bottom() + kGap));
+    } else {
+        place.moveTopRight(QPoint(std::min(main.right(), room.right()), main.top()));
     }
+    resize(place.size());
     move(place.topLeft());
 }
 
