@@ -139,6 +139,11 @@ QString fileName(const QString& path) {
 bool mayReplace(const JournalProfile& profile, Services& services, JournalSession& session,
                 const QString& path, bool isCurrent) {
     // a save bound to fail takes no lock and makes no backup
+    if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty()) {
+        services.messageBox(reason + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
+                            profile.title);
+        return false;
+    }
     const JournalFileResult replaceable = checkJournalReplaceable(path);
     if (!replaceable.ok) {
         services.messageBox(
@@ -303,7 +308,9 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
-    if (locked) {
+    if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty())
+        services.messageBox(reason, profile.title);
+    else if (locked) {
         services.messageBox(
             QStringLiteral("Журнал %1 уже открыт: его держит %2. Журнал открыт только для "
                            "чтения: записать изменения поверх него нельзя, пока та программа "
