@@ -109,6 +109,15 @@ struct SearchFixture : WindowFixture {
         QTest::keyClick(list(), Qt::Key_Return);
     }
 
+    // Forty archive years of 20,000 records: a search takes a while.
+    void writeManyArchives() {
+        QByteArray bytes;
+        for (int r = 0; r < 20000; ++r)
+            bytes += "0000123;R-77;01.02.2020;01.04.2021;ЭЛВЕС-МФ;0451;ООО «Ромашка», г. Клин;\r\n";
+        for (int y = 1990; y < 2030; ++y)
+            writeFile(path(QStringLiteral("Archive/%1.csv").arg(y)), bytes);
+    }
+
     void loadArchive(const QString& name) {
         services.answer(name);
         press("CmdZArch");
@@ -521,11 +530,7 @@ void TestFindAllYears::capAtTenThousand() {
 // Many journals: «Стоп» ends the search between lines, keeping what it found.
 void TestFindAllYears::stopEndsTheSearch() {
     SearchFixture f;
-    QByteArray bytes;
-    for (int r = 0; r < 20000; ++r)
-        bytes += "0000123;R-77;01.02.2020;01.04.2021;ЭЛВЕС-МФ;0451;ООО «Ромашка», г. Клин;\r\n";
-    for (int y = 1990; y < 2030; ++y)
-        writeFile(f.path(QStringLiteral("Archive/%1.csv").arg(y)), bytes);
+    f.writeManyArchives();
     SearchWindow* w = f.searchWindow();
     f.type(f.query(), QStringLiteral("не найдётся"));
     QTest::keyClick(f.query(), Qt::Key_Return);
@@ -545,11 +550,7 @@ void TestFindAllYears::stopEndsTheSearch() {
 
 void TestFindAllYears::escapeStopsThenCloses() {
     SearchFixture f;
-    QByteArray bytes;
-    for (int r = 0; r < 20000; ++r)
-        bytes += "0000123;R-77;01.02.2020;01.04.2021;ЭЛВЕС-МФ;0451;ООО «Ромашка», г. Клин;\r\n";
-    for (int y = 1990; y < 2030; ++y)
-        writeFile(f.path(QStringLiteral("Archive/%1.csv").arg(y)), bytes);
+    f.writeManyArchives();
     SearchWindow* w = f.searchWindow();
     f.type(f.query(), QStringLiteral("клин"));
     QTest::keyClick(f.query(), Qt::Key_Return);
