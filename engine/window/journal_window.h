@@ -12,6 +12,11 @@
 // search across every journal of the folder (SearchWindow); opening a result
 // makes its cell current as a click would, loading its journal first when the
 // grid does not hold it.
+//
+// With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
+// the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
+// current cell and Delete clears the selected block; the grid's right-click
+// menu offers the three as well.
 #pragma once
 
 #include <QWidget>
@@ -91,6 +96,12 @@ class JournalWindow : public QWidget {
     void openSearchResult(int i);
     // Makes (r, c) current and shows it, as a click on the cell does.
     void goToCell(int r, int c);
+
+    // blocks of cells and the clipboard
+    void buildBlockActions();
+    void copySelectedBlock();
+    void pasteClipboardBlock();
+    void clearSelectedBlock();
 
     const JournalProfile profile_;
     Services& services_;
