@@ -43,6 +43,8 @@
 #include "kvelta_program.h"
 #include "large_pages.h"
 #include "recovery_copy.h"
+
+#include "read_floor.h"
 #include "scripted_services.h"
 #include "search_sort_commands.h"
 
@@ -194,41 +196,18 @@ void setRowsProcessed(benchmark::State& state) {
 // ---- floors -------------------------------------------------------------------
 
 // Read: the whole file, decoded through the 256-entry table into one UTF-16
-// buffer, and the offset of every ';' and line-end character. No cells. Its
-// buffers take memory as the programs' do (large pages where offered).
+// buffer, and the offset of every ';' and line-end character (read_floor.h).
 void BM_ReadFloor(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     const QString path = journalPath(kind, rows);
-    const std::array<char16_t, 256>& table = cp1251::decodeTable();
-    size_t fieldEnds = 0;
+    std::ptrdiff_t fieldEnds = 0;
     for (auto _ : state) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("cannot open the journal");
-            break;
-        }
-        QByteArray bytes(file.size(), Qt::Uninitialized);
-        large_pages::advise(bytes.data(), size_t(bytes.size()));
-        if (file.read(bytes.data(), bytes.size()) != bytes.size()) {
+        fieldEnds = journal_bench::readFloorPass(path);
+        if (fieldEnds < 0) {
             state.SkipWithError("cannot read the journal");
             break;
         }
-        const size_t n = size_t(bytes.size());
-        const auto release = [n](char16_t* p) { large_pages::release(p, n * sizeof(char16_t)); };
-        std::unique_ptr<char16_t, decltype(release)> text(
-            static_cast<char16_t*>(large_pages::allocate(n * sizeof(char16_t))), release);
-        std::vector<uint32_t, large_pages::Allocator<uint32_t>> ends;
-        ends.reserve(n / 8);
-        const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData());
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned char b = src[i];
-            text.get()[i] = table[b];
-            if (b == ';' || b == '\r' || b == '\n')
-                ends.push_back(uint32_t(i));
-        }
-        benchmark::DoNotOptimize(text.get());
-        benchmark::DoNotOptimize(ends.data());
-        fieldEnds = ends.size();
+        benchmark::DoNotOptimize(fieldEnds);
     }
     state.counters["fieldEnds"] = double(fieldEnds);
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());

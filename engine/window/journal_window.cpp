@@ -23,6 +23,7 @@
 #include "grid_view.h"
 #include "print_commands.h"
 #include "search_sort_commands.h"
+#include "search_window.h"
 #include "services.h"
 #include "twips.h"
 
@@ -63,6 +64,8 @@ JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& 
     buildHistoryActions();
     buildBlockActions();
     buildPrintActions();
+
+    buildSearchActions();
     wireCommands();
     startUp();
 }
@@ -302,12 +305,16 @@ void JournalWindow::onGridClick() {
 
 void JournalWindow::goToDueRow(bool upwards) {
     const int r = grid_.nextDueRow(grid_.row(), upwards);
-    if (r < 1)
+    if (r >= 1)
+        goToCell(r, grid_.col());
+}
+
+void JournalWindow::goToCell(int r, int c) {
+    if (r < 1 || r >= grid_.rows() || c < 0 || c >= grid_.cols())
         return;
-    const int c = grid_.col();
     grid_.select(r, c, r, c);
     view_->scrollTo(grid_.index(r - 1, c));
-    // the row is taken up as a click on its cell would take it
+    // the cell is taken up as a click on it would take it
     onGridClick();
 }
 
@@ -661,4 +668,63 @@ void JournalWindow::resizeEvent(QResizeEvent* event) {
     if (height >= 0)
         rect.setHeight(twipsToPixels(height));
     view_->setGeometry(rect);
+}
+
+// ---- the search across journals -------------------------------------------------
+
+void JournalWindow::buildSearchActions() {
+    searchAction_ = new QAction(QStringLiteral("Найти во всех годах…"), this);
+    searchAction_->setObjectName(QStringLiteral("SearchAction"));
+    searchAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    addAction(searchAction_);
+    connect(searchAction_, &QAction::triggered, this, &JournalWindow::openSearchWindow);
+    gridMenu_->addSeparator();
+    gridMenu_->addAction(searchAction_);
+}
+
+void JournalWindow::openSearchWindow() {
+    if (!search_) {
+        search_ = new SearchWindow(
+            [this] {
+                return planSearch(grid_, profile_, services_.programFolder(), session_.shownPath());
+            },
+            this);
+        connect(search_, &SearchWindow::openRequested, this, &JournalWindow::openSearchResult);
+    }
+    search_->showForSearch();
+}
+
+void JournalWindow::openSearchResult(int i) {
+    const SearchResults& results = *search_->search().results();
+    if (i < 0 || i >= results.count())
+        return;
+    const SearchHit hit = results.hit(i);
+    const SearchJournal journal = results.journals()[hit.journal];
+    runCommand([&] {
+        // the grid holds the journal as the search saw it: the grid itself,
+        // or that file as loaded and not changed since
+        const bool inGrid =
+            journal.path == session_.shownPath() && (journal.inWindow || history_.isClean());
+        if (!inGrid) {
+            if (journal.path.isEmpty()) {
+                services_.messageBox(
+                    QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
+                                   "поиск."),
+                    profile_.title);
+                return;
+            }
+            // loaded as its own button loads it, the question first
+            if (!askToSave())
+                return;
+            if (journal.isCurrent) {
+                loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
+            } else {
+                loadArchiveFile(grid_, profile_, services_, session_, journal.path);
+            }
+            history_.restart();
+            if (session_.shownPath() != journal.path)
+                return;
+        }
+        goToCell(hit.row, hit.col);
+    });
 }

@@ -18,6 +18,11 @@
 // A command that runs out of memory leaves the grid as it was, says so and
 // writes the recovery copy.
 //
+// Ctrl+F and «Найти во всех годах…» in the grid's right-click menu open the
+// search across every journal of the folder (SearchWindow); opening a result
+// makes its cell current as a click would, loading its journal first when the
+// grid does not hold it.
+//
 // With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
 // the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
 // current cell and Delete clears the selected block; the grid's right-click
@@ -43,6 +48,7 @@ class QAction;
 class QMenu;
 class GridView;
 class QPushButton;
+class SearchWindow;
 class Services;
 class QTimer;
 
@@ -81,6 +87,10 @@ class JournalWindow : public QWidget {
     // question, and false means the user wants the session to go on;
     // otherwise the recovery copy is written.
     bool endOfSession(bool mayAsk);
+
+    // The search window, once opened.
+    SearchWindow* searchWindow() const { return search_; }
+    void openSearchWindow();
 
   public slots:
     // Puts the current cell's text into the entry box. Runs whenever the
@@ -141,6 +151,11 @@ class JournalWindow : public QWidget {
     // current cell, not each step on the way (a load passes over cells of any
     // size).
     void runCommand(const std::function<void()>& command);
+    // ---- the search across journals
+    void buildSearchActions();
+    void openSearchResult(int i);
+    // Makes (r, c) current and shows it, as a click on the cell does.
+    void goToCell(int r, int c);
 
     // blocks of cells and the clipboard
     void buildBlockActions();
@@ -166,4 +181,7 @@ class JournalWindow : public QWidget {
     bool changesDropped_ = false;
     // the current cell's text as the box last took it up: Escape puts it back
     QString cellBeforeTyping_;
+
+    QAction* searchAction_ = nullptr;
+    SearchWindow* search_ = nullptr;
 };

@@ -451,6 +451,48 @@ class RecoveryCopy(ProgramCase):
         self.restart_and_restore(data)
 
 
+
+class Search(ProgramCase):
+    def test_find_in_an_archive_and_open_the_cell(self):
+        write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
+        archived = [kvelta_row("0040004", "10.05.2009", "АМС-100К", "ООО «Заря»"),
+                    kvelta_row("0050005", "11.06.2009", "Элвес-МФ", "ИП Фёдоров Ю. Я.")]
+        write_file(self.path("Archive", "2009.csv"), journal_bytes(archived))
+        write_file(self.path("Backup", "2009.csv"), journal_bytes(archived))
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        program.focus(program.window)
+        SESSION.key("ctrl+f")
+        search = program.wait_for_window("Найти во всех годах")
+        program.focus(search)
+        # «е» finds «ё», whatever the case
+        program.type_into_focused_line("ФЕДОРОВ")
+        SESSION.key("Return")
+        # Down goes into the list once the result is there (the one result:
+        # a further Down stays on it); Ctrl+C copies it
+        line = "2009\t2\tВладелец\tИП Фёдоров Ю. Я.\n"
+        copied = None
+        for _ in range(3):
+            SESSION.key("Down")
+            copied = program.copy_with("ctrl+c")
+            if copied == line:
+                break
+        self.assertEqual(copied, line)
+        # Return loads the archive and makes the cell current: the entry box
+        # shows it
+        SESSION.key("Return")
+        program.focus(program.window)
+        program.click("TxtVvod")
+        self.assertEqual(program.copy_focused_line(), "ИП Фёдоров Ю. Я.")
+        # the search window stays; Escape closes it
+        self.assertIn(search, SESSION.visible_windows(program.pid))
+        program.focus(search)
+        SESSION.key("Escape")
+        program.wait_window_gone(search)
+        self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(KVELTA_ROWS))
+        self.quit(program)
+
+
 class Clipboard(ProgramCase):
     def test_block_copied_in_kvelta_pastes_into_dorvik(self):
         write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
