@@ -22,8 +22,15 @@ class JournalSession {
     // Takes the lock on the journal at path, releasing a lock on another
     // journal; Held when this window already holds it.
     JournalLock::Result lock(const QString& path);
-    // Who holds the lock after lock() gave HeldByOther.
+    // Who holds the lock after lock() gave HeldByOther, and whether on
+    // another computer.
     LockHolder holder() const;
+    bool heldOnAnotherComputer() const;
+    // Why no lock could be made after lock() gave Unavailable.
+    QString lockUnavailableReason() const;
+    // Removes another program's lock on the journal of the last lock() and
+    // takes it.
+    JournalLock::Result takeOverLock();
 
     // Notes the file at path as this window last loaded or saved it.
     void remember(const QString& path);
