@@ -21,9 +21,9 @@
 
 namespace {
 
-class RealWriteFile final : public WriteFile {
+class RealNewFile final : public NewFile {
   public:
-    explicit RealWriteFile(const QString& path) : file_(path) {}
+    explicit RealNewFile(const QString& path) : file_(path) {}
     bool open() {
         return file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
     }
@@ -56,8 +56,8 @@ class RealWriteFile final : public WriteFile {
 
 class RealFileOperations final : public FileOperations {
   public:
-    std::unique_ptr<WriteFile> create(const QString& path, QString* error) override {
-        auto file = std::make_unique<RealWriteFile>(path);
+    std::unique_ptr<NewFile> create(const QString& path, QString* error) override {
+        auto file = std::make_unique<RealNewFile>(path);
         if (!file->open()) {
             if (error)
                 *error = file->errorString();
@@ -66,9 +66,9 @@ class RealFileOperations final : public FileOperations {
         return file;
     }
 
-    bool clone(const QString& source, WriteFile& target) override {
+    bool clone(const QString& source, NewFile& target) override {
 #if defined(Q_OS_LINUX) && defined(FICLONE)
-        auto* real = dynamic_cast<RealWriteFile*>(&target);
+        auto* real = dynamic_cast<RealNewFile*>(&target);
         if (!real)
             return false;
         const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);

@@ -13,9 +13,9 @@
 #include <memory>
 
 // A new file open for writing.
-class WriteFile {
+class NewFile {
   public:
-    virtual ~WriteFile() = default;
+    virtual ~NewFile() = default;
     // Where the bytes go; writes fail (return less than asked) on an error.
     virtual QIODevice& device() = 0;
     // Writes what the file holds through to the disk.
@@ -30,11 +30,11 @@ class FileOperations {
 
     // Creates the file at path, which must not exist, for writing; nullptr
     // and the reason in error when it cannot.
-    virtual std::unique_ptr<WriteFile> create(const QString& path, QString* error) = 0;
+    virtual std::unique_ptr<NewFile> create(const QString& path, QString* error) = 0;
     // Gives target (new and empty) the bytes of the file at source as a
     // copy-on-write clone, where the file system offers one. False, with
     // target untouched, where it does not: the caller copies.
-    virtual bool clone(const QString& source, WriteFile& target) = 0;
+    virtual bool clone(const QString& source, NewFile& target) = 0;
     // Renames from to to in one step, replacing a file at to.
     virtual bool rename(const QString& from, const QString& to) = 0;
     virtual bool remove(const QString& path) = 0;

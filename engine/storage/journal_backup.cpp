@@ -113,7 +113,7 @@ JournalFileResult copyFile(const QString& journalPath, const QString& folder, co
         return failure(journalPath, folder, source.errorString());
     const QString temp = target + QStringLiteral(".saving");
     QString error;
-    const std::unique_ptr<WriteFile> copy = ops.create(temp, &error);
+    const std::unique_ptr<NewFile> copy = ops.create(temp, &error);
     if (!copy)
         return failure(journalPath, folder, error);
     const auto abandon = [&](const QString& why) {

@@ -193,7 +193,7 @@ JournalFileResult saveJournalFile(const QString& given,
 
     const QString tempPath = tempPathFor(path);
     QString error;
-    const std::unique_ptr<WriteFile> temp = ops.create(tempPath, &error);
+    const std::unique_ptr<NewFile> temp = ops.create(tempPath, &error);
     if (!temp)
         return failed(error);
     const auto abandon = [&](const QString& why) {
