@@ -3,5 +3,6 @@
 #include "program_main.h"
 
 int main(int argc, char* argv[]) {
-    return runJournalProgram(argc, argv, QStringLiteral("kvelta"), &makeKveltaWindow);
+    return runJournalProgram(argc, argv, QStringLiteral("kvelta"), kveltaProfile(),
+                             &makeKveltaWindow);
 }

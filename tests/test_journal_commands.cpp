@@ -49,6 +49,7 @@ class TestJournalCommands : public QObject {
     void saveWritesDataRows();
     void saveAfterArchiveLoadWritesCurrentJournal();
     void saveToReadOnlyJournalKeepsIt();
+    void folderReadOnlyForNowRefusesEverySave();
     void saveTellsAboutUnencodableText();
     void saveWritesSeparatorsAsSpaces_data();
     void saveWritesSeparatorsAsSpaces();
@@ -390,6 +391,30 @@ void TestJournalCommands::saveToReadOnlyJournalKeepsIt() {
     QCOMPARE(f.services.messages[0].caption, QStringLiteral("kvelta"));
     QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"thisyear.csv"});
+}
+
+void TestJournalCommands::folderReadOnlyForNowRefusesEverySave() {
+    // the program folder that holds the journal cannot be written now: the
+    // load says so, and neither save touches a file, even where the super
+    // user could write
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath("thisyear.csv");
+    writeFile(path, "keep me;\r\n");
+    f.services.readOnlyReason = QStringLiteral("Папка недоступна для записи.");
+    f.press("CmdZagruz");
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, f.services.readOnlyReason);
+    f.fill({"new"});
+    f.press("CmdSave");
+    f.services.answer("2009");
+    f.press("CmdSaveAs");
+    QCOMPARE(readFile(path), QByteArray("keep me;\r\n"));
+    QCOMPARE(f.services.messages.size(), 3);
+    QVERIFY(f.services.messages[1].text.startsWith(f.services.readOnlyReason));
+    QVERIFY(f.services.messages[2].text.startsWith(f.services.readOnlyReason));
+    // no backup made, no archive written
+    QVERIFY(!QFileInfo::exists(f.folder.filePath("Backup")));
+    QVERIFY(!QFileInfo::exists(f.folder.filePath("Archive/2009.csv")));
 }
 
 void TestJournalCommands::saveTellsAboutUnencodableText() {

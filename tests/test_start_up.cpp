@@ -33,6 +33,12 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// Makes an empty file at path; whether it could.
+bool makeEmptyFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
 // Whether text starts with prefix; an empty prefix asks for an empty text.
 bool startsWith(const QString& text, const QString& prefix) {
     return prefix.isEmpty() ? text.isEmpty() : text.startsWith(prefix);
@@ -76,6 +82,11 @@ class TestStartUp : public QObject {
   private slots:
     void writableProgramFolderHoldsTheJournals();
     void unwritableProgramFolderFallsBackToDataFolder();
+    void installedBuildKeepsJournalsInDataFolder();
+    void programFolderHoldingJournalStaysTheFolder();
+    void buildKindOfLayout_data();
+    void buildKindOfLayout();
+    void installedLayoutAnswersInstalled();
     void missingProgramFolderFallsBackToDataFolder();
     void dataFolderThatCannotBeMadeIsRefused();
     void requestedFolder();
@@ -118,6 +129,100 @@ void TestStartUp::unwritableProgramFolderFallsBackToDataFolder() {
         chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")})
             .folder,
         dataFolder);
+}
+
+void TestStartUp::installedBuildKeepsJournalsInDataFolder() {
+    // a writable program folder (a system folder for the super user), even
+    // one that holds a journal already, is not where an installed program
+    // keeps journals
+    QTemporaryDir program, data;
+    QVERIFY(makeEmptyFile(program.filePath(QStringLiteral("thisyear.csv"))));
+    const QString dataFolder = data.filePath(QStringLiteral("share/kvelta"));
+    const JournalFolderChoice choice =
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
+                            BuildKind::Installed, QStringLiteral("thisyear.csv"));
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, dataFolder);
+    QVERIFY(choice.readOnlyReason.isEmpty());
+    QCOMPARE(entries(program.path()), QStringList{QStringLiteral("thisyear.csv")});
+    // --folder still wins
+    QCOMPARE(chooseJournalFolder(program.path(), program.path(), dataFolder, {},
+                                 BuildKind::Installed, QStringLiteral("thisyear.csv"))
+                 .folder,
+             program.path());
+}
+
+void TestStartUp::programFolderHoldingJournalStaysTheFolder() {
+    QTemporaryDir program, data;
+    QVERIFY(makeEmptyFile(program.filePath(QStringLiteral("dorvik.csv"))));
+    const QString dataFolder = data.filePath(QStringLiteral("dorvik"));
+    JournalFolderChoice choice =
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
+                            BuildKind::Portable, QStringLiteral("dorvik.csv"));
+    QCOMPARE(choice.folder, program.path());
+    QVERIFY(choice.readOnlyReason.isEmpty());
+
+    // the folder that holds the journal cannot be written for a while: the
+    // journal opens there read-only, and no other folder is made or chosen
+    ReadOnlyFolder readOnly(program.path());
+    if (!readOnly.enforced())
+        QSKIP("folder permissions are not enforced for this user (super user)");
+    choice =
+        chooseJournalFolder(std::nullopt, program.path(), dataFolder, {QStringLiteral("Archive")},
+                            BuildKind::Portable, QStringLiteral("dorvik.csv"));
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    QCOMPARE(choice.folder, program.path());
+    QVERIFY2(choice.readOnlyReason.contains(QDir::toNativeSeparators(program.path())) &&
+                 choice.readOnlyReason.contains(QStringLiteral("только для чтения")),
+             qPrintable(choice.readOnlyReason));
+    QVERIFY(!QFileInfo::exists(dataFolder));
+}
+
+void TestStartUp::buildKindOfLayout_data() {
+    QTest::addColumn<bool>("installedBuild");
+    QTest::addColumn<QString>("programFolder");  // below a temporary root
+    QTest::addColumn<bool>("entryThere");        // ROOT/usr/share/applications/x.desktop
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("configured for installation") << true << "build/bin" << false << true;
+    QTest::newRow("installed layout") << false << "usr/bin" << true << true;
+    QTest::newRow("developer build") << false << "build/bin" << false << false;
+    QTest::newRow("bin without the entry") << false << "usr/bin" << false << false;
+    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << false;
+}
+
+void TestStartUp::buildKindOfLayout() {
+    QFETCH(bool, installedBuild);
+    QFETCH(QString, programFolder);
+    QFETCH(bool, entryThere);
+    QFETCH(bool, installed);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(programFolder));
+    if (entryThere) {
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
+        QVERIFY(makeEmptyFile(root.filePath(QStringLiteral("usr/share/applications/x.desktop"))));
+    }
+    const BuildKind kind =
+        buildKind(installedBuild, root.filePath(programFolder), QStringLiteral("x.desktop"));
+    QCOMPARE(kind == BuildKind::Installed, installed);
+}
+
+void TestStartUp::installedLayoutAnswersInstalled() {
+    // the built program copied into an installed layout knows itself as
+    // installed; where it was built, as portable
+    QTemporaryDir root;
+    const QString id = QStringLiteral(JOURNALS_ID_PREFIX ".dorvik.desktop");
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
+    QVERIFY(makeEmptyFile(root.filePath(QStringLiteral("usr/share/applications/") + id)));
+    const QString copy = root.filePath(QStringLiteral("usr/bin/dorvik"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/dorvik"), copy));
+    QProcess process;
+    process.start(copy, {QStringLiteral("--version")});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             QStringLiteral("dorvik " JOURNALS_VERSION " (установленная версия)\n"));
+    QCOMPARE(runProgram(QStringLiteral("dorvik"), {QStringLiteral("--version")}).out,
+             QStringLiteral("dorvik " JOURNALS_VERSION " (переносная версия)\n"));
 }
 
 void TestStartUp::missingProgramFolderFallsBackToDataFolder() {
@@ -293,7 +398,8 @@ void TestStartUp::programsAnswerWithoutWindow_data() {
         const QByteArray p = program.toLatin1();
         QTest::addRow("%s --version", p.data())
             << program << QStringList{"--version"} << 0
-            << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) + QLatin1Char('\n')
+            << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) +
+                   QStringLiteral(" (переносная версия)\n")
             << "";
         QTest::addRow("%s --help", p.data())
             << program << QStringList{"--help"} << 0

@@ -143,6 +143,11 @@ constexpr int kArchiveLockWaitMs = 2000;
 bool mayReplace(const JournalProfile& profile, Services& services, JournalSession& session,
                 const QString& path, bool isCurrent, JournalLock& archiveLock) {
     // a save bound to fail takes no lock and makes no backup
+    if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty()) {
+        services.messageBox(reason + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
+                            profile.title);
+        return false;
+    }
     const JournalFileResult replaceable = checkJournalReplaceable(path);
     if (!replaceable.ok) {
         services.messageBox(
@@ -411,7 +416,11 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
-    tellLock(profile, services, session, path, lock);
+    // a folder that cannot be written says so once, for the lock as well
+    if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty())
+        services.messageBox(reason, profile.title);
+    else
+        tellLock(profile, services, session, path, lock);
 }
 
 bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,

@@ -17,6 +17,9 @@ class Services {
     // journal live here. The program chooses it once at start: its own folder
     // when writable, else the user's data folder, or the one named by --folder.
     virtual QString programFolder() const = 0;
+    // Why the journal folder cannot be written now, in the user's words, when
+    // the program opened its journal there read-only; empty when it can be.
+    virtual QString folderReadOnlyReason() const { return QString(); }
     // A modal input box with an empty line edit; the typed text, or the empty
     // text on Cancel.
     virtual QString inputBox(const QString& prompt, const QString& title) = 0;

@@ -11,7 +11,7 @@ QString absoluteFolder(const QString& path) {
 }
 
 JournalFolderChoice refuse(const QString& error) {
-    return {QString(), error};
+    return {QString(), error, QString()};
 }
 
 }  // namespace
@@ -25,7 +25,8 @@ bool canCreateFilesIn(const QString& folder) {
 
 JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,
                                         const QString& programFolder, const QString& dataFolder,
-                                        const QStringList& subfolders) {
+                                        const QStringList& subfolders, BuildKind kind,
+                                        const QString& journalFile) {
     if (requested) {
         if (requested->isEmpty())
             return refuse(QStringLiteral("Не указана папка для журналов."));
@@ -38,11 +39,29 @@ JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,
             return refuse(QStringLiteral("%1 — не папка.").arg(shown));
         if (!canCreateFilesIn(folder))
             return refuse(QStringLiteral("В папку %1 нельзя записывать.").arg(shown));
-        return {folder, QString()};
+        return {folder, QString(), QString()};
     }
 
-    if (!programFolder.isEmpty() && canCreateFilesIn(programFolder))
-        return {absoluteFolder(programFolder), QString()};
+    if (kind == BuildKind::Portable && !programFolder.isEmpty()) {
+        const QString folder = absoluteFolder(programFolder);
+        const bool writable = canCreateFilesIn(folder);
+        // the journal stays where it is: a share that came back read-only
+        // must not send new records into another folder without a word
+        if (!journalFile.isEmpty() && QFileInfo::exists(QDir(folder).filePath(journalFile))) {
+            JournalFolderChoice choice{folder, QString(), QString()};
+            if (!writable) {
+                choice.readOnlyReason =
+                    QStringLiteral(
+                        "В папку %1, где лежит журнал %2, сейчас нельзя записывать. "
+                        "Журнал открыт только для чтения: изменения в него не "
+                        "записываются, пока папка недоступна для записи.")
+                        .arg(QDir::toNativeSeparators(folder), journalFile);
+            }
+            return choice;
+        }
+        if (writable)
+            return {folder, QString(), QString()};
+    }
 
     if (dataFolder.isEmpty())
         return refuse(QStringLiteral("Не найдена папка данных пользователя для журналов."));
@@ -57,5 +76,16 @@ JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,
     if (!dir.mkpath(QStringLiteral(".")) || !canCreateFilesIn(folder))
         return refuse(
             QStringLiteral("В папку %1 нельзя записывать.").arg(QDir::toNativeSeparators(folder)));
-    return {folder, QString()};
+    return {folder, QString(), QString()};
+}
+
+BuildKind buildKind(bool installedBuild, const QString& programFolder,
+                    const QString& desktopEntry) {
+    if (installedBuild)
+        return BuildKind::Installed;
+    const QDir bin(programFolder);
+    if (bin.dirName() == QLatin1String("bin") &&
+        QFileInfo::exists(bin.filePath(QStringLiteral("../share/applications/") + desktopEntry)))
+        return BuildKind::Installed;
+    return BuildKind::Portable;
 }

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
+#include <iterator>
 
 #include "command_line.h"
 #include "journal_folder.h"
@@ -11,6 +13,11 @@
 #include "journal_window.h"
 #include "qt_services.h"
 #include "qt_translations.h"
+
+#ifdef Q_OS_WIN
+// last: it defines macros (near, far) that the headers above use as names
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -24,14 +31,42 @@ QIcon programIcon(const QString& name) {
     return icon;
 }
 
+#ifdef JOURNALS_INSTALLED_BUILD
+constexpr bool kInstalledBuild = true;
+#else
+constexpr bool kInstalledBuild = false;
+#endif
+
+// The running executable's folder, known before the application object
+// exists (--version answers without one).
+QString executableFolder(int argc, char* argv[]) {
+#ifdef Q_OS_WIN
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
+    if (length > 0 && length < std::size(buffer))
+        return QFileInfo(QString::fromWCharArray(buffer, int(length))).absolutePath();
+#else
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.isSymLink())
+        return QFileInfo(self.symLinkTarget()).absolutePath();
+#endif
+    return argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() : QString();
+}
+
 }  // namespace
 
-int runJournalProgram(int argc, char* argv[], const QString& name,
+int runJournalProgram(int argc, char* argv[], const QString& name, const JournalProfile& profile,
                       const WindowFactory& makeWindow) {
     QCoreApplication::setApplicationName(name);
     QCoreApplication::setApplicationVersion(QStringLiteral(JOURNALS_VERSION));
-    const StartRequest request = parseCommandLine(commandLineArguments(argc, argv), name,
-                                                  QCoreApplication::applicationVersion());
+    const BuildKind kind =
+        buildKind(kInstalledBuild, executableFolder(argc, argv),
+                  QStringLiteral(JOURNALS_ID_PREFIX ".") + name + QStringLiteral(".desktop"));
+    const StartRequest request = parseCommandLine(
+        commandLineArguments(argc, argv), name,
+        QCoreApplication::applicationVersion() + (kind == BuildKind::Installed
+                                                      ? QStringLiteral(" (установленная версия)")
+                                                      : QStringLiteral(" (переносная версия)")));
     if (!request.run) {
         if (!request.output.isEmpty())
             writeToConsole(request.output, false);
@@ -45,7 +80,7 @@ int runJournalProgram(int argc, char* argv[], const QString& name,
     const JournalFolderChoice place =
         chooseJournalFolder(request.folder, QCoreApplication::applicationDirPath(),
                             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                            {QLatin1String(kArchiveFolder)});
+                            {QLatin1String(kArchiveFolder)}, kind, profile.dataFile);
     if (!place.ok()) {
         writeToConsole(QStringLiteral("%1: %2\n").arg(name, place.error), true);
         return 2;
@@ -56,6 +91,7 @@ int runJournalProgram(int argc, char* argv[], const QString& name,
         QApplication::setWindowIcon(icon);
 
     QtServices services(place.folder);
+    services.setFolderReadOnlyReason(place.readOnlyReason);
     const std::unique_ptr<JournalWindow> window = makeWindow(services);
     services.setParentWindow(window.get());
     window->show();

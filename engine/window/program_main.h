@@ -8,6 +8,7 @@
 #include <memory>
 
 class JournalWindow;
+struct JournalProfile;
 class Services;
 
 using WindowFactory = std::function<std::unique_ptr<JournalWindow>(Services&)>;
@@ -15,6 +16,8 @@ using WindowFactory = std::function<std::unique_ptr<JournalWindow>(Services&)>;
 // name: the program's command name ("kvelta"). It names the application (and
 // so its window class and its user data folder), its desktop entry and its
 // icons, which the program's executable carries as :/icons/NAME-SIZE.png.
-// Returns the exit code: 0 after --help, --version or a closed window, 2 for a
-// wrong command line or a journal folder that cannot be used.
-int runJournalProgram(int argc, char* argv[], const QString& name, const WindowFactory& makeWindow);
+// profile: the program's profile (its current journal's file name binds a
+// portable program to the folder that holds it). Returns the exit code: 0 after --help, --version
+// or a closed window, 2 for a wrong command line or a journal folder that cannot be used.
+int runJournalProgram(int argc, char* argv[], const QString& name, const JournalProfile& profile,
+                      const WindowFactory& makeWindow);

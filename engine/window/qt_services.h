@@ -16,6 +16,8 @@ class QtServices : public Services {
     void setParentWindow(QWidget* parent) { parent_ = parent; }
 
     QString programFolder() const override;
+    void setFolderReadOnlyReason(QString reason) { readOnlyReason_ = std::move(reason); }
+    QString folderReadOnlyReason() const override { return readOnlyReason_; }
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
     bool question(const QString& text, const QString& caption, const QString& accept,
@@ -26,6 +28,7 @@ class QtServices : public Services {
 
   private:
     QString folder_;
+    QString readOnlyReason_;
     QPointer<QWidget> parent_;
     bool waiting_ = false;
 };

@@ -36,6 +36,8 @@ class ScriptedServices : public Services {
     explicit ScriptedServices(QString folder = QString()) : folder_(std::move(folder)) {}
 
     void setProgramFolder(const QString& folder) { folder_ = folder; }
+    // what folderReadOnlyReason() answers
+    QString readOnlyReason;
     // The next input box returns text.
     void answer(const QString& text) { answers_.append(text); }
     // The next question box is answered with accept (true) or cancel.
@@ -45,6 +47,7 @@ class ScriptedServices : public Services {
     void pick(int button) { picks_.append(button); }
 
     QString programFolder() const override { return folder_; }
+    QString folderReadOnlyReason() const override { return readOnlyReason; }
     QString inputBox(const QString& prompt, const QString& title) override;
     void messageBox(const QString& text, const QString& caption) override;
     bool question(const QString& text, const QString& caption, const QString& accept,
