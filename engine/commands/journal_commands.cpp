@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "grid_model.h"
@@ -287,6 +288,41 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
     return true;
 }
 
+// Removes what interrupted saves left: of the current journal at path (its
+// lock held), and of every archive whose lock can be taken now.
+void removeInterruptedSaves(const Services& services, const QString& path) {
+    removeInterruptedSave(path);
+    removeInterruptedBackups(path, backupFolder(services));
+    // archives with a temporary file of their own or of a backup
+    const QDir archives(services.programFolder() + QLatin1Char('/') +
+                        QLatin1String(kArchiveFolder));
+    QStringList names;
+    for (const QString& name :
+         archives.entryList({QStringLiteral("*.csv.saving")}, QDir::Files | QDir::Hidden))
+        names << name.chopped(int(qstrlen(".csv.saving")));
+    static const QRegularExpression backupLeft(
+        QStringLiteral("^(.+)\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\."
+                       "csv\\.[A-Za-z0-9]{6}$"));
+    for (const QString& name :
+         QDir(backupFolder(services))
+             .entryList({QStringLiteral("*.csv.??????")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = backupLeft.match(name);
+        if (m.hasMatch())
+            names << m.captured(1);
+    }
+    names.removeDuplicates();
+    for (const QString& name : names) {
+        const QString archive = archives.filePath(name + QStringLiteral(".csv"));
+        if (!isPlainFileName(name) || sessionKey(archive) == sessionKey(path))
+            continue;
+        JournalLock lock(archive);
+        if (lock.acquire() != JournalLock::Result::Held)
+            continue;
+        removeInterruptedSave(archive);
+        removeInterruptedBackups(archive, backupFolder(services));
+    }
+}
+
 // Tells the user when the window could not take the lock on its journal:
 // read-only, and why. A lock of a program on another computer may be one that
 // a crash of that computer left: the user may remove it, after a second
@@ -321,8 +357,7 @@ void tellLock(const JournalProfile& profile, Services& services, JournalSession&
         }
         const JournalLock::Result taken = session.takeOverLock();
         if (taken == JournalLock::Result::Held) {
-            removeInterruptedSave(path);
-            removeInterruptedBackups(path, backupFolder(services));
+            removeInterruptedSaves(services, path);
             return;
         }
         if (taken == JournalLock::Result::Unavailable) {
@@ -401,10 +436,8 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     const QString path = currentJournalPath(profile, services);
     const JournalLock::Result lock = session.lock(path);
     // what a save interrupted by a crash or a power loss left
-    if (lock == JournalLock::Result::Held) {
-        removeInterruptedSave(path);
-        removeInterruptedBackups(path, backupFolder(services));
-    }
+    if (lock == JournalLock::Result::Held)
+        removeInterruptedSaves(services, path);
     // a missing journal is no failure: the prepared grid stays
     QString reason;
     if (isPresent(path) && !readIntoGrid(grid, profile, session, path, &reason)) {
