@@ -31,10 +31,10 @@ QString cellText(int row, int col) {
 // One step. The change is done before the step is pushed, so the first redo
 // that the stack runs on push does nothing. An undo or redo puts the cursor
 // where the step changed the grid and asks the views to show it.
-class Step : public QUndoCommand {
+class Step : public GridStep {
   public:
     Step(GridModel& grid, const QString& text, Cursor before, Cursor after)
-        : QUndoCommand(text), grid_(grid), before_(before), after_(after) {}
+        : GridStep(text), grid_(grid), before_(before), after_(after) {}
 
     void undo() final {
         revert();
@@ -51,10 +51,7 @@ class Step : public QUndoCommand {
         place(after_);
     }
 
-    // About how many bytes the step keeps to undo and redo its change.
-    virtual qsizetype cost() const { return qsizetype(sizeof(*this)) + text().size() * 2; }
-    // Lets go of what the step keeps: it will not be undone again.
-    virtual void letGo() {}
+    qsizetype cost() const override { return qsizetype(sizeof(*this)) + text().size() * 2; }
 
   protected:
     virtual void apply() = 0;
@@ -326,9 +323,9 @@ class PassStep : public Step {
     std::vector<Change> changes_;
 };
 
-Step* asStep(const QUndoCommand* command) {
-    // every command on the stack is a Step, made here
-    return const_cast<Step*>(static_cast<const Step*>(command));
+GridStep* asStep(const QUndoCommand* command) {
+    // every command on the stack is a GridStep, pushed through push()
+    return const_cast<GridStep*>(static_cast<const GridStep*>(command));
 }
 
 }  // namespace
@@ -395,7 +392,7 @@ qsizetype GridHistory::bytes() const {
     return total;
 }
 
-void GridHistory::push(QUndoCommand* step) {
+void GridHistory::push(GridStep* step) {
     stack_.push(step);
     trim();
     emit changed();
@@ -406,7 +403,7 @@ void GridHistory::push(QUndoCommand* step) {
 void GridHistory::trim() {
     qsizetype total = bytes();
     while (total > kMaxBytes && firstLive_ < stack_.index() - 1) {
-        Step* oldest = asStep(stack_.command(firstLive_));
+        GridStep* oldest = asStep(stack_.command(firstLive_));
         total -= oldest->cost();
         oldest->letGo();
         ++firstLive_;

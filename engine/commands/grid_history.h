@@ -19,6 +19,19 @@
 
 class GridModel;
 
+// A step of the history. Steps that the history makes do their change before
+// they are pushed; a step made elsewhere does it in redo(), which the push
+// runs. Undoing and redoing it puts the grid back exactly.
+class GridStep : public QUndoCommand {
+  public:
+    using QUndoCommand::QUndoCommand;
+
+    // About how many bytes the step keeps to undo and redo its change.
+    virtual qsizetype cost() const { return qsizetype(sizeof(*this)) + text().size() * 2; }
+    // Lets go of what the step keeps: it will not be undone again.
+    virtual void letGo() {}
+};
+
 class GridHistory : public QObject {
     Q_OBJECT
 
@@ -69,6 +82,9 @@ class GridHistory : public QObject {
     // Runs a pass that writes cells (kvelta's block dates): one step when it
     // changed a cell, none otherwise.
     void runPass(const GridPass& pass);
+    // Pushes a step made elsewhere (block_commands.h); its redo() does the
+    // change.
+    void push(GridStep* step);
 
   signals:
     // The clean state, the undo or the redo text changed.
@@ -77,7 +93,6 @@ class GridHistory : public QObject {
     void placed();
 
   private:
-    void push(QUndoCommand* step);
     void trim();
 
     GridModel& grid_;

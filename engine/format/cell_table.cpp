@@ -129,6 +129,28 @@ void CellTable::writeAscii(int row, int col, const char* ascii, qsizetype length
     cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(length)};
 }
 
+void CellTable::copyText(int row, int col, const CellText& text) {
+    if (!text.isBytes() || text.isEmpty()) {
+        setText(row, col, text.wideView());
+        return;
+    }
+    // byte texts of any table are Windows-1251 without separators: they are
+    // kept as they are
+    if (log_)
+        log_->push_back({row, col, this->text(row, col)});
+    CellRef& cell = slot(row, col);
+    release(cell);
+    cell = CellRef{};
+    compactIfWasteful();
+    const qsizetype start = edits_.size();
+    if (start + text.size() >= qsizetype(CellRef::kEdited)) {
+        setText(row, col, text.toString());
+        return;
+    }
+    edits_.append(text.bytes(), text.size());
+    cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
+}
+
 CellTable::BulkWriter::BulkWriter(CellTable& table, int col) : table_(table), col_(col) {
     table_.compactionHeld_ = true;
 }

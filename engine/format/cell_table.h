@@ -108,6 +108,9 @@ class CellTable {
     // Writes a text of ASCII characters (the same bytes in Windows-1251)
     // without converting it.
     void setAsciiText(int row, int col, const char* ascii, qsizetype length);
+    // Writes a copy of text, a cell of another table (a block of cells on its
+    // way in or out); the empty text clears the cell.
+    void copyText(int row, int col, const CellText& text);
 
     // Calls f(row, CellText) for rows first to last of column col, in order;
     // f returns false to stop early. f may change cells of other columns; the

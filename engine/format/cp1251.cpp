@@ -38,6 +38,10 @@ const std::array<char16_t, 256>& decodeTable() {
     return tables().toUnicode;
 }
 
+const qint16* encodeTable() {
+    return tables().fromUnicode.data();
+}
+
 QString decode(QByteArrayView bytes) {
     const auto& table = tables().toUnicode;
     QString out(bytes.size(), Qt::Uninitialized);

@@ -16,6 +16,10 @@ const std::array<char16_t, 256>& decodeTable();
 
 QString decode(QByteArrayView bytes);
 
+// The byte of each UTF-16 code unit, 65536 entries: -1 where the code page
+// has none.
+const qint16* encodeTable();
+
 // Appends the bytes of text to out and returns true when every character of
 // text has a byte in the code page; otherwise returns false and leaves out as
 // it was.

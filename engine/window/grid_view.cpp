@@ -137,7 +137,13 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             auto* e = static_cast<QMouseEvent*>(event);
             setFocus(Qt::MouseFocusReason);
-            pressAt(source->mapTo(this, e->position().toPoint()));
+            const QPoint pos = source->mapTo(this, e->position().toPoint());
+            if (e->button() == Qt::RightButton && inSelection(pos)) {
+                // the right-click menu acts on the whole selection
+                pressed_ = true;
+                return true;
+            }
+            pressAt(pos);
             return true;
         }
         case QEvent::MouseMove: {
@@ -155,6 +161,13 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
         default:
             return QTableView::eventFilter(watched, event);
     }
+}
+
+bool GridView::inSelection(const QPoint& pos) const {
+    int r = -1;
+    int c = -1;
+    cellAt(pos, &r, &c);
+    return r >= 1 && c >= 0 && grid_->isSelected(r, c);
 }
 
 void GridView::pressAt(const QPoint& pos) {

@@ -1,7 +1,8 @@
 // GridView: the QTableView that shows a GridModel. Row 0 of the grid is the
 // view's horizontal header, fixed at the top while the data rows scroll under
 // it. Mouse presses make a cell current, a drag extends the selection, a press
-// on a header cell selects that column's data rows. A released button raises
+// on a header cell selects that column's data rows; a right press inside the
+// selection keeps it, for the right-click menu. A released button raises
 // mouseUp (with the row and column under the pointer available as mouseRow()
 // and mouseCol()) and then clicked. Each paint reads today afresh for the tints
 // of due rows.
@@ -51,6 +52,7 @@ class GridView : public QTableView {
     void scrollToGridRow(int row);
     void showCell(int row, int col);
     void pressAt(const QPoint& pos);
+    bool inSelection(const QPoint& pos) const;
     void dragTo(const QPoint& pos);
     void releaseAt(const QPoint& pos, Qt::MouseButton button);
 

@@ -1,6 +1,7 @@
 #include "journal_window.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -10,6 +11,7 @@
 #include <QShortcut>
 #include <algorithm>
 
+#include "block_commands.h"
 #include "command_button.h"
 #include "due_settings.h"
 #include "edit_commands.h"
@@ -46,6 +48,7 @@ JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& 
     resize(twipsToPixels(layout.innerWidth), twipsToPixels(layout.innerHeight));
     buildControls(layout);
     buildHistoryActions();
+    buildBlockActions();
     wireCommands();
     startUp();
 }
@@ -276,6 +279,60 @@ void JournalWindow::updateCaption() {
     redoAction_->setText(canRedo ? QStringLiteral("Повторить: ") + history_.redoText()
                                  : QStringLiteral("Повторить"));
 }
+
+// ---- blocks of cells: copy, paste, clear ----------------------------------------
+
+void JournalWindow::buildBlockActions() {
+    struct Item {
+        const char* name;
+        QString text;
+        QList<QKeySequence> keys;
+        void (JournalWindow::*run)();
+    };
+    const Item items[] = {
+        {"CopyAction",
+         QStringLiteral("Копировать"),
+         {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+         &JournalWindow::copySelectedBlock},
+        {"PasteAction",
+         QStringLiteral("Вставить"),
+         {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+         &JournalWindow::pasteClipboardBlock},
+        {"ClearAction",
+         QStringLiteral("Очистить"),
+         {QKeySequence(Qt::Key_Delete)},
+         &JournalWindow::clearSelectedBlock},
+    };
+    gridMenu_->addSeparator();
+    for (const Item& item : items) {
+        auto* action = new QAction(item.text, this);
+        action->setObjectName(QLatin1String(item.name));
+        action->setShortcuts(item.keys);
+        // the keys act while the grid has the focus: the entry box keeps its
+        // own copy and paste
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        view_->addAction(action);
+        gridMenu_->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, run = item.run] { runCommand([this, run] { (this->*run)(); }); });
+    }
+}
+
+void JournalWindow::copySelectedBlock() {
+    const QString text = copyBlock(grid_);
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void JournalWindow::pasteClipboardBlock() {
+    pasteBlock(history_, QGuiApplication::clipboard()->text(), profile_, services_);
+}
+
+void JournalWindow::clearSelectedBlock() {
+    clearBlock(history_, profile_, services_);
+}
+
+// ---- saving -----------------------------------------------------------------------
 
 bool JournalWindow::save() {
     if (!saveJournal(grid_, profile_, services_, session_))

@@ -7,6 +7,11 @@
 // Ctrl+Y and Ctrl+Shift+Z redo, and the grid's right-click menu offers both.
 // While the grid holds unsaved changes the caption ends with " *", and
 // closing the window or loading a journal asks first whether to save them.
+//
+// With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
+// the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
+// current cell and Delete clears the selected block; the grid's right-click
+// menu offers the three as well.
 #pragma once
 
 #include <QWidget>
@@ -77,6 +82,12 @@ class JournalWindow : public QWidget {
     // current cell, not each step on the way (a load passes over cells of any
     // size).
     void runCommand(const std::function<void()>& command);
+
+    // blocks of cells and the clipboard
+    void buildBlockActions();
+    void copySelectedBlock();
+    void pasteClipboardBlock();
+    void clearSelectedBlock();
 
     const JournalProfile profile_;
     Services& services_;

@@ -253,6 +253,31 @@ class FailedSave(ProgramCase):
         self.quit(program)
 
 
+class Clipboard(ProgramCase):
+    def test_block_copied_in_kvelta_pastes_into_dorvik(self):
+        write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
+        kvelta = self.start("kvelta")
+        kvelta.click("CmdZagruz")
+        # a drag over rows 1-2 of the first two columns (column 0 is 100 pixels wide)
+        x1, y1 = kvelta.grid_point(1, 10)
+        x2, y2 = kvelta.grid_point(2, 110)
+        SESSION.xdotool("mousemove", "--window", kvelta.window, str(x1), str(y1), "mousedown", "1",
+                        "mousemove", "--window", kvelta.window, str(x2), str(y2), "mouseup", "1")
+        kvelta.focus(kvelta.window)
+        self.assertEqual(kvelta.copy_with("ctrl+c"), "0030001\tR-001\r\n0010002\tR-002\r\n")
+
+        dorvik = self.start("dorvik")
+        # column 1 of dorvik's grid (column 0 is 60 pixels wide), in its one data row
+        dorvik.click_cell(1, 70)
+        dorvik.focus(dorvik.window)
+        SESSION.key("ctrl+v")
+        self.click_and_wait_for_save(dorvik, "CmdSave", self.path("dorvik.csv"))
+        expected = [["", "0030001", "R-001"] + [""] * 11, ["", "0010002", "R-002"] + [""] * 11]
+        self.assertEqual(read_file(self.path("dorvik.csv")), journal_bytes(expected))
+        self.quit(dorvik)
+        self.quit(kvelta)
+
+
 def main():
     global ARGS, SESSION
     parser = argparse.ArgumentParser()

@@ -1,0 +1,281 @@
+#include "clipboard_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "cp1251.h"
+#include "field_text.h"
+#include "journal_format.h"
+
+namespace {
+
+constexpr bool isLineEnd(char16_t c) {
+    return c == u'\r' || c == u'\n';
+}
+
+constexpr bool needsQuotes(char16_t c) {
+    return c == u'\t' || c == u'"' || isLineEnd(c);
+}
+
+// The separator of the record that text starts: a tab when one stands outside
+// quoted cells before the record's end, else ';'. A quote opens a cell at the
+// record's start and after a tab or a ';'.
+char16_t separatorAt(const char16_t* s, qsizetype n) {
+    bool cellStart = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == u'\t')
+            return u'\t';
+        if (isLineEnd(c))
+            break;
+        if (c == u'"' && cellStart) {
+            // to the closing quote; "" stands for one quote
+            for (++i; i < n; ++i) {
+                if (s[i] == u'"') {
+                    if (i + 1 < n && s[i + 1] == u'"')
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            cellStart = false;
+            continue;
+        }
+        cellStart = c == u';';
+    }
+    return u';';
+}
+
+}  // namespace
+
+// ---- reading ------------------------------------------------------------------
+
+void ClipboardReader::endLine() {
+    const qsizetype n = text_.size();
+    if (pos_ < n && text_[pos_] == u'\r')
+        ++pos_;
+    if (pos_ < n && text_[pos_] == u'\n')
+        ++pos_;
+}
+
+bool ClipboardReader::next(std::vector<QStringView>& cells) {
+    cells.clear();
+    const qsizetype n = text_.size();
+    if (pos_ >= n)
+        return false;
+    const char16_t* s = text_.utf16();
+
+    const char16_t sep = separatorAt(s + pos_, n - pos_);
+    const auto endsCell = [sep](char16_t c) { return c == sep || isLineEnd(c); };
+    // separators inside a cell become spaces
+    const auto fieldChar = [](char16_t c) { return field_text::isSeparator(c) ? u' ' : c; };
+
+    scratch_.clear();
+    pieces_.clear();
+    for (;;) {
+        if (pos_ < n && s[pos_] == u'"') {
+            const qsizetype start = scratch_.size();
+            ++pos_;
+            while (pos_ < n) {
+                const char16_t c = s[pos_];
+                if (c == u'"') {
+                    if (pos_ + 1 < n && s[pos_ + 1] == u'"') {
+                        scratch_.append(QChar(u'"'));
+                        pos_ += 2;
+                        continue;
+                    }
+                    ++pos_;
+                    break;
+                }
+                scratch_.append(QChar(fieldChar(c)));
+                ++pos_;
+            }
+            // whatever follows the closing quote up to the separator
+            for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
+                scratch_.append(QChar(fieldChar(s[pos_])));
+            pieces_.push_back({true, start, scratch_.size() - start});
+        } else {
+            const qsizetype start = pos_;
+            bool semicolon = false;  // only a tab-separated cell can hold one
+            for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
+                semicolon |= s[pos_] == u';';
+            if (semicolon) {
+                const qsizetype at = scratch_.size();
+                for (qsizetype i = start; i < pos_; ++i)
+                    scratch_.append(QChar(fieldChar(s[i])));
+                pieces_.push_back({true, at, pos_ - start});
+            } else {
+                pieces_.push_back({false, start, pos_ - start});
+            }
+        }
+        if (pos_ >= n)
+            break;
+        if (s[pos_] != sep) {
+            endLine();
+            break;
+        }
+        ++pos_;
+        // a ';' ends the cell before it; at the record's end it starts none
+        if (sep == u';' && (pos_ >= n || isLineEnd(s[pos_]))) {
+            endLine();
+            break;
+        }
+    }
+    cells.reserve(pieces_.size());
+    for (const Piece& p : pieces_) {
+        cells.push_back(p.scratch ? QStringView(scratch_).sliced(p.at, p.size)
+                                  : text_.sliced(p.at, p.size));
+    }
+    return true;
+}
+
+ClipboardBlock readClipboardBlock(QStringView text) {
+    ClipboardBlock block;
+    if (text.isEmpty() || text.size() > kMaxJournalBytes)
+        return block;
+
+    // the cells' bytes, one a character: no more than the text's characters
+    QByteArray arena(text.size(), Qt::Uninitialized);
+    char* out = arena.data();
+    qsizetype used = 0;
+    const qint16* encode = cp1251::encodeTable();
+
+    struct Range {
+        uint32_t offset;
+        uint32_t length;
+    };
+    struct Wide {
+        int row;
+        int col;
+        QString text;
+    };
+    std::vector<Range> ranges;  // every cell, in reading order
+    std::vector<int> widths;    // cells a record
+    std::vector<Wide> wide;
+
+    ClipboardReader reader(text);
+    std::vector<QStringView> cells;
+    while (reader.next(cells)) {
+        const int row = int(widths.size());
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const QStringView cell = cells[c];
+            const qsizetype start = used;
+            bool exact = true;
+            for (const QChar ch : cell) {
+                const qint16 b = encode[ch.unicode()];
+                if (b < 0) {
+                    exact = false;
+                    break;
+                }
+                out[used++] = char(b);
+            }
+            if (exact) {
+                ranges.push_back({uint32_t(start), uint32_t(used - start)});
+            } else {
+                used = start;
+                ranges.push_back({0, 0});
+                wide.push_back({row, int(c), cell.toString()});
+            }
+        }
+        widths.push_back(int(cells.size()));
+    }
+    arena.truncate(used);
+
+    CellTable::Builder builder(std::move(arena));
+    size_t k = 0;
+    for (const int width : widths) {
+        builder.beginRow();
+        for (int c = 0; c < width; ++c, ++k)
+            builder.addCell(ranges[k].offset, ranges[k].length);
+    }
+    block.cells = builder.finish(0);
+    block.unencodable.reserve(wide.size());
+    for (const Wide& w : wide) {
+        block.cells.setText(w.row, w.col, w.text);
+        block.unencodable.push_back({w.row, w.col});
+    }
+    return block;
+}
+
+// ---- writing ------------------------------------------------------------------
+
+QString writeClipboardText(const CellTable& cells, int firstRow, int lastRow, int firstCol,
+                           int lastCol) {
+    if (firstRow > lastRow || firstCol > lastCol)
+        return QString();
+    const qsizetype rows = lastRow - firstRow + 1;
+    const qsizetype cols = lastCol - firstCol + 1;
+    // every text, a tab between cells and CR LF after each row; quoted cells
+    // add to this as they come
+    qsizetype planned = rows * (cols + 1);
+    for (int c = firstCol; c <= lastCol; ++c)
+        planned += cells.textSize(c, firstRow, lastRow);
+
+    QString out(planned, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    qsizetype at = 0;
+    // characters the quotes add
+    const auto addRoom = [&](qsizetype extra) {
+        planned += extra;
+        if (planned > out.size()) {
+            out.resize(std::max(planned, out.size() + out.size() / 2));
+            p = reinterpret_cast<char16_t*>(out.data());
+        }
+    };
+    const auto writeQuoted = [&](auto units, qsizetype size, auto decodeOne) {
+        qsizetype quotes = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            quotes += decodeOne(units[i]) == u'"';
+        addRoom(2 + quotes);
+        p[at++] = u'"';
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = decodeOne(units[i]);
+            if (c == u'"')
+                p[at++] = u'"';
+            p[at++] = c;
+        }
+        p[at++] = u'"';
+    };
+
+    const std::array<char16_t, 256>& decode = cp1251::decodeTable();
+    const auto byteChar = [&decode](char b) { return decode[uchar(b)]; };
+    const auto unitChar = [](char16_t c) { return c; };
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstCol; c <= lastCol; ++c) {
+            if (c > firstCol)
+                p[at++] = u'\t';
+            const CellText text = cells.cellText(r, c);
+            const qsizetype size = text.size();
+            if (size == 0)
+                continue;
+            if (text.isBytes()) {
+                // byte texts never hold CR or LF; a tab or a quote needs quotes
+                const char* bytes = text.bytes();
+                bool special = false;
+                for (qsizetype i = 0; i < size; ++i) {
+                    const char16_t ch = decode[uchar(bytes[i])];
+                    special |= ch == u'\t' || ch == u'"';
+                    p[at + i] = ch;
+                }
+                if (!special) {
+                    at += size;
+                } else {
+                    writeQuoted(bytes, size, byteChar);
+                }
+            } else {
+                const char16_t* units = text.units();
+                if (std::none_of(units, units + size, needsQuotes)) {
+                    std::memcpy(p + at, units, size_t(size) * sizeof(char16_t));
+                    at += size;
+                } else {
+                    writeQuoted(units, size, unitChar);
+                }
+            }
+        }
+        p[at++] = u'\r';
+        p[at++] = u'\n';
+    }
+    out.truncate(at);
+    return out;
+}

@@ -1,0 +1,78 @@
+// Blocks of cells as clipboard text, the form spreadsheets read and write.
+// Pure conversion between a text and a table of cells; the clipboard itself
+// and the grid are the commands' part.
+//
+// Reading. A record is a line; it ends at CR LF, a lone CR or a lone LF, and
+// the line end after the last record starts no further one. A record that
+// holds a tab outside its quoted cells is tab-separated, any other one
+// ';'-separated (looking for the tab, a quote opens a cell at the record's
+// start and after a tab or a ';'). A
+// cell that begins with '"' is quoted as RFC 4180 has it: it runs to the next
+// lone '"', "" inside it stands for one '"', and separators and line ends
+// inside it belong to the cell. Text after the closing quote, up to the next
+// separator, is kept as it stands, and so is a '"' inside an unquoted cell; a
+// quote left open runs to the end of the text. In a ';'-separated record a ';'
+// ends the cell before it, as in a journal's records: a ';' at the end of the
+// record starts no further cell. An empty line is one empty cell.
+//
+// The cells take the journal's rule: a ';', CR or LF inside a cell becomes a
+// space (field_text.h).
+//
+// Writing. Cells are separated by tabs and each row ends with CR LF; a cell
+// that holds a tab, a '"', CR or LF is quoted, its '"' doubled.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+#include "cell_table.h"
+
+// Reads the records of a clipboard text one at a time.
+class ClipboardReader {
+  public:
+    explicit ClipboardReader(QStringView text) : text_(text) {}
+
+    // The cells of the next record, separators already made spaces; false
+    // when the text has no further record. The views stay valid until the
+    // next call and while the text lives.
+    bool next(std::vector<QStringView>& cells);
+
+  private:
+    struct Piece {
+        bool scratch;  // in scratch_, else in the text
+        qsizetype at;
+        qsizetype size;
+    };
+    void endLine();
+
+    QStringView text_;
+    qsizetype pos_ = 0;
+    QString scratch_;
+    std::vector<Piece> pieces_;
+};
+
+// A block read from a clipboard text: a rectangle as wide as its widest
+// record (shorter records end in empty cells), as many rows as records.
+struct ClipboardBlock {
+    CellTable cells;
+    // Cells with characters Windows-1251 cannot hold, in reading order, as
+    // (row, column) of the block.
+    struct Place {
+        int row;
+        int col;
+    };
+    std::vector<Place> unencodable;
+
+    int rows() const { return cells.rowCount(); }
+    int cols() const { return cells.columnCount(); }
+};
+
+// The block a clipboard text holds; an empty text, or one longer than a
+// journal can be, gives an empty block.
+ClipboardBlock readClipboardBlock(QStringView text);
+
+// The text of rows firstRow .. lastRow and columns firstCol .. lastCol of
+// cells.
+QString writeClipboardText(const CellTable& cells, int firstRow, int lastRow, int firstCol,
+                           int lastCol);

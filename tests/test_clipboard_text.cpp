@@ -1,0 +1,162 @@
+// Clipboard text and blocks of cells: what a spreadsheet's text reads as,
+// case by case, and what a block is written as.
+#include <QTest>
+
+#include "clipboard_text.h"
+
+using Rows = QList<QStringList>;
+
+class TestClipboardText : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void reads_data();
+    void reads();
+    void reportsUnencodableCells();
+    void readerGivesRecords();
+    void writes_data();
+    void writes();
+    void writtenTextReadsBack();
+};
+
+namespace {
+
+Rows rowsOf(const CellTable& cells) {
+    Rows rows;
+    for (int r = 0; r < cells.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < cells.columnCount(); ++c)
+            row << cells.text(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+CellTable tableOf(const Rows& rows) {
+    CellTable t;
+    int cols = 0;
+    for (const QStringList& row : rows)
+        cols = std::max(cols, int(row.size()));
+    t.setColumnCount(cols);
+    t.setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c)
+            t.setText(r, c, rows[r][c]);
+    }
+    return t;
+}
+
+}  // namespace
+
+void TestClipboardText::reads_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("tab-separated block") << "a\tb\r\nc\td\r\n" << Rows{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("';'-separated cells") << "a;b;c" << Rows{{"a", "b", "c"}};
+    QTest::newRow("journal records: a ';' ends its cell") << "a;b;\r\nc;;\r\n"
+                                                          << Rows{{"a", "b"}, {"c", ""}};
+    QTest::newRow("lone ';' is one empty cell") << ";" << Rows{{""}};
+    QTest::newRow("empty line is one empty cell") << "a\r\n\r\nb" << Rows{{"a"}, {""}, {"b"}};
+    QTest::newRow("LF, CR and CR LF line ends") << "a\nb\rc\r\nd\n"
+                                                << Rows{{"a"}, {"b"}, {"c"}, {"d"}};
+    QTest::newRow("line end after the last record starts none") << "x\r\n" << Rows{{"x"}};
+    QTest::newRow("no line end at all") << "x" << Rows{{"x"}};
+    QTest::newRow("empty text") << "" << Rows{};
+    QTest::newRow("trailing tab is an empty cell") << "a\t\r\n" << Rows{{"a", ""}};
+    QTest::newRow("short records end in empty cells") << "a\tb\tc\r\nd\r\n"
+                                                      << Rows{{"a", "b", "c"}, {"d", "", ""}};
+    QTest::newRow("each line chooses its separator") << "a\tb\r\nc;d\r\n"
+                                                     << Rows{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("';' in a tab-separated cell becomes a space") << "a;b\tc" << Rows{{"a b", "c"}};
+    QTest::newRow("quoted cell with a tab and a line break")
+        << "\"x\ty\r\nz\"\tw\r\nq\tr" << Rows{{"x\ty  z", "w"}, {"q", "r"}};
+    QTest::newRow("first cell broken over lines, tabs after it")
+        << "\"l1\nl2\"\tb\r\nc\td" << Rows{{"l1 l2", "b"}, {"c", "d"}};
+    QTest::newRow("';' record with a tab in a quoted cell") << "a;\"x\ty\"\r\n"
+                                                            << Rows{{"a", "x\ty"}};
+    QTest::newRow("quoted cell with LF alone") << "\"x\ny\"\tw" << Rows{{"x y", "w"}};
+    QTest::newRow("doubled quotes") << "\"say \"\"hi\"\"\";b" << Rows{{"say \"hi\"", "b"}};
+    QTest::newRow("quoted empty cell") << "\"\"\tx" << Rows{{"", "x"}};
+    QTest::newRow("quoted ';' in a ';' record") << "\"a;b\";c;" << Rows{{"a b", "c"}};
+    QTest::newRow("quote inside an unquoted cell is a character")
+        << "a\"b;c" << Rows{{"a\"b", "c"}};
+    QTest::newRow("text after the closing quote is kept") << "\"a\"b;c" << Rows{{"ab", "c"}};
+    QTest::newRow("open quote runs to the end") << "\"a;b\r\nc" << Rows{{"a b  c"}};
+    QTest::newRow("cyrillic") << "Ёлка;ёж\r\n" << Rows{{"Ёлка", "ёж"}};
+    QTest::newRow("characters outside the code page")
+        << "★\tok\r\n中文\t" << Rows{{"★", "ok"}, {"中文", ""}};
+}
+
+void TestClipboardText::reads() {
+    QFETCH(QString, text);
+    QFETCH(Rows, rows);
+    const ClipboardBlock block = readClipboardBlock(text);
+    QCOMPARE(rowsOf(block.cells), rows);
+}
+
+void TestClipboardText::reportsUnencodableCells() {
+    const ClipboardBlock block = readClipboardBlock(u"ok\t★\r\nЁж\tx\r\n中;\ty");
+    QCOMPARE(block.unencodable.size(), size_t(2));
+    QCOMPARE(block.unencodable[0].row, 0);
+    QCOMPARE(block.unencodable[0].col, 1);
+    QCOMPARE(block.unencodable[1].row, 2);
+    QCOMPARE(block.unencodable[1].col, 0);
+    // the separator in it became a space, as in any other cell
+    QCOMPARE(block.cells.text(2, 0), QStringLiteral("中 "));
+    QVERIFY(block.cells.cellText(1, 0).isBytes());
+}
+
+void TestClipboardText::readerGivesRecords() {
+    ClipboardReader reader(u"a\t\"b\"\"c\"\r\nd;e;");
+    std::vector<QStringView> cells;
+    QVERIFY(reader.next(cells));
+    QCOMPARE(cells.size(), size_t(2));
+    QCOMPARE(cells[0].toString(), QStringLiteral("a"));
+    QCOMPARE(cells[1].toString(), QStringLiteral("b\"c"));
+    QVERIFY(reader.next(cells));
+    QCOMPARE(cells.size(), size_t(2));
+    QCOMPARE(cells[1].toString(), QStringLiteral("e"));
+    QVERIFY(!reader.next(cells));
+    QVERIFY(cells.empty());
+}
+
+void TestClipboardText::writes_data() {
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one cell") << Rows{{"x"}} << "x\r\n";
+    QTest::newRow("block") << Rows{{"a", "b"}, {"c", "d"}} << "a\tb\r\nc\td\r\n";
+    QTest::newRow("empty cells keep their places")
+        << Rows{{"", "b", ""}, {"", "", ""}} << "\tb\t\r\n\t\t\r\n";
+    QTest::newRow("cyrillic") << Rows{{"Ёлка", "ёж"}} << "Ёлка\tёж\r\n";
+    QTest::newRow("tab is quoted") << Rows{{"a\tb", "c"}} << "\"a\tb\"\tc\r\n";
+    QTest::newRow("quote is quoted and doubled")
+        << Rows{{"say \"hi\""}} << "\"say \"\"hi\"\"\"\r\n";
+    QTest::newRow("line break is quoted") << Rows{{"a\r\nb", "★"}} << "\"a\r\nb\"\t★\r\n";
+    QTest::newRow("outside the code page") << Rows{{"中文"}} << "中文\r\n";
+}
+
+void TestClipboardText::writes() {
+    QFETCH(Rows, rows);
+    QFETCH(QString, text);
+    const CellTable t = tableOf(rows);
+    QCOMPARE(writeClipboardText(t, 0, t.rowCount() - 1, 0, t.columnCount() - 1), text);
+}
+
+void TestClipboardText::writtenTextReadsBack() {
+    // a part of a bigger table, quoting and empty rows included
+    const Rows rows{{"0", "x", "y", "z"},
+                    {"1", "a\tb", "\"q\"", "Ёж"},
+                    {"2", "", "", ""},
+                    {"3", "★", "c", ""},
+                    {"4", "", "", ""}};
+    const CellTable t = tableOf(rows);
+    const ClipboardBlock block = readClipboardBlock(writeClipboardText(t, 1, 4, 1, 3));
+    Rows expected;
+    for (int r = 1; r <= 4; ++r)
+        expected << rows[r].mid(1);
+    QCOMPARE(rowsOf(block.cells), expected);
+    QVERIFY(writeClipboardText(t, 2, 1, 0, 0).isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestClipboardText)
+#include "test_clipboard_text.moc"
