@@ -59,8 +59,9 @@ void fillBlockDatesIn(CellTable& cells) {
     CellTable::BulkWriter blockCol(cells, kBlockCol);
     cells.forEachInColumn(
         kActivationCol, 1, cells.rowCount() - 1, [&](int r, const CellText& activation) {
+            // an empty row may stand anywhere: the rows below it still count
             if (activation.isEmpty())
-                return false;
+                return true;
             const bool dated = activation.isBytes()
                                    ? blockDate(activation.bytes(), activation.size(), date)
                                    : blockDate(activation.units(), activation.size(), date);
@@ -96,7 +97,5 @@ void fillBlockDates(GridModel& grid) {
         grid.cellText(0, kBlockCol) != QString::fromUtf8(kBlockDateHeader)) {
         return;
     }
-    if (grid.cells().isEmpty(1, kActivationCol))
-        return;
     grid.editCells(kBlockCol, kBlockCol, [](CellTable& cells) { fillBlockDatesIn(cells); });
 }

@@ -17,10 +17,9 @@ QString blockDateFor(QStringView activation);
 inline const char* const kActivationHeader = "Дата актив. ";
 inline const char* const kBlockDateHeader = "Дата блок. ";
 
-// Writes the block date of every data row into column 3 from the activation
-// date in column 2, from row 1 down to the row before the first row whose
-// activation text is empty. The pass runs only while row 0 of columns 2 and 3
-// holds those headers: after a column move or insertion the columns hold
-// other data, and the grid is left unchanged; so is a grid without column 2
-// or 3.
+// Writes the block date of every data row that has an activation date in
+// column 2 into column 3, above and below empty rows alike; a row whose
+// activation text is empty keeps its column 3 as it is. The pass runs only while row 0 of columns 2
+// and 3 holds those headers: after a column move or insertion the columns hold other data, and the
+// grid is left unchanged; so is a grid without column 2 or 3.
 void fillBlockDates(GridModel& grid);

@@ -263,13 +263,29 @@ void TestBlockDates::fill_data() {
             return &QTest::newRow(qPrintable(QStringLiteral("%1 columns, %2").arg(cols).arg(name)));
         };
         *row("header row only") << cols << QStringList{} << QStringList{} << QStringList{};
-        *row("row 1 without activation")
+        // a row without activation keeps its column 3; every other row, above
+        // and below it, gets its block date
+        *row("empty row at the top")
             << cols << QStringList{"", "15.03.2009", "01.01.2009"}
-            << QStringList{"x", "01.01.1901", ""} << QStringList{"x", "01.01.1901", ""};
-        *row("stops at the first row without activation")
+            << QStringList{"x", "01.01.1901", ""} << QStringList{"x", "01.05.2010", "01.03.2010"};
+        *row("empty row in the middle")
             << cols << QStringList{"15.03.2009", "01.01.2009", "", "31.01.2009", "05.11.2008"}
             << QStringList{"", "", "keep", "01.03.1901", ""}
-            << QStringList{"01.05.2010", "01.03.2010", "keep", "01.03.1901", ""};
+            << QStringList{"01.05.2010", "01.03.2010", "keep", "01.04.2010", "01.01.2010"};
+        *row("several empty rows in a row")
+            << cols << QStringList{"15.03.2009", "", "", "", "29.02.2008", "", "31.12.2009"}
+            << QStringList{"", "", "01.01.1901", "", "", "typed", ""}
+            << QStringList{"01.05.2010", "", "01.01.1901", "", "01.04.2009", "typed", "01.03.2011"};
+        *row("empty rows at the end") << cols << QStringList{"15.03.2009", "01.01.2009", "", ""}
+                                      << QStringList{"", "", "", "01.01.1901"}
+                                      << QStringList{"01.05.2010", "01.03.2010", "", "01.01.1901"};
+        *row("empty rows everywhere")
+            << cols << QStringList{"", "", "15.03.2009", "", "abc", "", "01.01.2009", "", ""}
+            << QStringList{"", "x", "", "", "01.01.1901", "", "", "y", ""}
+            << QStringList{"", "x", "01.05.2010", "", "", "", "01.03.2010", "y", ""};
+        *row("every row empty") << cols << QStringList{"", "", ""}
+                                << QStringList{"x", "", "01.01.1901"}
+                                << QStringList{"x", "", "01.01.1901"};
         *row("down to the last row")
             << cols << QStringList{"15.03.2009", "29.02.2008", "31.12.2009"}
             << QStringList{"", "", ""} << QStringList{"01.05.2010", "01.04.2009", "01.03.2011"};
@@ -313,7 +329,9 @@ void TestBlockDates::fill() {
     QList<QStringList> expected = snapshot(grid);
     for (int r = 1; r < grid.rows(); ++r)
         expected[r][kBlockCol] = after[r - 1];
-    const bool writes = !activations.isEmpty() && !activations[0].isEmpty();
+    bool writes = false;
+    for (int r = 1; r < grid.rows(); ++r)
+        writes = writes || after[r - 1] != before[r - 1];
 
     QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
     QSignalSpy cursorMoved(&grid, &GridModel::cursorChanged);
@@ -322,7 +340,10 @@ void TestBlockDates::fill() {
     QCOMPARE(snapshot(grid), expected);
     QCOMPARE(cursorOf(grid), cursor);
     QCOMPARE(cursorMoved.count(), 0);
-    QCOMPARE(changed.count(), writes ? 1 : 0);
+    // the views hear of the column at most once, and surely when it changed
+    QVERIFY(changed.count() <= 1);
+    if (writes)
+        QCOMPARE(changed.count(), 1);
     if (writes) {
         const auto topLeft = changed[0][0].value<QModelIndex>();
         const auto bottomRight = changed[0][1].value<QModelIndex>();

@@ -82,6 +82,7 @@ class TestDueWindow : public QObject {
     void f8WithoutDueRows_data();
     void f8WithoutDueRows();
     void f8RunsBlockDatePass();
+    void dueBelowEmptyRows();
     void paintedTints_data();
     void paintedTints();
     void headerTooltip_data();
@@ -190,6 +191,39 @@ void TestDueWindow::f8RunsBlockDatePass() {
     // the mended row is no longer due
     pressF8(f.view(), false);
     QCOMPARE(f.grid().row(), 7);
+}
+
+// A journal with empty rows between its units, as a hand-edited file or a
+// cleared unit leaves it: the load fills every unit's block date, so the
+// counts and F8 reach the units below the empty rows.
+void TestDueWindow::dueBelowEmptyRows() {
+    WindowFixture f("kvelta");
+    f.services.setToday(kToday);
+    QFile journal(f.folder.filePath(QStringLiteral("thisyear.csv")));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write(
+        ";;;;;;;\r\n"
+        "1;1;01.01.2030;;m;n;o;\r\n"
+        ";;;;;;;\r\n"
+        "3;3;15.01.2023;;m;n;o;\r\n"  // blocked 01.03.2024: overdue
+        ";;;;;;;\r\n"
+        ";;;;;;;\r\n"
+        "6;6;15.02.2023;;m;n;o;\r\n"  // blocked 01.04.2024: near
+        ";;;;;;;\r\n");
+    journal.close();
+    f.press("CmdZagruz");
+    QCOMPARE(f.column(3),
+             (QStringList{"", "01.03.2031", "", "01.03.2024", "", "", "01.04.2024", ""}));
+    QCOMPARE(f.grid().headerData(3, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             QStringLiteral("Просрочено: 1. В ближайшие 30 дней: 1."));
+    f.grid().select(1, 0, 1, 0);
+    pressF8(f.view(), false);
+    QCOMPARE(f.grid().row(), 4);
+    pressF8(f.view(), false);
+    QCOMPARE(f.grid().row(), 7);
+    pressF8(f.view(), true);
+    QCOMPARE(f.grid().row(), 4);
+    QVERIFY(f.services.messages.isEmpty());
 }
 
 void TestDueWindow::paintedTints_data() {

@@ -7,6 +7,9 @@ namespace {
 
 // Row 1 has no activation date, so kvelta's block-date pass on a click
 // changes nothing.
+// Row 1 has no activation date, so kvelta's block-date pass leaves its column
+// 3 alone; the pass empties column 3 of the other rows, whose column 2 holds
+// no date.
 const QStringList kSevenRows = {"a1,b1,,d1,e1,f1,g1",   "a2,b2,c2,d2,e2,f2,g2",
                                 "a3,b3,c3,d3,e3,f3,g3", "a4,b4,c4,d4,e4,f4,g4",
                                 "a5,b5,c5,d5,e5,f5,g5", "a6,b6,c6,d6,e6,f6,g6"};
@@ -44,6 +47,7 @@ class TestEditCommands : public QObject {
     void longCellGoesThroughEntryWhole();
     void blockDatesOnClick_data();
     void blockDatesOnClick();
+    void blockDateOfSecondAddedRow();
     void blockDatesAfterCurrentLoadOnly();
 };
 
@@ -130,7 +134,8 @@ void TestEditCommands::removeLastColumn() {
     f.clickCell(2, 0);
     f.press("CmdDelC");
     QCOMPARE(f.grid().cols(), 6);
-    QCOMPARE(rowTexts(f.grid(), 2), QStringList({"a2", "b2", "c2", "d2", "e2", "f2"}));
+    QCOMPARE(rowTexts(f.grid(), 1), QStringList({"a1", "b1", "", "d1", "e1", "f1"}));
+    QCOMPARE(rowTexts(f.grid(), 2), QStringList({"a2", "b2", "c2", "", "e2", "f2"}));
     for (int i = 0; i < 8; ++i)
         f.press("CmdDelC");
     // the last column stays
@@ -292,9 +297,9 @@ void TestEditCommands::blockDatesOnClick_data() {
     QTest::newRow("hand-typed date replaced")
         << QStringList{"a,b,15.03.2009,01.01.2000", "a,b,31.12.2009,"} << ""
         << QStringList{"01.05.2010", "01.03.2011"};
-    QTest::newRow("stops at the first empty activation")
+    QTest::newRow("rows below an empty activation too")
         << QStringList{"a,b,29.02.2008,", "a,b,,keep", "a,b,01.01.2009,keep"} << ""
-        << QStringList{"01.04.2009", "keep", "keep"};
+        << QStringList{"01.04.2009", "keep", "01.03.2010"};
     QTest::newRow("non-date gets an empty block date")
         << QStringList{"a,b,нет,x", "a,b,05.11.2008,"} << "" << QStringList{"", "01.01.2010"};
     // the last column moves to column 0: column 2 now holds what was column 1
@@ -320,6 +325,21 @@ void TestEditCommands::blockDatesOnClick() {
     f.clickCell(1, 0);
     QCOMPARE(f.column(3), column3);
     QCOMPARE(f.entry()->text(), f.grid().cellText(1, 0));
+}
+
+// «Добавить строку» twice, only the second new row given an activation date:
+// the click gives it its block date though the row above it is empty.
+void TestEditCommands::blockDateOfSecondAddedRow() {
+    WindowFixture f("kvelta");
+    f.fill({"a,b,15.03.2009,"});
+    f.press("CmdAddS");
+    f.press("CmdAddS");
+    f.clickCell(3, 2);
+    f.entry()->setText(QStringLiteral("01.01.2009"));
+    f.press("CmdEdit");
+    f.clickCell(1, 0);
+    QCOMPARE(f.column(2), (QStringList{"15.03.2009", "", "01.01.2009"}));
+    QCOMPARE(f.column(3), (QStringList{"01.05.2010", "", "01.03.2010"}));
 }
 
 void TestEditCommands::blockDatesAfterCurrentLoadOnly() {

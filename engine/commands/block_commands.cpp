@@ -27,6 +27,13 @@ Plural pluralOf(int n) {
     return Plural::Many;
 }
 
+// The text of the form that n takes, n in place of %1.
+QString inForm(int n, const char* one, const char* few, const char* many) {
+    const Plural form = pluralOf(n);
+    const char* text = form == Plural::One ? one : (form == Plural::Few ? few : many);
+    return QString::fromUtf8(text).arg(n);
+}
+
 QString cellName(int row, int col) {
     return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
 }
@@ -82,6 +89,8 @@ class BlockStep : public GridStep {
         if (row_ + height_ > grid_.rows())
             grid_.setRows(row_ + height_);
         grid_.editCells(col_, col_ + width_ - 1, [this](CellTable& cells) {
+            if (block_)
+                cells.reserveEdits(block_->storedBytes());
             for (int c = 0; c < width_; ++c) {
                 for (int r = 0; r < height_; ++r) {
                     if (block_)
@@ -166,27 +175,14 @@ bool mayReplace(int filled, const JournalProfile& profile, Services& services) {
 }  // namespace
 
 QString replaceCellsQuestion(int cells) {
-    switch (pluralOf(cells)) {
-        case Plural::One:
-            return QStringLiteral("Заменить %1 заполненную ячейку?").arg(cells);
-        case Plural::Few:
-            return QStringLiteral("Заменить %1 заполненные ячейки?").arg(cells);
-        case Plural::Many:
-            break;
-    }
-    return QStringLiteral("Заменить %1 заполненных ячеек?").arg(cells);
+    return inForm(cells, "Заменить %1 заполненную ячейку?", "Заменить %1 заполненные ячейки?",
+                  "Заменить %1 заполненных ячеек?");
 }
 
 QString droppedColumnsMessage(int columns) {
-    switch (pluralOf(columns)) {
-        case Plural::One:
-            return QStringLiteral("%1 колонка не поместилась и не вставлена.").arg(columns);
-        case Plural::Few:
-            return QStringLiteral("%1 колонки не поместились и не вставлены.").arg(columns);
-        case Plural::Many:
-            break;
-    }
-    return QStringLiteral("%1 колонок не поместились и не вставлены.").arg(columns);
+    return inForm(columns, "%1 колонка не поместилась и не вставлена.",
+                  "%1 колонки не поместились и не вставлены.",
+                  "%1 колонок не поместились и не вставлены.");
 }
 
 QString copyBlock(const GridModel& grid) {

@@ -434,6 +434,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     services.setWaitPointer(true);
     prepareGrid(grid, profile, profile.loadResetsSizes);
     const QString path = currentJournalPath(profile, services);
+    session.gridJournal.clear();
     const JournalLock::Result lock = session.lock(path);
     // what a save interrupted by a crash or a power loss left
     if (lock == JournalLock::Result::Held)
@@ -446,6 +447,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
         return;
     }
     session.remember(path);
+    session.gridJournal = sessionKey(path);
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
@@ -471,12 +473,14 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
     }
     services.setWaitPointer(true);
     prepareGrid(grid, profile, false);
+    session.gridJournal.clear();
     const QString path = findArchiveFile(name, services);
     QString reason;
     if (path.isEmpty() || !readIntoGrid(grid, profile, session, path, &reason)) {
         services.messageBox(withReason(missing, reason), profile.title);
     } else {
         session.remember(path);
+        session.gridJournal = sessionKey(path);
     }
     services.setWaitPointer(false);
     return true;

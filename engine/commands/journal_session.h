@@ -18,6 +18,10 @@ class JournalSession {
     ~JournalSession();
 
     QStringList unreadJournals;  // absolute paths
+    // The journal the grid stands for: the absolute path of the file the last
+    // load read (or of the current journal, when a load of it found none);
+    // empty before any load and after a load that failed.
+    QString gridJournal;
 
     // Takes the lock on the journal at path, releasing a lock on another
     // journal; Held when this window already holds it.

@@ -151,6 +151,14 @@ void CellTable::copyText(int row, int col, const CellText& text) {
     cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
 }
 
+void CellTable::reserveEdits(qsizetype bytes) {
+    if (bytes <= 0 || edits_.capacity() - edits_.size() >= bytes)
+        return;
+    edits_.reserve(edits_.size() + bytes);
+    // the pages not yet written
+    large_pages::advise(edits_.data() + edits_.size(), size_t(bytes));
+}
+
 CellTable::BulkWriter::BulkWriter(CellTable& table, int col) : table_(table), col_(col) {
     table_.compactionHeld_ = true;
 }

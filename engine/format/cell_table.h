@@ -111,6 +111,9 @@ class CellTable {
     // Writes a copy of text, a cell of another table (a block of cells on its
     // way in or out); the empty text clears the cell.
     void copyText(int row, int col, const CellText& text);
+    // Makes room for bytes more bytes of written texts, before a big block of
+    // writes.
+    void reserveEdits(qsizetype bytes);
 
     // Calls f(row, CellText) for rows first to last of column col, in order;
     // f returns false to stop early. f may change cells of other columns; the

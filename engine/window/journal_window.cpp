@@ -17,6 +17,7 @@
 #include "edit_commands.h"
 #include "entry_box.h"
 #include "grid_view.h"
+#include "print_commands.h"
 #include "search_sort_commands.h"
 #include "services.h"
 #include "twips.h"
@@ -49,6 +50,7 @@ JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& 
     buildControls(layout);
     buildHistoryActions();
     buildBlockActions();
+    buildPrintActions();
     wireCommands();
     startUp();
 }
@@ -262,6 +264,30 @@ void JournalWindow::buildHistoryActions() {
     // an undone change shows in the entry box as in the grid
     connect(&history_, &GridHistory::placed, this, &JournalWindow::showCurrentCell);
     updateCaption();
+}
+
+// ---- printing and exports --------------------------------------------------------
+
+void JournalWindow::buildPrintActions() {
+    const auto source = [this] { return PrintSource{grid_, profile_, session_.gridJournal}; };
+    auto* print = new QAction(QString::fromUtf8(kPrintAction), this);
+    print->setObjectName(QStringLiteral("PrintAction"));
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    addAction(print);
+    connect(print, &QAction::triggered, this,
+            [this, source] { runCommand([&] { printGrid(this, source(), services_); }); });
+    auto* pdf = new QAction(QString::fromUtf8(kSavePdfAction), this);
+    pdf->setObjectName(QStringLiteral("SavePdfAction"));
+    connect(pdf, &QAction::triggered, this,
+            [this, source] { runCommand([&] { saveGridPdf(this, source(), services_); }); });
+    auto* csv = new QAction(QString::fromUtf8(kExportCsvAction), this);
+    csv->setObjectName(QStringLiteral("ExportCsvAction"));
+    connect(csv, &QAction::triggered, this,
+            [this, source] { runCommand([&] { exportGridCsv(source(), services_); }); });
+    gridMenu_->addSeparator();
+    gridMenu_->addAction(print);
+    gridMenu_->addAction(pdf);
+    gridMenu_->addAction(csv);
 }
 
 void JournalWindow::showGridMenu(const QPoint& pos) {

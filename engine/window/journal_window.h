@@ -12,6 +12,9 @@
 // the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
 // current cell and Delete clears the selected block; the grid's right-click
 // menu offers the three as well.
+//
+// The grid's menu also prints the grid (Ctrl+P, through a preview), saves it
+// as a PDF and exports it for spreadsheets (print_commands.h).
 #pragma once
 
 #include <QWidget>
@@ -68,6 +71,8 @@ class JournalWindow : public QWidget {
     void onGridClick();
     void onGridMouseUp();
     void buildHistoryActions();
+    // Printing, the PDF and the export for spreadsheets, in the grid's menu.
+    void buildPrintActions();
     void showGridMenu(const QPoint& pos);
     void updateCaption();
     // True when the grid may be dropped: it holds no unsaved changes, or the

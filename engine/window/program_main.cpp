@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "command_line.h"
+#include "command_line_export.h"
 #include "journal_folder.h"
 #include "journal_profile.h"
 #include "journal_window.h"
@@ -75,6 +76,10 @@ int runJournalProgram(int argc, char* argv[], const QString& name, const Journal
         return request.exitCode;
     }
 
+    // the exports: no window, and no display needed
+    if (request.exports())
+        prepareHeadlessExports();
+
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(JOURNALS_ID_PREFIX ".") + name);
     const JournalFolderChoice place =
@@ -85,6 +90,8 @@ int runJournalProgram(int argc, char* argv[], const QString& name, const Journal
         writeToConsole(QStringLiteral("%1: %2\n").arg(name, place.error), true);
         return 2;
     }
+    if (request.exports())
+        return runCommandLineExports(request, name, profile, place.folder);
     installQtRussian(app);
     const QIcon icon = programIcon(name);
     if (!icon.isNull())

@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -117,4 +120,16 @@ void QtServices::setWaitPointer(bool on) {
     } else {
         QGuiApplication::restoreOverrideCursor();
     }
+}
+
+QString QtServices::saveFileName(const QString& caption, const QString& suggested,
+                                 const QString& filter) {
+    return QFileDialog::getSaveFileName(parent_, caption, suggested, filter);
+}
+
+void QtServices::printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent_);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* target) { paint(target); });
+    dialog.exec();
 }

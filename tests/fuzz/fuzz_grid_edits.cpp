@@ -83,7 +83,8 @@ void check(const GridModel& grid, const Rows& rows, const char* step) {
     }
 }
 
-// The block-date pass over plain rows: only under the journal's headers.
+// The block-date pass over plain rows: only under the journal's headers, every
+// row with an activation text.
 void referenceBlockDates(Rows& rows) {
     if (rows.empty() || rows[0].size() <= kBlockCol || rows.size() < 2)
         return;
@@ -93,9 +94,8 @@ void referenceBlockDates(Rows& rows) {
     }
     for (size_t r = 1; r < rows.size(); ++r) {
         const QString activation = rows[r][kActivationCol];
-        if (activation.isEmpty())
-            break;
-        rows[r][kBlockCol] = blockDateFor(activation);
+        if (!activation.isEmpty())
+            rows[r][kBlockCol] = blockDateFor(activation);
     }
 }
 
