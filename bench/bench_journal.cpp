@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +37,7 @@
 #include "edit_commands.h"
 #include "grid_history.h"
 #include "grid_model.h"
+#include "journal_backup.h"
 #include "journal_commands.h"
 #include "journal_file.h"
 #include "journal_generator.h"
@@ -340,8 +342,12 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
     setRowsProcessed(state);
 }
 
-// The save command over an existing journal: the journal copied into the
-// backups (the oldest beyond ten removed), then the grid's rows written.
+// The save command over an existing journal: the journal copied (or cloned,
+// where the file system offers it) into the backups, then the grid's rows
+// written, then the oldest backups beyond ten removed. One cell changes
+// between saves, untimed, as a journal that was edited: a journal the same as
+// its newest backup gets no new one. The label names the way the backups
+// were made on this file system.
 void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     GridModel grid;
@@ -352,17 +358,30 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     ScriptedServices services(folder);
     JournalSession session;
     saveJournal(grid, profileOf(kind), services, session);  // the journal each save replaces
+    const QString first = grid.cellText(1, 0);
+    // the same length, so that the journal keeps its size
+    QString other = first.isEmpty() ? QStringLiteral(" ") : first;
+    other[0] = other[0] == QLatin1Char('Z') ? QLatin1Char('Y') : QLatin1Char('Z');
+    int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        grid.setCellText(1, 0, ++round % 2 ? other : first);
+        state.ResumeTiming();
         saveJournal(grid, profileOf(kind), services, session);
     }
     const QString saved = currentJournalPath(profileOf(kind), services);
-    const int backups = int(QDir(folder + QLatin1Char('/') + QLatin1String(kBackupFolder))
-                                .entryList(QDir::Files)
-                                .size());
-    if (!services.messages.isEmpty() || backups == 0 ||
+    const QString backupFolder = folder + QLatin1Char('/') + QLatin1String(kBackupFolder);
+    const int backups = int(QDir(backupFolder).entryList(QDir::Files).size());
+    if (!services.messages.isEmpty() || backups < std::min(round, kBackupsKept) ||
         QFileInfo(saved).size() != QFileInfo(journalPath(kind, rows)).size()) {
         state.SkipWithError("the save did not back up and write the journal");
     }
+    // the way this file system took
+    QFile::remove(saved + QStringLiteral(".probe"));
+    QFile::copy(saved, saved + QStringLiteral(".probe"));
+    const BackupMade probe =
+        makeBackup(saved + QStringLiteral(".probe"), backupFolder, QDateTime::currentDateTime());
+    state.SetLabel(probe.cloned ? "backups cloned" : "backups copied");
     setRowsProcessed(state);
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "cell_table.h"
@@ -148,10 +149,14 @@ QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+// How long Save As waits for another copy that saves the same archive.
+constexpr int kArchiveLockWaitMs = 2000;
+
 // Whether a save onto path may go on at all: the file can be replaced, and
 // this window is not locked out of it. Tells the user why when it may not.
+// A save onto an archive takes archiveLock for the time of its write.
 bool mayReplace(const JournalProfile& profile, Services& services, JournalSession& session,
-                const QString& path, bool isCurrent) {
+                const QString& path, bool isCurrent, JournalLock& archiveLock) {
     // a save bound to fail takes no lock and makes no backup
     if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty()) {
         services.messageBox(reason + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
@@ -165,17 +170,53 @@ bool mayReplace(const JournalProfile& profile, Services& services, JournalSessio
             profile.title);
         return false;
     }
-    if (isCurrent && session.lock(path) == JournalLock::Result::HeldByOther) {
-        QString text = QStringLiteral(
-                           "Журнал %1 открыт только для чтения: его держит %2. "
-                           "Изменения в него не записаны.")
-                           .arg(fileName(path), describeHolder(session.holder()));
-        if (profile.offersSaveAs)
-            text += QStringLiteral(" Их можно сохранить в архив кнопкой «Сохранить как».");
-        services.messageBox(text, profile.title);
-        return false;
+    if (!isCurrent) {
+        switch (archiveLock.acquire(kArchiveLockWaitMs)) {
+            case JournalLock::Result::Held:
+                return true;
+            case JournalLock::Result::HeldByOther:
+                services.messageBox(
+                    QStringLiteral("Файл %1 сейчас сохраняет %2. Файл не сохранён.")
+                        .arg(QDir::toNativeSeparators(path), describeHolder(archiveLock.holder())),
+                    profile.title);
+                return false;
+            case JournalLock::Result::Unavailable:
+                services.messageBox(
+                    QStringLiteral("Не удалось сохранить файл %1: %2.\nЖурнал на "
+                                   "диске остался таким, каким был.")
+                        .arg(QDir::toNativeSeparators(path), archiveLock.unavailableReason()),
+                    profile.title);
+                return false;
+        }
     }
-    return true;
+    switch (session.lock(path)) {
+        case JournalLock::Result::Held:
+            return true;
+        case JournalLock::Result::HeldByOther: {
+            QString text = QStringLiteral(
+                               "Журнал %1 открыт только для чтения: его держит %2. "
+                               "Изменения в него не записаны.")
+                               .arg(fileName(path), describeHolder(session.holder()));
+            if (profile.offersSaveAs)
+                text += QStringLiteral(" Их можно сохранить в архив кнопкой «Сохранить как».");
+            services.messageBox(text, profile.title);
+            return false;
+        }
+        case JournalLock::Result::Unavailable: {
+            QString text =
+                QStringLiteral(
+                    "Не удалось сохранить файл %1: журнал открыт только для чтения, "
+                    "%2.\nЖурнал на диске остался таким, каким был.")
+                    .arg(QDir::toNativeSeparators(path), session.lockUnavailableReason());
+            if (profile.offersSaveAs)
+                text += QStringLiteral(
+                    " Изменения можно сохранить в архив кнопкой «Сохранить "
+                    "как».");
+            services.messageBox(text, profile.title);
+            return false;
+        }
+    }
+    return false;
 }
 
 // Whether the user lets the save go on over a file that another program
@@ -191,17 +232,22 @@ bool mayOverwriteChanged(const JournalProfile& profile, Services& services,
         profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
 }
 
-// Copies the file at path into the backups; tells the user why when it cannot.
-bool backUp(const JournalProfile& profile, Services& services, const QString& path) {
-    const QString backups =
-        services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
-    const JournalFileResult backup = backupJournalFile(path, backups, QDateTime::currentDateTime());
-    if (!backup.ok) {
-        services.messageBox(
-            backup.error + QStringLiteral("\nЖурнал не сохранён и остался таким, каким был."),
-            profile.title);
+QString backupFolder(const Services& services) {
+    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
+}
+
+// Copies the file at path into the backups; tells the user why when it
+// cannot. made receives the backup made, if one was needed.
+bool backUp(const JournalProfile& profile, Services& services, const QString& path, QString* made) {
+    const BackupMade backup =
+        makeBackup(path, backupFolder(services), QDateTime::currentDateTime());
+    if (!backup.result.ok) {
+        services.messageBox(backup.result.error +
+                                QStringLiteral("\nЖурнал не сохранён и остался таким, каким был."),
+                            profile.title);
         return false;
     }
+    *made = backup.path;
     return true;
 }
 
@@ -211,11 +257,14 @@ bool backUp(const JournalProfile& profile, Services& services, const QString& pa
 bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
                JournalSession& session, const QString& path, bool isCurrent) {
     const int fieldCount = profile.savedFields.writerCount();
-    if (!mayReplace(profile, services, session, path, isCurrent) ||
+    // held for the time of this write only
+    JournalLock archiveLock(path);
+    QString backup;
+    if (!mayReplace(profile, services, session, path, isCurrent, archiveLock) ||
         !mayReplaceUnread(profile, services, session, path) ||
         !mayDropColumns(grid, profile, services, fieldCount) ||
         !mayOverwriteChanged(profile, services, session, path) ||
-        !backUp(profile, services, path)) {
+        !backUp(profile, services, path, &backup)) {
         return false;
     }
     JournalWriteReport report;
@@ -225,9 +274,15 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
             [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
             &report);
     });
-    // the journal now holds what the window shows
-    if (result.ok)
+    // the journal now holds what the window shows; only now are the oldest
+    // backups removed. A save that did not replace the journal leaves the
+    // backups as they were.
+    if (result.ok) {
         session.unreadJournals.removeAll(sessionKey(path));
+        rotateBackups(path, backupFolder(services), backup);
+    } else {
+        discardBackup(backup);
+    }
 
     // the current cell ends on the last cell written
     if (grid.rows() > 1) {
@@ -245,6 +300,91 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
     if (report.unencodableCells > 0 || report.separatorCells > 0)
         services.messageBox(describeReport(path, report), profile.title);
     return true;
+}
+
+// Removes what interrupted saves left: of the current journal at path (its
+// lock held), and of every archive whose lock can be taken now.
+void removeInterruptedSaves(const Services& services, const QString& path) {
+    removeInterruptedSave(path);
+    removeInterruptedBackups(path, backupFolder(services));
+    // archives with a temporary file of their own or of a backup
+    const QDir archives(services.programFolder() + QLatin1Char('/') +
+                        QLatin1String(kArchiveFolder));
+    QStringList names;
+    for (const QString& name :
+         archives.entryList({QStringLiteral("*.csv.saving")}, QDir::Files | QDir::Hidden))
+        names << name.chopped(int(qstrlen(".csv.saving")));
+    static const QRegularExpression backupLeft(
+        QStringLiteral("^(.+)\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\."
+                       "csv\\.[A-Za-z0-9]{6}$"));
+    for (const QString& name :
+         QDir(backupFolder(services))
+             .entryList({QStringLiteral("*.csv.??????")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = backupLeft.match(name);
+        if (m.hasMatch())
+            names << m.captured(1);
+    }
+    names.removeDuplicates();
+    for (const QString& name : names) {
+        const QString archive = archives.filePath(name + QStringLiteral(".csv"));
+        if (!isPlainFileName(name) || sessionKey(archive) == sessionKey(path))
+            continue;
+        JournalLock lock(archive);
+        if (lock.acquire() != JournalLock::Result::Held)
+            continue;
+        removeInterruptedSave(archive);
+        removeInterruptedBackups(archive, backupFolder(services));
+    }
+}
+
+// Tells the user when the window could not take the lock on its journal:
+// read-only, and why. A lock of a program on another computer may be one that
+// a crash of that computer left: the user may remove it, after a second
+// question that names the computer.
+void tellLock(const JournalProfile& profile, Services& services, JournalSession& session,
+              const QString& path, JournalLock::Result lock) {
+    if (lock == JournalLock::Result::Unavailable) {
+        services.messageBox(QStringLiteral("Журнал %1 открыт только для чтения: %2. Записать "
+                                           "изменения поверх него нельзя.")
+                                .arg(profile.dataFile, session.lockUnavailableReason()),
+                            profile.title);
+        return;
+    }
+    if (lock != JournalLock::Result::HeldByOther)
+        return;
+    if (session.heldOnAnotherComputer()) {
+        const QString host = session.holder().host;
+        const QString take = QStringLiteral("Снять блокировку");
+        if (!services.question(
+                QStringLiteral("Журнал %1 открыт на другом компьютере: его держит %2. Если "
+                               "программа там уже закрыта (компьютер выключился или программа "
+                               "завершилась аварийно), блокировку можно снять. Иначе журнал "
+                               "откроется только для чтения.")
+                    .arg(profile.dataFile, describeHolder(session.holder())),
+                profile.title, take, QStringLiteral("Только чтение")) ||
+            !services.question(QStringLiteral("Снять блокировку компьютера %1? Если программа на "
+                                              "нём ещё открыта, то, что она запишет в журнал %2, "
+                                              "может быть потеряно.")
+                                   .arg(host, profile.dataFile),
+                               profile.title, take, QStringLiteral("Отмена"))) {
+            return;
+        }
+        const JournalLock::Result taken = session.takeOverLock();
+        if (taken == JournalLock::Result::Held) {
+            removeInterruptedSaves(services, path);
+            return;
+        }
+        if (taken == JournalLock::Result::Unavailable) {
+            tellLock(profile, services, session, path, taken);
+            return;
+        }
+    }
+    services.messageBox(
+        QStringLiteral("Журнал %1 уже открыт: его держит %2. Журнал открыт только для "
+                       "чтения: записать изменения поверх него нельзя, пока та программа "
+                       "его не закроет.")
+            .arg(profile.dataFile, describeHolder(session.holder())),
+        profile.title);
 }
 
 }  // namespace
@@ -307,8 +447,11 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
                         JournalSession& session, const GridPass& afterLoad) {
     services.setWaitPointer(true);
     const QString path = currentJournalPath(profile, services);
-    const bool locked = session.lock(path) == JournalLock::Result::HeldByOther;
+    const JournalLock::Result lock = session.lock(path);
     session.showCurrent(path);
+    // what a save interrupted by a crash or a power loss left
+    if (lock == JournalLock::Result::Held)
+        removeInterruptedSaves(services, path);
     const auto prepare = [&] { prepareGrid(grid, profile, profile.loadResetsSizes); };
     // a missing journal is no failure: the prepared grid stays
     QString reason;
@@ -324,16 +467,11 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
+    // a folder that cannot be written says so once, for the lock as well
     if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty())
         services.messageBox(reason, profile.title);
-    else if (locked) {
-        services.messageBox(
-            QStringLiteral("Журнал %1 уже открыт: его держит %2. Журнал открыт только для "
-                           "чтения: записать изменения поверх него нельзя, пока та программа "
-                           "его не закроет.")
-                .arg(profile.dataFile, describeHolder(session.holder())),
-            profile.title);
-    }
+    else
+        tellLock(profile, services, session, path, lock);
 }
 
 QString chooseArchive(const JournalProfile& profile, Services& services) {

@@ -56,6 +56,18 @@ LockHolder JournalSession::holder() const {
     return lock_ ? lock_->holder() : LockHolder{};
 }
 
+bool JournalSession::heldOnAnotherComputer() const {
+    return lock_ && lock_->heldOnAnotherComputer();
+}
+
+QString JournalSession::lockUnavailableReason() const {
+    return lock_ ? lock_->unavailableReason() : QString();
+}
+
+JournalLock::Result JournalSession::takeOverLock() {
+    return lock_ ? lock_->takeOver() : JournalLock::Result::Unavailable;
+}
+
 void JournalSession::remember(const QString& path) {
     stamps_.insert(key(path), diskStamp(path));
 }

@@ -24,8 +24,15 @@ class JournalSession {
     // Takes the lock on the journal at path, releasing a lock on another
     // journal; Held when this window already holds it.
     JournalLock::Result lock(const QString& path);
-    // Who holds the lock after lock() gave HeldByOther.
+    // Who holds the lock after lock() gave HeldByOther, and whether on
+    // another computer.
     LockHolder holder() const;
+    bool heldOnAnotherComputer() const;
+    // Why no lock could be made after lock() gave Unavailable.
+    QString lockUnavailableReason() const;
+    // Removes another program's lock on the journal of the last lock() and
+    // takes it.
+    JournalLock::Result takeOverLock();
 
     // Which journal the grid came from: none yet (a new window), the current
     // journal or an archive file.
