@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,12 +37,16 @@
 #include "edit_commands.h"
 #include "grid_history.h"
 #include "grid_model.h"
+#include "journal_backup.h"
 #include "journal_commands.h"
 #include "journal_file.h"
 #include "journal_generator.h"
 #include "journal_window.h"
 #include "kvelta_program.h"
 #include "large_pages.h"
+#include "recovery_copy.h"
+
+#include "read_floor.h"
 #include "scripted_services.h"
 #include "search_sort_commands.h"
 
@@ -195,41 +200,18 @@ void setRowsProcessed(benchmark::State& state) {
 // ---- floors -------------------------------------------------------------------
 
 // Read: the whole file, decoded through the 256-entry table into one UTF-16
-// buffer, and the offset of every ';' and line-end character. No cells. Its
-// buffers take memory as the programs' do (large pages where offered).
+// buffer, and the offset of every ';' and line-end character (read_floor.h).
 void BM_ReadFloor(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     const QString path = journalPath(kind, rows);
-    const std::array<char16_t, 256>& table = cp1251::decodeTable();
-    size_t fieldEnds = 0;
+    std::ptrdiff_t fieldEnds = 0;
     for (auto _ : state) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("cannot open the journal");
-            break;
-        }
-        QByteArray bytes(file.size(), Qt::Uninitialized);
-        large_pages::advise(bytes.data(), size_t(bytes.size()));
-        if (file.read(bytes.data(), bytes.size()) != bytes.size()) {
+        fieldEnds = journal_bench::readFloorPass(path);
+        if (fieldEnds < 0) {
             state.SkipWithError("cannot read the journal");
             break;
         }
-        const size_t n = size_t(bytes.size());
-        const auto release = [n](char16_t* p) { large_pages::release(p, n * sizeof(char16_t)); };
-        std::unique_ptr<char16_t, decltype(release)> text(
-            static_cast<char16_t*>(large_pages::allocate(n * sizeof(char16_t))), release);
-        std::vector<uint32_t, large_pages::Allocator<uint32_t>> ends;
-        ends.reserve(n / 8);
-        const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData());
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned char b = src[i];
-            text.get()[i] = table[b];
-            if (b == ';' || b == '\r' || b == '\n')
-                ends.push_back(uint32_t(i));
-        }
-        benchmark::DoNotOptimize(text.get());
-        benchmark::DoNotOptimize(ends.data());
-        fieldEnds = ends.size();
+        benchmark::DoNotOptimize(fieldEnds);
     }
     state.counters["fieldEnds"] = double(fieldEnds);
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
@@ -362,8 +344,12 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
     setRowsProcessed(state);
 }
 
-// The save command over an existing journal: the journal copied into the
-// backups (the oldest beyond ten removed), then the grid's rows written.
+// The save command over an existing journal: the journal copied (or cloned,
+// where the file system offers it) into the backups, then the grid's rows
+// written, then the oldest backups beyond ten removed. One cell changes
+// between saves, untimed, as a journal that was edited: a journal the same as
+// its newest backup gets no new one. The label names the way the backups
+// were made on this file system.
 void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     GridModel grid;
@@ -374,17 +360,30 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     ScriptedServices services(folder);
     JournalSession session;
     saveJournal(grid, profileOf(kind), services, session);  // the journal each save replaces
+    const QString first = grid.cellText(1, 0);
+    // the same length, so that the journal keeps its size
+    QString other = first.isEmpty() ? QStringLiteral(" ") : first;
+    other[0] = other[0] == QLatin1Char('Z') ? QLatin1Char('Y') : QLatin1Char('Z');
+    int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        grid.setCellText(1, 0, ++round % 2 ? other : first);
+        state.ResumeTiming();
         saveJournal(grid, profileOf(kind), services, session);
     }
     const QString saved = currentJournalPath(profileOf(kind), services);
-    const int backups = int(QDir(folder + QLatin1Char('/') + QLatin1String(kBackupFolder))
-                                .entryList(QDir::Files)
-                                .size());
-    if (!services.messages.isEmpty() || backups == 0 ||
+    const QString backupFolder = folder + QLatin1Char('/') + QLatin1String(kBackupFolder);
+    const int backups = int(QDir(backupFolder).entryList(QDir::Files).size());
+    if (!services.messages.isEmpty() || backups < std::min(round, kBackupsKept) ||
         QFileInfo(saved).size() != QFileInfo(journalPath(kind, rows)).size()) {
         state.SkipWithError("the save did not back up and write the journal");
     }
+    // the way this file system took
+    QFile::remove(saved + QStringLiteral(".probe"));
+    QFile::copy(saved, saved + QStringLiteral(".probe"));
+    const BackupMade probe =
+        makeBackup(saved + QStringLiteral(".probe"), backupFolder, QDateTime::currentDateTime());
+    state.SetLabel(probe.cloned ? "backups cloned" : "backups copied");
     setRowsProcessed(state);
 }
 
@@ -407,6 +406,49 @@ void BM_SaveJournalFile(benchmark::State& state, JournalKind kind) {
     for (auto _ : state) {
         if (!saveJournalFile(path, bytes).ok) {
             state.SkipWithError("cannot save");
+            break;
+        }
+    }
+    setRowsProcessed(state);
+}
+
+// What a recovery copy costs the GUI thread: the snapshot of the cell
+// storage handed to the writer's thread, and the next cell write, which then
+// takes its own copy of the edits. The write itself runs on the other thread
+// (BM_RecoveryCopyWrite) and is waited for untimed.
+void BM_RecoveryCopyOnGuiThread(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, JournalKind::Kvelta, rows);
+    // edits of their own, as a grid that is worth a recovery copy has
+    for (int r = 1; r < grid.rows(); r += 97)
+        grid.setCellText(r, 3, QStringLiteral("01.12.2009"));
+    const QString path = saveFolder(JournalKind::Kvelta, rows) + QStringLiteral("/recovery.csv");
+    RecoveryWriter writer;
+    int n = 0;
+    for (auto _ : state) {
+        writer.writeInBackground(grid.cells(), path);
+        grid.setCellText(1, 0, QString::number(++n));
+        state.PauseTiming();
+        writer.wait();
+        state.ResumeTiming();
+    }
+    if (QFileInfo(path).size() == 0)
+        state.SkipWithError("no recovery copy written");
+    setRowsProcessed(state);
+}
+
+// The recovery copy's write, off the GUI thread: every column to disk through
+// the atomic save.
+void BM_RecoveryCopyWrite(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    GridModel grid;
+    fillGrid(grid, JournalKind::Kvelta, rows);
+    const QString path = saveFolder(JournalKind::Kvelta, rows) + QStringLiteral("/recovery.csv");
+    RecoveryWriter writer;
+    for (auto _ : state) {
+        if (!writer.writeNow(grid.cells(), path)) {
+            state.SkipWithError("cannot write the recovery copy");
             break;
         }
     }
@@ -674,6 +716,8 @@ BENCHMARK_CAPTURE(BM_Load, dorvik, JournalKind::Dorvik)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_WriteFloor, dorvik, JournalKind::Dorvik)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Save, dorvik, JournalKind::Dorvik)->Apply(sizes);
 
+BENCHMARK(BM_RecoveryCopyOnGuiThread)->Apply(sizes);
+BENCHMARK(BM_RecoveryCopyWrite)->Apply(sizes);
 BENCHMARK(BM_BlockDates)->Apply(sizes);
 BENCHMARK(BM_BlockDatesRepeat)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SortByHeader, text, kKveltaOwnerCol)->Apply(sizes);

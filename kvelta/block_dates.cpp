@@ -31,7 +31,7 @@ constexpr auto kTwoDigits = [] {
 template <typename Ch>
 bool blockDate(const Ch* s, qsizetype n, char (&out)[kDateLength]) {
     ShortDate activation;
-    if (!readShortDate(s, n, activation))
+    if (!readWrittenDate(s, n, activation))
         return false;
     const ShortDate due = dateOfDayNumber(dayNumber(activation) + kDaysToBlock);
     if (due.year > kMaxYear)

@@ -1,14 +1,16 @@
 // Saves the kvelta journal of the program folder given on the command line
 // over and over, contents A and B in turn, until it is killed: each save
-// first backs the journal up into the Backup subfolder and then sends the
-// bytes through saveJournalFile, as the save command does.
+// first backs the journal up into the Backup subfolder, then sends the bytes
+// through saveJournalFile and last removes the oldest backups, as the save
+// command does.
 // test_crash_consistency kills it at random moments.
 //
 //   save_loop_helper FOLDER [A|B]
 //
 // The optional marker names the content saved first. The helper writes
 // "ready" on standard output once both contents are in memory, then the
-// marker of every content it has saved; a failed save ends it with code 1.
+// marker of every content it has saved, and "b" after each backup, before
+// the journal is written; a failed save ends it with code 1.
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -49,15 +51,18 @@ int main(int argc, char** argv) {
         // the rounds alternate the two ways of backing up, a copy first
         static int round = 0;
         const BackupMethod method =
-            round++ % 2 == 0 ? BackupMethod::Copy : BackupMethod::LinkWhenPossible;
-        JournalFileResult result =
-            backupJournalFile(path, backups, QDateTime::currentDateTime(), nullptr, method);
-        if (result.ok)
+            round++ % 2 == 0 ? BackupMethod::Copy : BackupMethod::CloneWhenPossible;
+        const BackupMade backup = makeBackup(path, backups, QDateTime::currentDateTime(), method);
+        JournalFileResult result = backup.result;
+        if (result.ok) {
+            say("b\n");
             result = saveJournalFile(path, contents[k]);
+        }
         if (!result.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(result.error));
             return 1;
         }
+        rotateBackups(path, backups, backup.path);
         const char done[3] = {markers[k], '\n', '\0'};
         say(done);
     }

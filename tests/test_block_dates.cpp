@@ -170,10 +170,31 @@ void TestBlockDates::blockDateFor_data() {
                                     << "";
     QTest::newRow("three-digit year") << "15.03.009"
                                       << "";
+    // dates as people write them
     QTest::newRow("leading blank") << " 15.03.2009"
-                                   << "";
+                                   << "01.05.2010";
     QTest::newRow("trailing blank") << "15.03.2009 "
+                                    << "01.05.2010";
+    QTest::newRow("no-break spaces around") << "\u00a015.03.2009\u00a0"
+                                            << "01.05.2010";
+    QTest::newRow("year mark") << "15.03.2009г."
+                               << "01.05.2010";
+    QTest::newRow("year mark after a space") << " 15.03.2009 г. "
+                                             << "01.05.2010";
+    QTest::newRow("capital year mark") << "15.3.2009Г."
+                                       << "01.05.2010";
+    QTest::newRow("year mark without its dot") << "15.03.2009г"
+                                               << "01.05.2010";
+    QTest::newRow("year word") << "15.03.2009 год"
+                               << "";
+    QTest::newRow("two year marks") << "15.03.2009гг."
                                     << "";
+    QTest::newRow("dot before the year mark") << "15.03.2009.г."
+                                              << "";
+    QTest::newRow("year mark alone") << "г."
+                                     << "";
+    QTest::newRow("year mark, then more") << "15.03.2009г. 5"
+                                          << "";
     QTest::newRow("leading tab") << "\t15.03.2009"
                                  << "";
     QTest::newRow("blanks only") << "   "
@@ -210,7 +231,7 @@ void TestBlockDates::blockDateFor_data() {
                                 << "";
     QTest::newRow("date and more") << "15.03.2009 r."
                                    << "";
-    QTest::newRow("cyrillic after the date") << "15.03.2009г"
+    QTest::newRow("cyrillic after the date") << "15.03.2009ж"
                                              << "";
     QTest::newRow("fullwidth digits") << "１５.03.2009"
                                       << "";

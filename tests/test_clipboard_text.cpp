@@ -133,6 +133,9 @@ void TestClipboardText::writes_data() {
         << Rows{{"say \"hi\""}} << "\"say \"\"hi\"\"\"\r\n";
     QTest::newRow("line break is quoted") << Rows{{"a\r\nb", "★"}} << "\"a\r\nb\"\t★\r\n";
     QTest::newRow("outside the code page") << Rows{{"中文"}} << "中文\r\n";
+    QTest::newRow("long texts, a quote and a tab past eight bytes")
+        << Rows{{"abcdefghijklmnopq", "abcdefghi\"j"}, {"Съешь же ещё этих", "1234567\t9"}}
+        << "abcdefghijklmnopq\t\"abcdefghi\"\"j\"\r\nСъешь же ещё этих\t\"1234567\t9\"\r\n";
 }
 
 void TestClipboardText::writes() {

@@ -2,7 +2,8 @@
 // saves a million-row kvelta journal over and over, contents A and B in
 // turn, each save after a backup, and is killed at random moments; after
 // every kill the journal is exactly A or exactly B, never a mixture, a
-// shorter file or nothing, and so is every backup.
+// shorter file or nothing, and so is every backup. Some kills come right
+// after a backup is made, before the journal's new file is renamed over it.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,7 +99,8 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
         QProcess helper;
         QVERIFY(startHelper(helper, dir.path(), 'A'));
         QByteArray out;
-        while (!out.contains('\n') && helper.state() == QProcess::Running) {
+        while (!out.contains("A\n") && !out.contains("B\n") &&
+               helper.state() == QProcess::Running) {
             helper.waitForReadyRead(kStartupMs);
             out += helper.readAllStandardOutput();
         }
@@ -116,7 +118,15 @@ void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
         // before the first replacement and one after it give different files
         QProcess helper;
         QVERIFY(startHelper(helper, dir.path(), current == 'A' ? 'B' : 'A'));
-        QThread::msleep(QRandomGenerator::global()->bounded(kMaxKillDelayMs + 1));
+        if (i % 4 == 3) {
+            // as soon as the helper has made its backup: the journal is
+            // being written and not yet renamed
+            QByteArray out;
+            while (!out.contains("b\n") && helper.waitForReadyRead(kStartupMs))
+                out += helper.readAllStandardOutput();
+        } else {
+            QThread::msleep(QRandomGenerator::global()->bounded(kMaxKillDelayMs + 1));
+        }
         QVERIFY2(helper.state() == QProcess::Running, helper.readAllStandardError().constData());
         helper.kill();
         QVERIFY(helper.waitForFinished(kStartupMs));

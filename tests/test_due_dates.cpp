@@ -3,6 +3,7 @@
 // search for the next due row.
 #include <QTest>
 
+#include "cp1251.h"
 #include "due_dates.h"
 #include "grid_colours.h"
 #include "grid_model.h"
@@ -18,7 +19,7 @@ CellTable loadedRow(const QList<int>& columns, const QStringList& texts, int col
     std::vector<std::pair<qsizetype, qsizetype>> ranges;
     for (int c = 0; c < cols; ++c) {
         const qsizetype at = columns.indexOf(c);
-        const QByteArray bytes = at >= 0 ? texts[at].toLatin1() : QByteArray("x");
+        const QByteArray bytes = at >= 0 ? cp1251::encodeLossy(texts[at]) : QByteArray("x");
         ranges.emplace_back(arena.size(), bytes.size());
         arena.append(bytes);
     }
@@ -128,7 +129,12 @@ void TestDueDates::rule_data() {
     QTest::newRow("empty") << k << QStringList{""} << kToday << 30 << none << -1;
     QTest::newRow("text") << k << QStringList{"replace"} << kToday << 30 << none << -1;
     QTest::newRow("two-digit year") << k << QStringList{"01.03.24"} << kToday << 30 << none << -1;
-    QTest::newRow("leading space") << k << QStringList{" 01.03.2024"} << kToday << 30 << none << -1;
+    // dates as people write them
+    QTest::newRow("leading space") << k << QStringList{" 01.03.2024"} << kToday << 30 << over << 3;
+    QTest::newRow("year mark") << k << QStringList{"20.03.2024г."} << kToday << 30 << near << 3;
+    QTest::newRow("spaced year mark, spaces around")
+        << k << QStringList{" 10.03.2024 г. "} << kToday << 30 << over << 3;
+    QTest::newRow("year word") << k << QStringList{"10.03.2024 год"} << kToday << 30 << none << -1;
     QTest::newRow("with a time") << k << QStringList{"01.03.2024 10:00"} << kToday << 30 << none
                                  << -1;
     QTest::newRow("slashes") << k << QStringList{"01/03/2024"} << kToday << 30 << none << -1;

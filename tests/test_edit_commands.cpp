@@ -243,7 +243,7 @@ void TestEditCommands::dorvikTypingChangesNoCell() {
     f.clickCell(1, 0);
     f.entry()->setFocus();
     QTest::keyClicks(f.entry(), QStringLiteral("xyz"));
-    QTest::keyClick(f.entry(), Qt::Key_Return);
+    QTest::keyClick(f.entry(), Qt::Key_Left);
     QCOMPARE(f.entry()->text(), QStringLiteral("oldxyz"));
     QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("old"));
     f.press("CmdEdit");

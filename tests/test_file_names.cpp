@@ -17,6 +17,8 @@ class TestFileNames : public QObject {
     void deviceNames();
     void saveAsAndLoadRefuseDevices_data();
     void saveAsAndLoadRefuseDevices();
+    void saveAsTrimsTheName_data();
+    void saveAsTrimsTheName();
 };
 
 void TestFileNames::deviceNames_data() {
@@ -105,6 +107,48 @@ void TestFileNames::saveAsAndLoadRefuseDevices() {
         QCOMPARE(f.services.messages.size(), 0);
         QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("from"));
     }
+}
+
+void TestFileNames::saveAsTrimsTheName_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("file");  // empty: refused
+    QTest::newRow("leading space") << " 2009"
+                                   << "2009.csv";
+    QTest::newRow("spaces at both ends") << "  архив 2009  "
+                                         << "АРХИВ 2009.csv";
+    QTest::newRow("inner spaces kept") << "2009  old"
+                                       << "2009  OLD.csv";
+    QTest::newRow("trailing dot") << "2009."
+                                  << "";
+    QTest::newRow("dot and spaces") << "2009 . "
+                                    << "";
+    QTest::newRow("two dots") << "2009.."
+                              << "";
+}
+
+// Windows keeps no name that ends in a dot or a space: such a Save As would
+// write a file that no later load of the same name finds.
+void TestFileNames::saveAsTrimsTheName() {
+    QFETCH(QString, typed);
+    QFETCH(QString, file);
+    WindowFixture f("kvelta");
+    const QDir archive(f.folder.filePath(QLatin1String(kArchiveFolder)));
+    f.fill({"1,2,01.01.2009,,M,N,Owner"});
+    f.services.answer(typed);
+    f.press("CmdSaveAs");
+    if (file.isEmpty()) {
+        QCOMPARE(f.services.messages.size(), 1);
+        QCOMPARE(f.services.messages[0].text, QString::fromUtf8(kNameEndsInDotMessage));
+        QVERIFY(!archive.exists());
+        return;
+    }
+    QVERIFY(f.services.messages.isEmpty());
+    QCOMPARE(archive.entryList(QDir::Files), QStringList{file});
+    // and a load finds it under the name as typed
+    f.fill({"other"});
+    f.services.answer(typed);
+    f.press("CmdZArch");
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestFileNames)

@@ -4,6 +4,7 @@
 
 #include "cp1251.h"
 #include "journal_commands.h"
+#include "russian_plural.h"
 #include "window_fixture.h"
 
 namespace {
@@ -53,6 +54,10 @@ class TestJournalCommands : public QObject {
     void saveTellsAboutUnencodableText();
     void saveWritesSeparatorsAsSpaces_data();
     void saveWritesSeparatorsAsSpaces();
+    void russianPluralForms_data();
+    void russianPluralForms();
+    void saveReportCountsCellsInRussian_data();
+    void saveReportCountsCellsInRussian();
     void unreadJournalIsReplacedOnlyWhenAsked_data();
     void unreadJournalIsReplacedOnlyWhenAsked();
     void missingJournalIsSavedUnasked();
@@ -230,10 +235,11 @@ void TestJournalCommands::loadArchive_data() {
     QTest::newRow("upper-case extension") << "2009"
                                           << "2009.CSV" << false << ""
                                           << "arch";
+    // a name that finds no file changes nothing
     QTest::newRow("other year only") << "2010"
-                                     << "2009.csv" << true << kArchiveMissing << "";
+                                     << "2009.csv" << true << kArchiveMissing << "keep";
     QTest::newRow("no archive folder") << "2009"
-                                       << "" << false << kArchiveMissing << "";
+                                       << "" << false << kArchiveMissing << "keep";
     QTest::newRow("path in name") << "../thisyear"
                                   << "" << false << kArchiveMissing << "keep";
     QTest::newRow("wildcard") << "20*"
@@ -372,7 +378,14 @@ void TestJournalCommands::saveAfterArchiveLoadWritesCurrentJournal() {
     writeFile(f.folder.filePath("Archive/2009.csv"), "old;\r\n");
     f.services.answer("2009");
     f.press("CmdZArch");
+    // asked first; and the journal, written after the window started, counts
+    // as changed by another program
+    f.services.reply(true);
+    f.services.reply(true);
     f.press("CmdSave");
+    QCOMPARE(f.services.questions.size(), 2);
+    QVERIFY(f.services.questions[0].text.startsWith(QStringLiteral("В таблице архив 2009")));
+    QVERIFY(f.services.questions[1].text.contains(QStringLiteral("изменён другой программой")));
     QCOMPARE(readFile(f.folder.filePath("dorvik.csv")), QByteArray("old;;;;;;;;;;;;;;\r\n"));
     QCOMPARE(readFile(f.folder.filePath("Archive/2009.csv")), QByteArray("old;\r\n"));
 }
@@ -467,6 +480,60 @@ void TestJournalCommands::saveWritesSeparatorsAsSpaces() {
     QCOMPARE(f.grid().rows(), 3);
     QCOMPARE(f.grid().cellText(2, 0), QStringLiteral("c"));
     QCOMPARE(f.grid().cellText(2, 2), QString());
+}
+
+void TestJournalCommands::russianPluralForms_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("form");
+    for (const auto& [count, form] :
+         std::initializer_list<std::pair<int, const char*>>{{0, "ячеек"},
+                                                            {1, "ячейка"},
+                                                            {2, "ячейки"},
+                                                            {4, "ячейки"},
+                                                            {5, "ячеек"},
+                                                            {11, "ячеек"},
+                                                            {12, "ячеек"},
+                                                            {14, "ячеек"},
+                                                            {21, "ячейка"},
+                                                            {22, "ячейки"},
+                                                            {25, "ячеек"},
+                                                            {101, "ячейка"},
+                                                            {111, "ячеек"},
+                                                            {1000002, "ячейки"}}) {
+        QTest::addRow("%d", count) << count << QString::fromUtf8(form);
+    }
+}
+
+void TestJournalCommands::russianPluralForms() {
+    QFETCH(int, count);
+    QFETCH(QString, form);
+    QCOMPARE(russianPlural(count, QStringLiteral("ячейка"), QStringLiteral("ячейки"),
+                           QStringLiteral("ячеек")),
+             form);
+}
+
+void TestJournalCommands::saveReportCountsCellsInRussian_data() {
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("1") << 1 << "в 1 ячейке есть знаки";
+    QTest::newRow("3") << 3 << "в 3 ячейках есть знаки";
+    QTest::newRow("5") << 5 << "в 5 ячейках есть знаки";
+    QTest::newRow("21") << 21 << "в 21 ячейке есть знаки";
+}
+
+// The save's report names the count of cells in words that agree with it.
+void TestJournalCommands::saveReportCountsCellsInRussian() {
+    QFETCH(int, cells);
+    QFETCH(QString, words);
+    WindowFixture f("dorvik");
+    QStringList rows;
+    for (int r = 0; r < cells; ++r)
+        rows << QStringLiteral("a;b");
+    f.fill(rows);
+    f.press("CmdSave");
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY2(f.services.messages[0].text.contains(words), qPrintable(f.services.messages[0].text));
+    QVERIFY(!f.services.messages[0].text.contains(QStringLiteral("ячейк.")));
 }
 
 void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked_data() {

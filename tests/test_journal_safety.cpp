@@ -18,6 +18,11 @@
 #include "journal_session.h"
 #include "window_fixture.h"
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QByteArray contents(const QString& path) {
@@ -43,6 +48,42 @@ void changeBehindTheWindow(const QString& path, const QByteArray& bytes) {
 
 const QDateTime kNoon(QDate(2026, 12, 13), QTime(9, 41, 7));
 
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Every file in folder with its bytes.
+QMap<QString, QByteArray> folderContents(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    for (const QString& name : folderEntries(folder))
+        out.insert(name, contents(QDir(folder).filePath(name)));
+    return out;
+}
+
+// Ten backups of the journal at path in backups, each of different bytes,
+// made at times in steps of a day from first; the journal keeps its bytes.
+void makeTenBackups(const QString& path, const QString& backups, const QDateTime& first) {
+    const QByteArray journal = contents(path);
+    for (int i = 0; i < kBackupsKept; ++i) {
+        QVERIFY(writeFile(path, "version " + QByteArray::number(i) + ";\r\n"));
+        QVERIFY(backupJournalFile(path, backups, first.addDays(i)).ok);
+    }
+    QVERIFY(writeFile(path, journal));
+    QCOMPARE(backupsOf(path, backups).size(), kBackupsKept);
+}
+
+// A lock file of a program on another computer, as that program's lock
+// leaves it, with the note of who took it.
+void writeForeignLock(const QString& journal, const QString& host) {
+    QFile lock(JournalLock::lockPath(journal));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write("4242\nkvelta\n" + host.toUtf8() + '\n');
+    lock.close();
+    QVERIFY(writeFile(JournalLock::lockPath(journal) + QStringLiteral(".who"),
+                      "anna\n" + host.toUtf8() + "\n2026-12-12T17:05:00\n"));
+}
+
 }  // namespace
 
 class TestJournalSafety : public QObject {
@@ -57,8 +98,24 @@ class TestJournalSafety : public QObject {
     void failedBackupStopsTheSave();
     void backupsAreNoArchiveYears();
 
+    void failedSaveLeavesTheBackups();
+    void backupIsAFileOfItsOwn_data();
+    void backupIsAFileOfItsOwn();
+    void newBackupOutlivesLaterNames();
+    void unchangedSavesMakeNoBackup();
+    void unchangedSaveAsKeepsTheOriginal();
+    void saveThroughSymbolicLink_data();
+    void saveThroughSymbolicLink();
+    void saveAsHoldsTheArchiveLock();
+
     void secondWindowIsReadOnly();
     void lockOfAGoneProgramIsTakenOver();
+    void unreadableLockIsTakenOver_data();
+    void unreadableLockIsTakenOver();
+    void unusableLockPathIsReadOnly();
+    void lockOfAnotherComputer_data();
+    void lockOfAnotherComputer();
+    void lockNamesTheUserWithoutEnvironment();
     void changedFileIsNotOverwrittenUnasked_data();
     void changedFileIsNotOverwrittenUnasked();
 };
@@ -69,18 +126,18 @@ void TestJournalSafety::backupNames_data() {
     QTest::addColumn<bool>("copy");
     QTest::newRow("current journal")
         << "thisyear.csv"
-        << QStringList{"thisyear.2026-12-13_09-41-07.csv", "thisyear.2026-12-13_09-41-07-2.csv",
-                       "thisyear.2026-12-13_09-41-07-3.csv"}
+        << QStringList{"thisyear.2026-12-13_09-41-07.1.csv", "thisyear.2026-12-13_09-41-07.2.csv",
+                       "thisyear.2026-12-13_09-41-07.3.csv"}
         << false;
     QTest::newRow("current journal, copied")
         << "thisyear.csv"
-        << QStringList{"thisyear.2026-12-13_09-41-07.csv", "thisyear.2026-12-13_09-41-07-2.csv",
-                       "thisyear.2026-12-13_09-41-07-3.csv"}
+        << QStringList{"thisyear.2026-12-13_09-41-07.1.csv", "thisyear.2026-12-13_09-41-07.2.csv",
+                       "thisyear.2026-12-13_09-41-07.3.csv"}
         << true;
     QTest::newRow("archive year") << "Archive/2009.csv"
-                                  << QStringList{"2009.2026-12-13_09-41-07.csv",
-                                                 "2009.2026-12-13_09-41-07-2.csv",
-                                                 "2009.2026-12-13_09-41-07-3.csv"}
+                                  << QStringList{"2009.2026-12-13_09-41-07.1.csv",
+                                                 "2009.2026-12-13_09-41-07.2.csv",
+                                                 "2009.2026-12-13_09-41-07.3.csv"}
                                   << false;
 }
 
@@ -88,7 +145,7 @@ void TestJournalSafety::backupNames() {
     QFETCH(QString, journal);
     QFETCH(QStringList, names);
     QFETCH(bool, copy);
-    const BackupMethod method = copy ? BackupMethod::Copy : BackupMethod::LinkWhenPossible;
+    const BackupMethod method = copy ? BackupMethod::Copy : BackupMethod::CloneWhenPossible;
     QTemporaryDir dir;
     const QString path = dir.filePath(journal);
     const QString backups = dir.filePath(QStringLiteral("Backup"));
@@ -124,13 +181,18 @@ void TestJournalSafety::tenNewestBackupsStayForEachJournal() {
     const QString journal = dir.filePath(QStringLiteral("thisyear.csv"));
     const QString other = dir.filePath(QStringLiteral("Archive/thisyear.old.csv"));
     const QString backups = dir.filePath(QStringLiteral("Backup"));
-    QVERIFY(writeFile(journal, "a;\r\n"));
     QVERIFY(writeFile(other, "b;\r\n"));
     QVERIFY(backupJournalFile(other, backups, kNoon).ok);
     // what a killed copy leaves is cleared by the next backup of that journal
     QVERIFY(writeFile(
         QDir(backups).filePath(QStringLiteral("thisyear.2026-01-01_00-00-00.csv.Ab12Cd")), "a"));
-    // fourteen backups, the later ones in earlier seconds: order is by name, not by when made
+    QVERIFY(writeFile(
+        QDir(backups).filePath(QStringLiteral("thisyear.2026-01-01_00-00-00.4.csv.saving")), "a"));
+    // backups of earlier versions, without a number, count as older than all
+    QVERIFY(writeFile(QDir(backups).filePath(QStringLiteral("thisyear.2027-01-01_00-00-00.csv")),
+                      "legacy;\r\n"));
+    // fourteen backups, the later ones in earlier seconds: order is by when
+    // they were made, not by the times in their names
     const QDateTime times[] = {kNoon,
                                kNoon.addSecs(-86400),
                                kNoon.addSecs(60),
@@ -145,13 +207,17 @@ void TestJournalSafety::tenNewestBackupsStayForEachJournal() {
                                kNoon.addSecs(8),
                                kNoon.addSecs(-5),
                                kNoon.addSecs(9)};
-    for (const QDateTime& t : times)
+    int i = 0;
+    for (const QDateTime& t : times) {
+        QVERIFY(writeFile(journal, QByteArray::number(i++) + ";\r\n"));
         QVERIFY(backupJournalFile(journal, backups, t).ok);
+    }
     const QStringList kept = backupsOf(journal, backups);
     QCOMPARE(kept.size(), kBackupsKept);
-    QCOMPARE(kept.first(), QStringLiteral("thisyear.2026-12-13_10-41-07.csv"));
-    QVERIFY(kept.contains(QStringLiteral("thisyear.2026-12-13_09-42-07-2.csv")));
-    QCOMPARE(kept.last(), QStringLiteral("thisyear.2026-12-13_09-41-07.csv"));
+    QCOMPARE(kept.first(), QStringLiteral("thisyear.2026-12-13_09-41-16.14.csv"));
+    QCOMPARE(kept[1], QStringLiteral("thisyear.2026-12-13_09-41-02.13.csv"));
+    QCOMPARE(kept.last(), QStringLiteral("thisyear.2026-12-13_09-41-06.5.csv"));
+    QCOMPARE(contents(QDir(backups).filePath(kept.last())), QByteArray("4;\r\n"));
     // the other journal's backup and nothing else stays beside them
     QCOMPARE(backupsOf(other, backups).size(), 1);
     QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden).size(), kBackupsKept + 1);
@@ -221,8 +287,246 @@ void TestJournalSafety::backupsAreNoArchiveYears() {
         f.services.answer(name);
         f.press("CmdZArch");
         QCOMPARE(f.services.messages.last().text, QStringLiteral("Не могу найти  указанный год."));
-        QCOMPARE(f.grid().cellText(1, 0), QString());
+        // a name that finds nothing changes nothing
+        QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("new"));
     }
+}
+
+// A save that does not replace the journal leaves the backups exactly as they
+// were: a folder whose file system cannot take the journal's temporary file,
+// but can take the backup.
+void TestJournalSafety::failedSaveLeavesTheBackups() {
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    const QString backups = f.folder.filePath(QStringLiteral("Backup"));
+    QVERIFY(writeFile(path, "old;\r\n"));
+    makeTenBackups(path, backups, kNoon.addDays(-20));
+    const QMap<QString, QByteArray> before = folderContents(backups);
+    // a folder where the temporary file should go: the save fails after the backup
+    QVERIFY(QDir().mkpath(path + QStringLiteral(".saving/x")));
+    f.fill({"new"});
+    for (int i = 0; i < 3; ++i) {
+        f.press("CmdSave");
+        QCOMPARE(f.services.messages.size(), i + 1);
+        QVERIFY2(f.services.messages.last().text.contains(QStringLiteral("остался таким")),
+                 qPrintable(f.services.messages.last().text));
+        QCOMPARE(contents(path), QByteArray("old;\r\n"));
+        QCOMPARE(folderContents(backups), before);
+    }
+}
+
+void TestJournalSafety::backupIsAFileOfItsOwn_data() {
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("save") << false;
+    QTest::newRow("save as") << true;
+}
+
+// Writing the journal in place (a copy over it, an editor) leaves its backup
+// as it was.
+void TestJournalSafety::backupIsAFileOfItsOwn() {
+    QFETCH(bool, saveAs);
+    WindowFixture f("kvelta");
+    const QString path = saveAs ? archivePath(QStringLiteral("2009"), f.services)
+                                : f.folder.filePath(QStringLiteral("thisyear.csv"));
+    const QString backups = f.folder.filePath(QStringLiteral("Backup"));
+    QVERIFY(writeFile(path, "old;\r\n"));
+    f.fill({"new"});
+    if (saveAs) {
+        f.services.answer(QStringLiteral("2009"));
+        f.press("CmdSaveAs");
+    } else {
+        f.press("CmdSave");
+    }
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    const QStringList made = backupsOf(path, backups);
+    QCOMPARE(made.size(), 1);
+    // in place, as a copy over the journal writes it
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("written in place;\r\n");
+    }
+    QCOMPARE(contents(QDir(backups).filePath(made[0])), QByteArray("old;\r\n"));
+    // and the other way round: writing the backup in place leaves the journal
+    {
+        QFile backup(QDir(backups).filePath(made[0]));
+        QVERIFY(backup.open(QIODevice::ReadWrite));
+        backup.write("x");
+    }
+    QCOMPARE(contents(path), QByteArray("written in place;\r\n"));
+
+    // a backup of the journal as it is now, not replaced afterwards
+    QString now;
+    QVERIFY(backupJournalFile(path, backups, kNoon, &now).ok);
+    QVERIFY(writeFile(path, "restored in place;\r\n"));
+    QCOMPARE(contents(now), QByteArray("written in place;\r\n"));
+}
+
+// Backups whose names carry later times than the clock now (a clock that was
+// ahead, another time zone) never push out the backup just made.
+void TestJournalSafety::newBackupOutlivesLaterNames() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("thisyear.csv"));
+    const QString backups = dir.filePath(QStringLiteral("Backup"));
+    QVERIFY(writeFile(path, "old;\r\n"));
+    makeTenBackups(path, backups, kNoon.addDays(30));
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray bytes = "now " + QByteArray::number(i) + ";\r\n";
+        QVERIFY(writeFile(path, bytes));
+        QString made;
+        const JournalFileResult result = backupJournalFile(path, backups, kNoon.addSecs(i), &made);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(!made.isEmpty());
+        QCOMPARE(contents(made), bytes);
+        const QStringList kept = backupsOf(path, backups);
+        QCOMPARE(kept.size(), kBackupsKept);
+        // the newest is the one just made, the one before it next
+        QCOMPARE(kept.first(), QFileInfo(made).fileName());
+        if (i > 0)
+            QCOMPARE(contents(QDir(backups).filePath(kept[1])),
+                     "now " + QByteArray::number(i - 1) + ";\r\n");
+    }
+}
+
+// A journal that is the same on disk as its newest backup gets no second one.
+void TestJournalSafety::unchangedSavesMakeNoBackup() {
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    const QString backups = f.folder.filePath(QStringLiteral("Backup"));
+    QVERIFY(writeFile(path, "old;\r\n"));
+    f.fill({"new"});
+    f.press("CmdSave");
+    const QByteArray saved = contents(path);
+    QVERIFY(QDir(backups).removeRecursively());
+    makeTenBackups(path, backups, kNoon.addDays(-20));
+    // the journal was written behind the window: read it again
+    f.press("CmdZagruz");
+    const QStringList before = backupsOf(path, backups);
+    for (int i = 0; i < kBackupsKept + 2; ++i)
+        f.press("CmdSave");
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    const QStringList after = backupsOf(path, backups);
+    QCOMPARE(after.size(), kBackupsKept);
+    // one backup of the journal as it was, and nine of those before
+    QCOMPARE(contents(QDir(backups).filePath(after[0])), saved);
+    QCOMPARE(after.mid(1), before.mid(0, kBackupsKept - 1));
+    // a journal of the same size but other bytes is backed up
+    f.grid().setCellText(1, 0, QStringLiteral("wen"));
+    f.press("CmdSave");
+    QCOMPARE(backupsOf(path, backups), after);
+    f.grid().setCellText(1, 0, QStringLiteral("nwe"));
+    f.press("CmdSave");
+    QCOMPARE(contents(QDir(backups).filePath(backupsOf(path, backups)[0])),
+             QByteArray(saved).replace("new", "wen"));
+}
+
+void TestJournalSafety::unchangedSaveAsKeepsTheOriginal() {
+    WindowFixture f("kvelta");
+    const QString path = archivePath(QStringLiteral("2009"), f.services);
+    const QString backups = f.folder.filePath(QStringLiteral("Backup"));
+    QVERIFY(writeFile(path, "original 2009;\r\n"));
+    f.fill({"new"});
+    for (int i = 0; i < kBackupsKept + 2; ++i) {
+        f.services.answer(QStringLiteral("2009"));
+        f.press("CmdSaveAs");
+    }
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    QStringList held;
+    for (const QString& name : backupsOf(path, backups))
+        held << QString::fromLatin1(contents(QDir(backups).filePath(name)));
+    QCOMPARE(held.size(), 2);
+    QVERIFY2(held.contains(QStringLiteral("original 2009;\r\n")), qPrintable(held.join('|')));
+}
+
+void TestJournalSafety::saveThroughSymbolicLink_data() {
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute link") << false;
+    QTest::newRow("relative link") << true;
+}
+
+// A journal that is a symbolic link to a file on a shared drive: the save
+// writes the shared file and the link stays; the backup is a copy of the
+// shared file's bytes; the lock sits beside the shared file, so that two
+// folders linking to one journal share one lock.
+void TestJournalSafety::saveThroughSymbolicLink() {
+    QFETCH(bool, relative);
+#ifndef Q_OS_UNIX
+    QSKIP("symbolic links are made on Unix only");
+#endif
+    QTemporaryDir shared;
+    const QString target = shared.filePath(QStringLiteral("journal.csv"));
+    QVERIFY(writeFile(target, "shared;\r\n"));
+    WindowFixture f("kvelta");
+    const QString link = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    const QString pointTo = relative ? QDir(f.folder.path()).relativeFilePath(target) : target;
+    QVERIFY(QFile::link(pointTo, link));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+
+    f.press("CmdZagruz");
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("shared"));
+    QVERIFY(QFileInfo::exists(target + QStringLiteral(".lock")));
+    QVERIFY(!QFileInfo::exists(link + QStringLiteral(".lock")));
+
+    // a second folder with its own link to the same journal is read-only
+    QTemporaryDir second;
+    QVERIFY(QFile::link(target, second.filePath(QStringLiteral("thisyear.csv"))));
+    {
+        ScriptedServices services(second.path());
+        GridModel grid;
+        JournalSession session;
+        loadCurrentJournal(grid, kveltaProfile(), services, session);
+        QCOMPARE(services.messages.size(), 1);
+        QVERIFY2(services.messages[0].text.contains(QStringLiteral("только для чтения")),
+                 qPrintable(services.messages[0].text));
+    }
+
+    f.grid().setCellText(1, 0, QStringLiteral("new"));
+    f.press("CmdSave");
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    QVERIFY(QFileInfo(link).isSymbolicLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QVERIFY(contents(target).startsWith("new;"));
+    QCOMPARE(folderEntries(shared.path()),
+             (QStringList{"journal.csv", "journal.csv.lock", "journal.csv.lock.who"}));
+    const QString backups = f.folder.filePath(QStringLiteral("Backup"));
+    const QStringList made = backupsOf(link, backups);
+    QCOMPARE(made.size(), 1);
+    const QFileInfo backup(QDir(backups).filePath(made[0]));
+    QVERIFY(!backup.isSymbolicLink());
+    QCOMPARE(contents(backup.filePath()), QByteArray("shared;\r\n"));
+}
+
+// Save As to an archive holds a lock on that archive while it writes: a
+// second copy saving the same archive meanwhile leaves the first one's
+// temporary file alone.
+void TestJournalSafety::saveAsHoldsTheArchiveLock() {
+    WindowFixture f("kvelta");
+    const QString path = archivePath(QStringLiteral("2009"), f.services);
+    QVERIFY(writeFile(path, "old;\r\n"));
+    auto other = std::make_unique<JournalLock>(path);
+    QCOMPARE(other->acquire(), JournalLock::Result::Held);
+    // the other copy's save, half way through
+    QVERIFY(writeFile(path + QStringLiteral(".saving"), "other copy's new b"));
+    f.fill({"new"});
+    f.services.answer(QStringLiteral("2009"));
+    f.press("CmdSaveAs");
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY2(f.services.messages[0].text.contains(QStringLiteral("2009")) &&
+                 f.services.messages[0].text.contains(QStringLiteral("не сохранён")),
+             qPrintable(f.services.messages[0].text));
+    QCOMPARE(contents(path), QByteArray("old;\r\n"));
+    QCOMPARE(contents(path + QStringLiteral(".saving")), QByteArray("other copy's new b"));
+
+    // once the other copy is done, Save As writes and leaves no lock behind
+    QVERIFY(QFile::remove(path + QStringLiteral(".saving")));
+    other.reset();
+    f.services.messages.clear();
+    f.services.answer(QStringLiteral("2009"));
+    f.press("CmdSaveAs");
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    QVERIFY(contents(path).startsWith("new;"));
+    QVERIFY(!QFileInfo::exists(JournalLock::lockPath(path)));
 }
 
 void TestJournalSafety::secondWindowIsReadOnly() {
@@ -266,10 +570,15 @@ void TestJournalSafety::secondWindowIsReadOnly() {
     QVERIFY(first.services.messages.isEmpty());
     first.window.reset();
     QVERIFY(!QFileInfo::exists(JournalLock::lockPath(path)));
-    services.reply(true);  // the file changed since the second window read it: write over it
+    // since its Save As the second window works on the archive COPY: it asks
+    // before it writes that over the journal, and the file changed since the
+    // second window read it: write over it
+    services.reply(true);
+    services.reply(true);
     QTest::mouseClick(second->button(QStringLiteral("CmdSave")), Qt::LeftButton);
     QCOMPARE(services.messages.size(), 2);
-    QCOMPARE(services.questions.size(), 1);
+    QCOMPARE(services.questions.size(), 2);
+    QVERIFY(services.questions[0].text.startsWith(QStringLiteral("В таблице архив COPY")));
     QVERIFY(contents(path).startsWith("second;"));
 }
 
@@ -298,6 +607,131 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
     JournalLock other(path);
     QCOMPARE(other.acquire(), JournalLock::Result::HeldByOther);
     QCOMPARE(other.holder().user, currentUserName());
+}
+
+void TestJournalSafety::unreadableLockIsTakenOver_data() {
+    QTest::addColumn<QByteArray>("lock");
+    // what a power cut right after the lock was made leaves
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x01\xff garbage\n");
+    QTest::newRow("no process number") << QByteArray("kvelta\nsomewhere\n");
+}
+
+void TestJournalSafety::unreadableLockIsTakenOver() {
+    QFETCH(QByteArray, lock);
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    QVERIFY(writeFile(path, "a;\r\n"));
+    QVERIFY(writeFile(JournalLock::lockPath(path), lock));
+    f.press("CmdZagruz");
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("a"));
+    // the lock is this program's now, and the journal saves
+    JournalLock other(path);
+    QCOMPARE(other.acquire(), JournalLock::Result::HeldByOther);
+    f.grid().setCellText(1, 0, QStringLiteral("b"));
+    f.press("CmdSave");
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    QVERIFY(contents(path).startsWith("b;"));
+}
+
+// A lock path that cannot be used (a folder of that name) opens the journal
+// read-only and says so; no save writes over the journal.
+void TestJournalSafety::unusableLockPathIsReadOnly() {
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    QVERIFY(writeFile(path, "a;\r\n"));
+    QVERIFY(QDir().mkpath(JournalLock::lockPath(path)));
+    f.press("CmdZagruz");
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("a"));
+    QCOMPARE(f.services.messages.size(), 1);
+    const QString told = f.services.messages[0].text;
+    QVERIFY2(told.contains(QStringLiteral("только для чтения")) &&
+                 told.contains(QDir::toNativeSeparators(JournalLock::lockPath(path))) &&
+                 told.contains(QStringLiteral("папка")) && !told.contains(QStringLiteral("держит")),
+             qPrintable(told));
+    f.grid().setCellText(1, 0, QStringLiteral("b"));
+    f.press("CmdSave");
+    QCOMPARE(f.services.messages.size(), 2);
+    QVERIFY2(f.services.messages[1].text.contains(QStringLiteral("только для чтения")),
+             qPrintable(f.services.messages[1].text));
+    QCOMPARE(contents(path), QByteArray("a;\r\n"));
+    QVERIFY(QFileInfo(JournalLock::lockPath(path)).isDir());
+}
+
+void TestJournalSafety::lockOfAnotherComputer_data() {
+    QTest::addColumn<QList<bool>>("replies");  // the answers to the questions, in turn
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("Только чтение (Escape)") << QList<bool>{} << false;
+    QTest::newRow("Снять блокировку, then Отмена") << QList<bool>{true, false} << false;
+    QTest::newRow("Снять блокировку twice") << QList<bool>{true, true} << true;
+}
+
+// A lock held on another computer: the user is told who holds it and since
+// when, and may take it over after a second question naming the computer.
+void TestJournalSafety::lockOfAnotherComputer() {
+    QFETCH(QList<bool>, replies);
+    QFETCH(bool, takenOver);
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    QVERIFY(writeFile(path, "a;\r\n"));
+    writeForeignLock(path, QStringLiteral("buh-pc"));
+    for (const bool reply : replies)
+        f.services.reply(reply);
+    f.press("CmdZagruz");
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("a"));
+    QVERIFY(!f.services.questions.isEmpty());
+    const ScriptedServices::Question first = f.services.questions[0];
+    QVERIFY2(first.text.contains(QStringLiteral("anna")) &&
+                 first.text.contains(QStringLiteral("buh-pc")) &&
+                 first.text.contains(QStringLiteral("12.12.2026 17:05")),
+             qPrintable(first.text));
+    QCOMPARE(first.accept, QStringLiteral("Снять блокировку"));
+    QCOMPARE(first.cancel, QStringLiteral("Только чтение"));
+    QCOMPARE(f.services.questions.size(), replies.isEmpty() ? 1 : 2);
+    if (!replies.isEmpty()) {
+        const ScriptedServices::Question second = f.services.questions[1];
+        QVERIFY2(second.text.contains(QStringLiteral("buh-pc")), qPrintable(second.text));
+        QCOMPARE(second.accept, QStringLiteral("Снять блокировку"));
+        QCOMPARE(second.cancel, QStringLiteral("Отмена"));
+    }
+    QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+
+    f.grid().setCellText(1, 0, QStringLiteral("b"));
+    f.press("CmdSave");
+    if (takenOver) {
+        QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+        QVERIFY(contents(path).startsWith("b;"));
+        JournalLock other(path);
+        QCOMPARE(other.acquire(), JournalLock::Result::HeldByOther);
+        QCOMPARE(other.holder().host, QSysInfo::machineHostName());
+    } else {
+        QVERIFY(!f.services.messages.isEmpty());
+        QVERIFY2(f.services.messages.last().text.contains(QStringLiteral("только для чтения")),
+                 qPrintable(f.services.messages.last().text));
+        QCOMPARE(contents(path), QByteArray("a;\r\n"));
+    }
+}
+
+// Without USER and LOGNAME the lock still names the user, from the system's
+// account database.
+void TestJournalSafety::lockNamesTheUserWithoutEnvironment() {
+#ifdef Q_OS_UNIX
+    const QByteArray user = qgetenv("USER");
+    const QByteArray logname = qgetenv("LOGNAME");
+    qunsetenv("USER");
+    qunsetenv("LOGNAME");
+    const QString name = currentUserName();
+    const passwd* account = getpwuid(geteuid());
+    if (!user.isNull())
+        qputenv("USER", user);
+    if (!logname.isNull())
+        qputenv("LOGNAME", logname);
+    QVERIFY(account);
+    QCOMPARE(name, QString::fromLocal8Bit(account->pw_name));
+#else
+    QSKIP("the account database is asked on Unix here");
+#endif
 }
 
 void TestJournalSafety::changedFileIsNotOverwrittenUnasked_data() {

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "qt_services.h"
+#include "system_error_text.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ class TestQtServices : public QObject {
     void choose_data();
     void choose();
     void messageBoxCopiesItsText();
+    void systemReasonsInRussian_data();
+    void systemReasonsInRussian();
     void question_data();
     void question();
     void programFolderIsTheExecutables();
@@ -137,6 +140,53 @@ void TestQtServices::choose() {
     QCOMPARE(text, QStringLiteral("Сохранить изменения в thisyear.csv?"));
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"Не сохранять", "Отмена", "Сохранить"}));
+}
+
+void TestQtServices::systemReasonsInRussian_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString head = QStringLiteral("Не удалось сохранить файл /j/thisyear.csv: ");
+    const QString tail = QStringLiteral("\nЖурнал на диске остался таким, каким был.");
+    QTest::newRow("read-only file system")
+        << head + "Read-only file system" + tail
+        << head + "файловая система доступна только для чтения" + tail;
+    QTest::newRow("no space") << head + "No space left on device" + tail
+                              << head + "на диске нет свободного места" + tail;
+    QTest::newRow("no space, Windows") << head + "There is not enough space on the disk." + tail
+                                       << head + "на диске нет свободного места" + tail;
+    QTest::newRow("no permission")
+        << head + "Permission denied" + tail << head + "нет прав доступа" + tail;
+    QTest::newRow("no permission, Windows")
+        << head + "Access is denied." << head + "нет прав доступа";
+    QTest::newRow("file in use, Windows")
+        << head + "The process cannot access the file because it is being used by another process."
+        << head + "файл занят другой программой";
+    QTest::newRow("name too long")
+        << head + "File name too long" << head + "слишком длинное имя файла";
+    QTest::newRow("path not found")
+        << head + "No such file or directory" << head + "путь не найден";
+    QTest::newRow("path not found, Windows")
+        << head + "The system cannot find the path specified." << head + "путь не найден";
+    // the rest is kept as the system wrote it
+    QTest::newRow("other reasons kept")
+        << head + "Input/output error" << head + "Input/output error";
+    QTest::newRow("no reason") << "Журнал сохранён."
+                               << "Журнал сохранён.";
+}
+
+void TestQtServices::systemReasonsInRussian() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(withRussianSystemErrors(text), shown);
+    // what the user reads in the real box
+    QtServices services;
+    QString read;
+    whenModalShown([&](QWidget* box) {
+        read = static_cast<QMessageBox*>(box)->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    services.messageBox(text, QStringLiteral("kvelta"));
+    QCOMPARE(read, shown);
 }
 
 void TestQtServices::messageBoxCopiesItsText() {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "cp1251.h"
+#include "journal_backup.h"
 #include "journal_commands.h"
 #include "window_fixture.h"
 
@@ -35,6 +36,15 @@ QByteArray contents(const QString& path) {
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Every file in folder with its bytes.
+QMap<QString, QByteArray> filesIn(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        out.insert(name, contents(QDir(folder).filePath(name)));
+    return out;
 }
 
 // What lies in a folder, leaving out what belongs beside a journal that a
@@ -94,8 +104,10 @@ class SmallFileSystem {
                  QString::fromLocal8Bit(mount.readAll()).trimmed();
     }
     ~SmallFileSystem() {
+        // lazily: a window that still holds its lock file there keeps the
+        // file system busy until it closes
         if (mounted_)
-            QProcess::execute(QStringLiteral("umount"), {folder_});
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder_});
     }
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
@@ -353,14 +365,24 @@ void TestSaveFaults::fullFileSystem() {
     const QString journal = currentJournalPath(profile, f.services);
     const QByteArray old = journalOf(kOldRows, profile.loadCols);
     QVERIFY(writeFile(journal, old));
+    const QString folder = saveAs ? QDir(small).filePath(QLatin1String(kArchiveFolder)) : small;
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = saveAs ? archivePath(QStringLiteral("2009"), f.services) : journal;
+    // ten backups of the file saved, each of other bytes
+    const QString backups = QDir(small).filePath(QLatin1String(kBackupFolder));
+    for (int i = 0; i < kBackupsKept; ++i) {
+        QVERIFY(writeFile(path, "version " + QByteArray::number(i) + ";\r\n"));
+        QVERIFY(
+            backupJournalFile(path, backups, QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addDays(i))
+                .ok);
+    }
+    QVERIFY(writeFile(path, old));
+    const QMap<QString, QByteArray> backupsBefore = filesIn(backups);
+    QCOMPARE(backupsBefore.size(), kBackupsKept);
     f.press("CmdZagruz");
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
     QCOMPARE(f.grid().rows(), 3);
     const int fields = profile.savedFields.countFor(f.grid().cols());
-
-    const QString folder = saveAs ? QDir(small).filePath(QLatin1String(kArchiveFolder)) : small;
-    QVERIFY(QDir().mkpath(folder));
-    const QString path = saveAs ? archivePath(QStringLiteral("2009"), f.services) : journal;
     if (saveAs)
         QVERIFY(writeFile(path, old));
     const QStringList before = entries(folder);
@@ -389,6 +411,14 @@ void TestSaveFaults::fullFileSystem() {
     QCOMPARE(contents(path), old);
     QCOMPARE(contents(journal), old);
     QCOMPARE(entries(folder), before);
+    // a save that did not replace the journal leaves the backups as they were,
+    // however often it is tried
+    QCOMPARE(filesIn(backups), backupsBefore);
+    for (int i = 0; i < 4; ++i)
+        save();
+    QCOMPARE(f.services.messages.size(), 5);
+    QCOMPARE(filesIn(backups), backupsBefore);
+    QCOMPARE(contents(path), old);
 
     // the failed save took no room: a small grid saves again
     f.services.messages.clear();

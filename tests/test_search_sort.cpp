@@ -17,10 +17,13 @@ class TestSearchSort : public QObject {
     void search();
     void searchColumnIsSelectionEnd();
     void searchScrollsMatchToTop();
-    void searchThenRemoveRowTakesSelectionEnd();
+    void searchThenRemoveRowRemovesTheRowFound_data();
+    void searchThenRemoveRowRemovesTheRowFound();
     void searchHeaderOfHeaderOnlyGrid();
     void sortByHeaderClick_data();
     void sortByHeaderClick();
+    void sortAsPeopleWrite_data();
+    void sortAsPeopleWrite();
     void sortPressOnDataReleaseOnHeader();
     void sortTwiceStaysAscending();
     void sortRestoresLoadHeader();
@@ -34,25 +37,28 @@ void TestSearchSort::search_data() {
     QTest::addColumn<QStringList>("column");
     QTest::addColumn<QStringList>("answers");  // one search per answer
     QTest::addColumn<int>("row");              // -1: nothing changes
-    QTest::addColumn<int>("rowSel");
+    QTest::addColumn<QString>("message");      // of the last search
     const QStringList digits{"1234", "3", "", "345", "34x"};
-    QTest::newRow("begins with, not holds") << digits << QStringList{"34"} << 4 << 5;
-    QTest::newRow("match in last row selects the one before")
-        << digits << QStringList{"34x"} << 5 << 4;
-    QTest::newRow("same row again") << digits << QStringList{"3", "3"} << 2 << 3;
-    QTest::newRow("no match") << digits << QStringList{"9"} << -1 << -1;
-    QTest::newRow("cancel") << digits << QStringList{""} << -1 << -1;
+    QTest::newRow("begins with, not holds") << digits << QStringList{"34"} << 4 << "";
+    QTest::newRow("match in last row") << digits << QStringList{"34x"} << 5 << "";
+    QTest::newRow("same row again") << digits << QStringList{"3", "3"} << 2 << "";
+    QTest::newRow("no match") << digits << QStringList{"9"} << -1
+                              << "Не найдено: «9» в начале ячеек колонки «Зав. № ЭКЛЗ».";
+    QTest::newRow("no match after a match")
+        << digits << QStringList{"34", "345x"} << 4
+        << "Не найдено: «345x» в начале ячеек колонки «Зав. № ЭКЛЗ».";
+    QTest::newRow("cancel") << digits << QStringList{""} << -1 << "";
     const QStringList names{"Сидоров", "ИВАНОВ", "петров"};
-    QTest::newRow("lower finds upper") << names << QStringList{"иван"} << 2 << 3;
-    QTest::newRow("upper finds lower") << names << QStringList{"ПЕТ"} << 3 << 2;
-    QTest::newRow("header row matches first") << names << QStringList{"зав"} << 0 << 1;
+    QTest::newRow("lower finds upper") << names << QStringList{"иван"} << 2 << "";
+    QTest::newRow("upper finds lower") << names << QStringList{"ПЕТ"} << 3 << "";
+    QTest::newRow("header row matches first") << names << QStringList{"зав"} << 0 << "";
 }
 
 void TestSearchSort::search() {
     QFETCH(QStringList, column);
     QFETCH(QStringList, answers);
     QFETCH(int, row);
-    QFETCH(int, rowSel);
+    QFETCH(QString, message);
     WindowFixture f("kvelta");
     f.fill(column);
     f.clickCell(1, 0);
@@ -63,12 +69,17 @@ void TestSearchSort::search() {
     QCOMPARE(f.services.prompts.size(), answers.size());
     QCOMPARE(f.services.prompts[0].prompt, kSearchPrompt);
     QCOMPARE(f.services.prompts[0].title, kSearchPrompt);
-    QCOMPARE(f.grid().row(), row < 0 ? 1 : row);
-    QCOMPARE(f.grid().rowSel(), rowSel < 0 ? 1 : rowSel);
-    QCOMPARE(f.grid().col(), 0);
-    QCOMPARE(f.grid().colSel(), 0);
-    QVERIFY(f.services.messages.isEmpty());
+    // the row found is the selection alone
+    QCOMPARE(f.grid().cursor(), (GridCursor{row < 0 ? 1 : row, 0, row < 0 ? 1 : row, 0}));
+    if (message.isEmpty()) {
+        QVERIFY(f.services.messages.isEmpty());
+    } else {
+        QCOMPARE(f.services.messages.size(), 1);
+        QCOMPARE(f.services.messages[0].text, message);
+        QCOMPARE(f.services.messages[0].caption, f.window->profile().title);
+    }
     QCOMPARE(f.column(0), column);  // no cell changes
+    QVERIFY(f.window->history().isClean());
 }
 
 void TestSearchSort::searchColumnIsSelectionEnd() {
@@ -78,9 +89,15 @@ void TestSearchSort::searchColumnIsSelectionEnd() {
     QCOMPARE(f.grid().colSel(), 3);
     f.services.answer("Z");
     f.press("CmdSearh");
-    QCOMPARE(f.grid().row(), 3);
-    QCOMPARE(f.grid().col(), 1);
-    QCOMPARE(f.grid().colSel(), 3);
+    QCOMPARE(f.grid().cursor(), (GridCursor{3, 1, 3, 3}));
+    // the message names the column searched
+    f.services.answer("Я");
+    f.press("CmdSearh");
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text,
+             QStringLiteral("Не найдено: «Я» в начале ячеек колонки «%1».")
+                 .arg(f.grid().cellText(0, 3).trimmed()));
+    QCOMPARE(f.grid().cursor(), (GridCursor{3, 1, 3, 3}));
 }
 
 void TestSearchSort::searchScrollsMatchToTop() {
@@ -96,14 +113,29 @@ void TestSearchSort::searchScrollsMatchToTop() {
     QCOMPARE(f.view()->topRow(), 150);
 }
 
-void TestSearchSort::searchThenRemoveRowTakesSelectionEnd() {
-    WindowFixture f("kvelta");
+void TestSearchSort::searchThenRemoveRowRemovesTheRowFound_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("kvelta, middle row") << "kvelta"
+                                        << "d" << QStringList{"a", "b", "c", "e", "f"};
+    QTest::newRow("dorvik, last row") << "dorvik"
+                                      << "F" << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("dorvik, first row") << "dorvik"
+                                       << "a" << QStringList{"b", "c", "d", "e", "f"};
+}
+
+void TestSearchSort::searchThenRemoveRowRemovesTheRowFound() {
+    QFETCH(QString, program);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, left);
+    WindowFixture f(program);
     f.fill({"a", "b", "c", "d", "e", "f"});
-    f.clickCell(1, 0);
-    f.services.answer("d");
+    f.clickCell(3, 0);
+    f.services.answer(answer);
     f.press("CmdSearh");
     f.press("CmdDelS");
-    QCOMPARE(f.column(0), QStringList({"a", "b", "c", "d", "f"}));
+    QCOMPARE(f.column(0), left);
 }
 
 void TestSearchSort::searchHeaderOfHeaderOnlyGrid() {
@@ -156,6 +188,37 @@ void TestSearchSort::sortByHeaderClick() {
         const QStringList original{"b", "10", "", "02.01.2009", "2", "01.01.2010", "А"};
         QCOMPARE(f.grid().cellText(r, 1), original[c0.toInt() - 1]);
     }
+}
+
+// Numbers with grouped thousands, texts holding numbers and dates with the
+// year mark, sorted by a header click in dorvik.
+void TestSearchSort::sortAsPeopleWrite_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("contract numbers") << 0 << QStringList{"1/26", "10/26", "100/26", "2/26", "2/25"}
+                                      << QStringList{"1/26", "2/25", "2/26", "10/26", "100/26"};
+    QTest::newRow("sums") << 5 << QStringList{"11987", "1 500.50", "753", "2\u00a0000", "сумма?"}
+                          << QStringList{"753", "1 500.50", "2\u00a0000", "11987", "сумма?"};
+    QTest::newRow("dates") << 12
+                           << QStringList{"10.12.2026г.", " 08.12.2026", "1.12.2026",
+                                          "9.12.2026 г.", "31.12.2026 год"}
+                           << QStringList{"1.12.2026", " 08.12.2026", "9.12.2026 г.",
+                                          "10.12.2026г.", "31.12.2026 год"};
+}
+
+void TestSearchSort::sortAsPeopleWrite() {
+    QFETCH(int, column);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, sorted);
+    WindowFixture f("dorvik");
+    QStringList rows;
+    for (const QString& t : texts)
+        rows << QString(column, QLatin1Char(',')) + t;
+    f.fill(rows);
+    f.cellCentre(1, column);  // the column scrolled into view
+    f.clickHeader(column);
+    QCOMPARE(f.column(column), sorted);
 }
 
 void TestSearchSort::sortPressOnDataReleaseOnHeader() {

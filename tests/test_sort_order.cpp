@@ -1,6 +1,7 @@
 #include <QTest>
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 #include "cell_table.h"
 #include "cp1251.h"
@@ -141,6 +142,7 @@ class TestSortOrder : public QObject {
     void degenerateRanges();
     void largeTables_data();
     void largeTables();
+    void numberedTexts();
 };
 
 void TestSortOrder::compare_data() {
@@ -181,6 +183,34 @@ void TestSortOrder::compare_data() {
                                    << "0" << 1;
     QTest::newRow("negative decimals") << "-2,75"
                                        << "-2,5" << -1;
+    // numbers with their thousands grouped
+    QTest::newRow("grouped after smaller") << "1 500,00"
+                                           << "753" << 1;
+    QTest::newRow("grouped before larger") << "1 500,00"
+                                           << "11987" << -1;
+    QTest::newRow("grouped equals plain") << "12 345 678"
+                                          << "12345678" << 0;
+    QTest::newRow("no-break space groups") << QString::fromUtf16(u"1\u00a0500") << "1500" << 0;
+    QTest::newRow("narrow no-break space groups")
+        << QString::fromUtf16(u"1\u202f500,5") << "1500,5" << 0;
+    QTest::newRow("grouped negative") << "-1 500"
+                                      << "-1000" << -1;
+    QTest::newRow("grouped long equals plain") << "123 456 789 012 345 678"
+                                               << "123456789012345678" << 0;
+    QTest::newRow("grouped long before larger") << "123 456 789 012 345 678"
+                                                << "123456789012345678000" << -1;
+    QTest::newRow("group of two is text") << "12 34"
+                                          << "01.01.2099" << 1;
+    QTest::newRow("group of four is text") << "1 5000"
+                                           << "01.01.2099" << 1;
+    QTest::newRow("first group of four is text") << "1500 000"
+                                                 << "01.01.2099" << 1;
+    QTest::newRow("two spaces is text") << "1  500"
+                                        << "01.01.2099" << 1;
+    QTest::newRow("grouped fraction is text") << "1,500 000"
+                                              << "01.01.2099" << 1;
+    QTest::newRow("space before the sign is text") << "- 1 500"
+                                                   << "01.01.2099" << 1;
     // dates
     QTest::newRow("year before day") << "01.01.2010"
                                      << "02.01.2009" << 1;
@@ -196,6 +226,18 @@ void TestSortOrder::compare_data() {
                                       << "1.3.2000" << -1;
     QTest::newRow("date with surrounding spaces") << " 1.2.2009 "
                                                   << "01.02.2009" << 0;
+    QTest::newRow("date with the year mark") << "10.12.2026г."
+                                             << "10.12.2026" << 0;
+    QTest::newRow("year mark after a space") << " 10.12.2026 г. "
+                                             << "10.12.2026" << 0;
+    QTest::newRow("year mark without its dot") << "9.12.2026Г"
+                                               << "10.12.2026" << -1;
+    QTest::newRow("date with no-break spaces")
+        << QString::fromUtf16(u"\u00a008.12.2026") << "08.12.2026" << 0;
+    QTest::newRow("year mark after a number is text") << "2026г."
+                                                      << "01.01.2099" << 1;
+    QTest::newRow("year word is text") << "10.12.2026 год"
+                                       << "01.01.2099" << 1;
     QTest::newRow("far years") << "31.12.1899"
                                << "1.1.2100" << -1;
     // dates that are not
@@ -273,6 +315,38 @@ void TestSortOrder::compare_data() {
                                    << "а" << -1;
     QTest::newRow("wide text") << "ёлка" + kCheck << "ЕЛКА" << 1;
     QTest::newRow("wide text case") << "ЁЛКА" + kCheck << "елка" + kCheck << 0;
+    // texts holding numbers: the numbers by value
+    QTest::newRow("contract 2 < 10") << "2/26"
+                                     << "10/26" << -1;
+    QTest::newRow("contract 10 < 100") << "10/26"
+                                       << "100/26" << -1;
+    QTest::newRow("same number, then the rest") << "1/26"
+                                                << "1/25" << 1;
+    QTest::newRow("number in the middle") << "дом 9, кв. 1"
+                                          << "Дом 10, кв. 1" << -1;
+    QTest::newRow("leading zeros ignored") << "дог. 007"
+                                           << "ДОГ. 7" << 0;
+    QTest::newRow("zero and zeros") << "a0"
+                                    << "a000" << 0;
+    QTest::newRow("shorter number first") << "1x"
+                                          << "12x" << -1;
+    QTest::newRow("number, then letters") << "x10"
+                                          << "x9y" << 1;
+    QTest::newRow("text before its number") << "x"
+                                            << "x1" << -1;
+    QTest::newRow("digit before letter") << "x1"
+                                         << "xa" << -1;
+    QTest::newRow("digit after space") << "x1"
+                                       << "x " << 1;
+    QTest::newRow("number past eight letters") << "Абвгдежзи 25"
+                                               << "абвгдежзи 3" << 1;
+    QTest::newRow("number at the chunk's end") << "abcdefg12"
+                                               << "abcdefg9" << 1;
+    QTest::newRow("long numbers by length")
+        << "№" + QString(300, '1') << "№9" + QString(256, '9') << 1;
+    QTest::newRow("long numbers by digits")
+        << "№" + QString(300, '1') << "№" + QString(299, '1') + "2" << -1;
+    QTest::newRow("numbers in a wide text") << "2 шт." + kCheck << "10 шт." + kCheck << -1;
     QTest::newRow("wide text before cyrillic") << QStringLiteral("\u0100") << "а" << -1;
     QTest::newRow("wide text after latin") << QStringLiteral("\u0101") << "zz" << 1;
 }
@@ -326,6 +400,14 @@ void TestSortOrder::sortColumn_data() {
                                 << QList<int>{2, 1, 3, 0};
     QTest::newRow("already sorted")
         << QStringList{"", "1", "01.01.2001", "а"} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("contract numbers")
+        << QStringList{"100/26", "10/26", "2/26", "1/26", "1/25"} << QList<int>{4, 3, 2, 1, 0};
+    QTest::newRow("sums as people write them")
+        << QStringList{"11987", "1 500,00", "753", QString::fromUtf16(u"2\u00a0000")}
+        << QList<int>{2, 1, 3, 0};
+    QTest::newRow("dates as people write them")
+        << QStringList{"10.12.2026г.", " 08.12.2026", "09.12.2026 г.", "текст"}
+        << QList<int>{1, 2, 0, 3};
     QTest::newRow("reversed") << QStringList{"я", "ю", "э", "ь", "ы", "ъ", "щ"}
                               << QList<int>{6, 5, 4, 3, 2, 1, 0};
 }
@@ -556,6 +638,43 @@ void TestSortOrder::largeTables() {
         return false;
     });
     QCOMPARE(toList(sortedRowOrder(t, first, count, 0, int(columns.size()) - 1)), expected);
+}
+
+// Texts made of a word, a number and a second number, against the order of
+// those parts: the word (letter case ignored), then the numbers by value.
+void TestSortOrder::numberedTexts() {
+    // the words in their order; each comes in two letter cases
+    const QStringList words{"", "a", "дог. ", "Договор ", "договор №", "№ "};
+    Random random{11};
+    struct Row {
+        int word;
+        int number;
+        int second;
+    };
+    std::vector<Row> rows;
+    QStringList texts;
+    for (int i = 0; i < 20000; ++i) {
+        const int word = random.below(int(words.size()));
+        const int number = random.below(4) == 0 ? random.below(20) : random.below(200000);
+        const Row row{word, number, random.below(30)};
+        rows.push_back(row);
+        QString text = words[row.word];
+        if (random.below(2))
+            text = text.toUpper();
+        if (random.below(5) == 0)
+            text += QString(1 + random.below(2), QLatin1Char('0'));
+        texts << text + QString::number(row.number) + '/' + QString::number(row.second);
+    }
+    QList<int> expected(texts.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const Row& x = rows[size_t(a)];
+        const Row& y = rows[size_t(b)];
+        return std::tie(x.word, x.number, x.second) < std::tie(y.word, y.number, y.second);
+    });
+    const CellTable t = columnTable(texts);
+    QCOMPARE(toList(sortedRowOrder(t, 0, int(texts.size()), 0, 0)), expected);
+    QCOMPARE(orderByCompare(texts), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSortOrder)

@@ -361,6 +361,13 @@ void TestStartUp::commandLine_data() {
     QTest::newRow("folder without value")
         << QStringList{"--folder"} << false << 2 << ""
         << "kvelta: после --folder укажите папку\n\n" + usage << "-";
+    QTest::newRow("two folders") << QStringList{"--folder", "A", "--folder", "B"} << false << 2
+                                 << ""
+                                 << "kvelta: --folder указан больше одного раза\n\n" + usage << "-";
+    QTest::newRow("the same folder twice")
+        << QStringList{"--folder=A", "-folder", "A"} << false << 2 << ""
+        << "kvelta: --folder указан больше одного раза"
+        << "-";
     QTest::newRow("value for a switch") << QStringList{"--version=2"} << false << 2 << ""
                                         << "kvelta: неверный параметр"
                                         << "-";

@@ -267,11 +267,11 @@ void TestUndo::loadStartsACleanHistory() {
     // the load's block-date pass filled row 3, and that is the unchanged state
     QCOMPARE(f.grid().cellText(3, 3), QStringLiteral("01.12.2019"));
     QVERIFY(!f.unsaved());
-    QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ"));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ — текущий год"));
     QVERIFY(!f.window->history().canUndo());
 
     f.press("CmdAddS");
-    QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ *"));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Журнал учета ЭКЛЗ — текущий год *"));
     f.services.pick(1);  // Не сохранять
     f.press("CmdZagruz");
     QCOMPARE(f.services.choices.size(), 1);

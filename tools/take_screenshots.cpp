@@ -1,12 +1,18 @@
 // Renders both programs' real windows, each with a small sample journal
 // loaded, into PNG files in the folder given as the only argument
-// (kvelta.png, dorvik.png). Run with QT_QPA_PLATFORM=offscreen.
+// (kvelta.png, dorvik.png), and kvelta's window beside its search window
+// with the results of a search over the journal and two archive years
+// (search.png). Run with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 
 #include "cp1251.h"
@@ -15,6 +21,7 @@
 #include "grid_view.h"
 #include "kvelta_program.h"
 #include "qt_services.h"
+#include "search_window.h"
 
 namespace {
 
@@ -42,6 +49,16 @@ const char* const kDorvikRows[] = {
     "оплачен;Иванов;05.03.2009;31.12.2009;;",
 };
 
+// Two archive years for the search.
+const char* const kKvelta2008Rows[] = {
+    "0412001187;1150761033;11.02.2008;01.04.2009;ЭКР 2102К;00273301;ООО «Хлеб да соль»;",
+    "0412002254;1150761290;25.03.2008;01.05.2009;Меркурий-115К;00315512;ИП Фёдоров Ю. Я.;",
+};
+const char* const kKvelta2007Rows[] = {
+    "0411098810;1150759925;14.05.2007;01.07.2008;ЭКР 2102К;00271008;ООО «Хлеб да соль»;",
+    "0411099402;1150760012;30.05.2007;01.07.2008;АМС-100К;00421177;МУП «Городской рынок»;",
+};
+
 bool writeJournal(const QString& path, const auto& rows) {
     QByteArray bytes;
     for (const char* row : rows) {
@@ -66,6 +83,39 @@ bool shoot(JournalWindow& window, int column, const QString& file) {
     return window.grab().save(file, "PNG");
 }
 
+// kvelta with its journal loaded and the search window beside it, showing
+// what a search for a firm's name found in every year.
+bool shootSearch(JournalWindow& window, const QString& file) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.button(QStringLiteral("CmdZagruz"))->click();
+    window.openSearchWindow();
+    SearchWindow* search = window.searchWindow();
+    if (!search || !QTest::qWaitForWindowExposed(search))
+        return false;
+    search->resize(560, window.height());
+    search->queryField()->setText(QStringLiteral("хлеб да"));
+    search->startSearch();
+    if (!QTest::qWaitFor([&] { return !search->search().isRunning(); }, 10000))
+        return false;
+    // the first result opened: its cell current in the grid
+    search->resultList()->selectRow(0);
+    search->resultList()->setFocus();
+    emit search->openRequested(0);
+    QTest::qWait(50);
+    const QPixmap main = window.grab();
+    const QPixmap side = search->grab();
+    constexpr int kGap = 8;
+    QPixmap both(main.width() + kGap + side.width(), std::max(main.height(), side.height()));
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, main);
+    painter.drawPixmap(main.width() + kGap, 0, side);
+    painter.end();
+    return both.save(file, "PNG");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -78,13 +128,17 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     if (!folder.isValid() ||
         !writeJournal(folder.filePath(kveltaProfile().dataFile), kKveltaRows) ||
-        !writeJournal(folder.filePath(dorvikProfile().dataFile), kDorvikRows)) {
+        !writeJournal(folder.filePath(dorvikProfile().dataFile), kDorvikRows) ||
+        !QDir(folder.path()).mkdir(QStringLiteral("Archive")) ||
+        !writeJournal(folder.filePath(QStringLiteral("Archive/2008.csv")), kKvelta2008Rows) ||
+        !writeJournal(folder.filePath(QStringLiteral("Archive/2007.csv")), kKvelta2007Rows)) {
         std::fputs("cannot write the sample journals\n", stderr);
         return 1;
     }
     QtServices services(folder.path());
     bool ok = shoot(*makeKveltaWindow(services), 1, out.filePath(QStringLiteral("kvelta.png")));
     ok = shoot(*makeDorvikWindow(services), 0, out.filePath(QStringLiteral("dorvik.png"))) && ok;
+    ok = shootSearch(*makeKveltaWindow(services), out.filePath(QStringLiteral("search.png"))) && ok;
     if (!ok) {
         std::fputs("cannot render the windows\n", stderr);
         return 1;

@@ -9,22 +9,17 @@
 #include "clipboard_text.h"
 #include "grid_history.h"
 #include "grid_model.h"
+#include "journal_commands.h"
 #include "journal_profile.h"
+#include "russian_plural.h"
 #include "services.h"
 
 namespace {
 
-// Russian nouns after a number: 1, 21 ...; 2-4, 22-24 ...; the rest.
-enum class Plural { One, Few, Many };
-
-Plural pluralOf(int n) {
-    const int tens = n % 100;
-    const int units = n % 10;
-    if (units == 1 && tens != 11)
-        return Plural::One;
-    if (units >= 2 && units <= 4 && (tens < 12 || tens > 14))
-        return Plural::Few;
-    return Plural::Many;
+// The form of the text that goes with n, n in place of %1.
+QString inForm(int n, const char* one, const char* few, const char* many) {
+    return russianPlural(n, QString::fromUtf8(one), QString::fromUtf8(few), QString::fromUtf8(many))
+        .arg(n);
 }
 
 // Non-empty cells of rows firstRow .. lastRow (those the grid has) and
@@ -78,6 +73,8 @@ class BlockStep : public GridStep {
         if (row_ + height_ > grid_.rows())
             grid_.setRows(row_ + height_);
         grid_.editCells(col_, col_ + width_ - 1, [this](CellTable& cells) {
+            if (block_)
+                cells.reserveEdits(block_->storedBytes());
             for (int c = 0; c < width_; ++c) {
                 for (int r = 0; r < height_; ++r) {
                     if (block_)
@@ -157,27 +154,14 @@ bool mayReplace(int filled, const JournalProfile& profile, Services& services) {
 }  // namespace
 
 QString replaceCellsQuestion(int cells) {
-    switch (pluralOf(cells)) {
-        case Plural::One:
-            return QStringLiteral("Заменить %1 заполненную ячейку?").arg(cells);
-        case Plural::Few:
-            return QStringLiteral("Заменить %1 заполненные ячейки?").arg(cells);
-        case Plural::Many:
-            break;
-    }
-    return QStringLiteral("Заменить %1 заполненных ячеек?").arg(cells);
+    return inForm(cells, "Заменить %1 заполненную ячейку?", "Заменить %1 заполненные ячейки?",
+                  "Заменить %1 заполненных ячеек?");
 }
 
 QString droppedColumnsMessage(int columns) {
-    switch (pluralOf(columns)) {
-        case Plural::One:
-            return QStringLiteral("%1 колонка не поместилась и не вставлена.").arg(columns);
-        case Plural::Few:
-            return QStringLiteral("%1 колонки не поместились и не вставлены.").arg(columns);
-        case Plural::Many:
-            break;
-    }
-    return QStringLiteral("%1 колонок не поместились и не вставлены.").arg(columns);
+    return inForm(columns, "%1 колонка не поместилась и не вставлена.",
+                  "%1 колонки не поместились и не вставлены.",
+                  "%1 колонок не поместились и не вставлены.");
 }
 
 QString copyBlock(const GridModel& grid) {

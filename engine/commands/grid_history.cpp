@@ -46,6 +46,8 @@ class Change {
     virtual bool mergeWith(const Change&) { return false; }
     // After a merge: the change does nothing any more.
     virtual bool isEmpty() const { return false; }
+    // A pass's writes (GridHistory::isClean).
+    virtual bool isPass() const { return false; }
 
   protected:
     GridModel& grid_;
@@ -103,6 +105,7 @@ class Step final : public QUndoCommand {
     }
 
     qsizetype counted() const { return counted_; }
+    bool isPass() const { return change_ && change_->isPass(); }
     // A step of its own for this step's change, which this step gives up: a
     // trim moves the steps it keeps into a fresh stack this way.
     Step* handOver() {
@@ -350,6 +353,8 @@ class PassChange : public Change {
 
     PassChange(GridModel& grid, std::vector<Cell> cells) : Change(grid), cells_(std::move(cells)) {}
 
+    bool isPass() const override { return true; }
+
     void redo() override {
         for (const Cell& c : cells_)
             grid_.setCellText(c.row, c.col, c.after);
@@ -434,6 +439,25 @@ void GridHistory::restart() {
     quiet_ = false;
     ++run_;
     emit changed();
+}
+
+void GridHistory::restartUnsaved() {
+    restart();
+    stack_.resetClean();
+    emit changed();
+}
+
+bool GridHistory::isClean() const {
+    const int clean = stack_.cleanIndex();
+    if (clean < 0)
+        return false;
+    // from the newest step back: a step the user made ends the walk at once
+    const int index = stack_.index();
+    for (int i = std::max(clean, index) - 1; i >= std::min(clean, index); --i) {
+        if (!asStep(stack_.command(i))->isPass())
+            return false;
+    }
+    return true;
 }
 
 void GridHistory::push(GridStep* step) {

@@ -61,13 +61,18 @@ class GridHistory : public QObject {
     QAction* createUndoAction(QObject* parent) const;
     QAction* createRedoAction(QObject* parent) const;
 
-    // Whether the grid is as it was last loaded or saved.
-    bool isClean() const { return stack_.isClean(); }
+    // Whether the grid is as it was last loaded or saved, or differs from that
+    // only by what a pass wrote (runPass): a pass fills what every load and
+    // click compute again, so it alone changes nothing worth saving.
+    bool isClean() const;
     // The grid as it is now was saved.
     void setClean() { stack_.setClean(); }
     // A new history with the grid as it is now as its clean state, after a
     // load.
     void restart();
+    // The same with the grid as it is now as unsaved changes (a recovery
+    // copy brought back).
+    void restartUnsaved();
 
     // Steps the history holds, and about how much memory they keep.
     int steps() const { return int(stack_.count()); }

@@ -3,12 +3,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
+
+#include "cell_table.h"
 
 #include "grid_model.h"
 #include "journal_backup.h"
 #include "journal_file.h"
 #include "journal_session.h"
+#include "russian_plural.h"
 #include "services.h"
 
 namespace {
@@ -32,10 +36,12 @@ QString sessionKey(const QString& path) {
     return QFileInfo(path).absoluteFilePath();
 }
 
-// Reads path into the grid. When the file cannot be read, the session keeps
-// its name and reason receives why.
+// Reads path into the grid, set up by prepare once the file is read and
+// parsed, so that a read that fails for want of memory leaves the grid as it
+// was. When the file cannot be read, the session keeps its name and reason
+// receives why.
 bool readIntoGrid(GridModel& grid, const JournalProfile& profile, JournalSession& session,
-                  const QString& path, QString* reason) {
+                  const QString& path, QString* reason, const std::function<void()>& prepare) {
     QByteArray bytes;
     const JournalFileResult result = readJournalFile(path, bytes);
     const QString key = sessionKey(path);
@@ -45,8 +51,10 @@ bool readIntoGrid(GridModel& grid, const JournalProfile& profile, JournalSession
         *reason = result.reason;
         return false;
     }
+    CellTable table = readJournal(std::move(bytes), profile.loadCols);
     session.unreadJournals.removeAll(key);
-    grid.replaceDataRows(readJournal(std::move(bytes), profile.loadCols));
+    prepare();
+    grid.replaceDataRows(std::move(table));
     // the reader stops in the last row read
     if (grid.rows() > 1) {
         grid.setRow(grid.rows() - 1);
@@ -106,21 +114,28 @@ bool mayDropColumns(const GridModel& grid, const JournalProfile& profile, Servic
                              QStringLiteral("Отмена"));
 }
 
+// "1 ячейке", "3 ячейках", "21 ячейке": a count of cells after "в".
+QString inCells(int count) {
+    return QString::number(count) + QLatin1Char(' ') +
+           russianPlural(count, QStringLiteral("ячейке"), QStringLiteral("ячейках"),
+                         QStringLiteral("ячейках"));
+}
+
 QString describeReport(const QString& path, const JournalWriteReport& report) {
     QStringList parts;
     if (report.unencodableCells > 0) {
         parts << QStringLiteral(
-                     "в %1 ячейк. есть знаки, которых нет в кодировке Windows-1251: "
+                     "в %1 есть знаки, которых нет в кодировке Windows-1251: "
                      "они записаны с заменой. Первая такая ячейка: %2.")
-                     .arg(report.unencodableCells)
-                     .arg(cellName(report.firstRow, report.firstCol));
+                     .arg(inCells(report.unencodableCells),
+                          cellName(report.firstRow, report.firstCol));
     }
     if (report.separatorCells > 0) {
         parts << QStringLiteral(
-                     "в %1 ячейк. есть знаки «;» или переводы строки: они записаны "
+                     "в %1 есть знаки «;» или переводы строки: они записаны "
                      "пробелами. Первая такая ячейка: %2.")
-                     .arg(report.separatorCells)
-                     .arg(cellName(report.firstSeparatorRow, report.firstSeparatorCol));
+                     .arg(inCells(report.separatorCells),
+                          cellName(report.firstSeparatorRow, report.firstSeparatorCol));
     }
     return QStringLiteral("Файл %1 сохранён, но %2")
         .arg(QDir::toNativeSeparators(path), parts.join(QStringLiteral(" Кроме того, ")));
@@ -130,10 +145,14 @@ QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+// How long Save As waits for another copy that saves the same archive.
+constexpr int kArchiveLockWaitMs = 2000;
+
 // Whether a save onto path may go on at all: the file can be replaced, and
 // this window is not locked out of it. Tells the user why when it may not.
+// A save onto an archive takes archiveLock for the time of its write.
 bool mayReplace(const JournalProfile& profile, Services& services, JournalSession& session,
-                const QString& path, bool isCurrent) {
+                const QString& path, bool isCurrent, JournalLock& archiveLock) {
     // a save bound to fail takes no lock and makes no backup
     if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty()) {
         services.messageBox(reason + QStringLiteral("\nЖурнал на диске остался таким, каким был."),
@@ -147,17 +166,53 @@ bool mayReplace(const JournalProfile& profile, Services& services, JournalSessio
             profile.title);
         return false;
     }
-    if (isCurrent && session.lock(path) == JournalLock::Result::HeldByOther) {
-        QString text = QStringLiteral(
-                           "Журнал %1 открыт только для чтения: его держит %2. "
-                           "Изменения в него не записаны.")
-                           .arg(fileName(path), describeHolder(session.holder()));
-        if (profile.offersSaveAs)
-            text += QStringLiteral(" Их можно сохранить в архив кнопкой «Сохранить как».");
-        services.messageBox(text, profile.title);
-        return false;
+    if (!isCurrent) {
+        switch (archiveLock.acquire(kArchiveLockWaitMs)) {
+            case JournalLock::Result::Held:
+                return true;
+            case JournalLock::Result::HeldByOther:
+                services.messageBox(
+                    QStringLiteral("Файл %1 сейчас сохраняет %2. Файл не сохранён.")
+                        .arg(QDir::toNativeSeparators(path), describeHolder(archiveLock.holder())),
+                    profile.title);
+                return false;
+            case JournalLock::Result::Unavailable:
+                services.messageBox(
+                    QStringLiteral("Не удалось сохранить файл %1: %2.\nЖурнал на "
+                                   "диске остался таким, каким был.")
+                        .arg(QDir::toNativeSeparators(path), archiveLock.unavailableReason()),
+                    profile.title);
+                return false;
+        }
     }
-    return true;
+    switch (session.lock(path)) {
+        case JournalLock::Result::Held:
+            return true;
+        case JournalLock::Result::HeldByOther: {
+            QString text = QStringLiteral(
+                               "Журнал %1 открыт только для чтения: его держит %2. "
+                               "Изменения в него не записаны.")
+                               .arg(fileName(path), describeHolder(session.holder()));
+            if (profile.offersSaveAs)
+                text += QStringLiteral(" Их можно сохранить в архив кнопкой «Сохранить как».");
+            services.messageBox(text, profile.title);
+            return false;
+        }
+        case JournalLock::Result::Unavailable: {
+            QString text =
+                QStringLiteral(
+                    "Не удалось сохранить файл %1: журнал открыт только для чтения, "
+                    "%2.\nЖурнал на диске остался таким, каким был.")
+                    .arg(QDir::toNativeSeparators(path), session.lockUnavailableReason());
+            if (profile.offersSaveAs)
+                text += QStringLiteral(
+                    " Изменения можно сохранить в архив кнопкой «Сохранить "
+                    "как».");
+            services.messageBox(text, profile.title);
+            return false;
+        }
+    }
+    return false;
 }
 
 // Whether the user lets the save go on over a file that another program
@@ -173,17 +228,22 @@ bool mayOverwriteChanged(const JournalProfile& profile, Services& services,
         profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
 }
 
-// Copies the file at path into the backups; tells the user why when it cannot.
-bool backUp(const JournalProfile& profile, Services& services, const QString& path) {
-    const QString backups =
-        services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
-    const JournalFileResult backup = backupJournalFile(path, backups, QDateTime::currentDateTime());
-    if (!backup.ok) {
-        services.messageBox(
-            backup.error + QStringLiteral("\nЖурнал не сохранён и остался таким, каким был."),
-            profile.title);
+QString backupFolder(const Services& services) {
+    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
+}
+
+// Copies the file at path into the backups; tells the user why when it
+// cannot. made receives the backup made, if one was needed.
+bool backUp(const JournalProfile& profile, Services& services, const QString& path, QString* made) {
+    const BackupMade backup =
+        makeBackup(path, backupFolder(services), QDateTime::currentDateTime());
+    if (!backup.result.ok) {
+        services.messageBox(backup.result.error +
+                                QStringLiteral("\nЖурнал не сохранён и остался таким, каким был."),
+                            profile.title);
         return false;
     }
+    *made = backup.path;
     return true;
 }
 
@@ -193,11 +253,14 @@ bool backUp(const JournalProfile& profile, Services& services, const QString& pa
 bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& services,
                JournalSession& session, const QString& path, bool isCurrent) {
     const int fieldCount = profile.savedFields.writerCount();
-    if (!mayReplace(profile, services, session, path, isCurrent) ||
+    // held for the time of this write only
+    JournalLock archiveLock(path);
+    QString backup;
+    if (!mayReplace(profile, services, session, path, isCurrent, archiveLock) ||
         !mayReplaceUnread(profile, services, session, path) ||
         !mayDropColumns(grid, profile, services, fieldCount) ||
         !mayOverwriteChanged(profile, services, session, path) ||
-        !backUp(profile, services, path)) {
+        !backUp(profile, services, path, &backup)) {
         return false;
     }
     JournalWriteReport report;
@@ -207,9 +270,15 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
             [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
             &report);
     });
-    // the journal now holds what the window shows
-    if (result.ok)
+    // the journal now holds what the window shows; only now are the oldest
+    // backups removed. A save that did not replace the journal leaves the
+    // backups as they were.
+    if (result.ok) {
         session.unreadJournals.removeAll(sessionKey(path));
+        rotateBackups(path, backupFolder(services), backup);
+    } else {
+        discardBackup(backup);
+    }
 
     // the current cell ends on the last cell written
     if (grid.rows() > 1) {
@@ -227,6 +296,91 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
     if (report.unencodableCells > 0 || report.separatorCells > 0)
         services.messageBox(describeReport(path, report), profile.title);
     return true;
+}
+
+// Removes what interrupted saves left: of the current journal at path (its
+// lock held), and of every archive whose lock can be taken now.
+void removeInterruptedSaves(const Services& services, const QString& path) {
+    removeInterruptedSave(path);
+    removeInterruptedBackups(path, backupFolder(services));
+    // archives with a temporary file of their own or of a backup
+    const QDir archives(services.programFolder() + QLatin1Char('/') +
+                        QLatin1String(kArchiveFolder));
+    QStringList names;
+    for (const QString& name :
+         archives.entryList({QStringLiteral("*.csv.saving")}, QDir::Files | QDir::Hidden))
+        names << name.chopped(int(qstrlen(".csv.saving")));
+    static const QRegularExpression backupLeft(
+        QStringLiteral("^(.+)\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\."
+                       "csv\\.[A-Za-z0-9]{6}$"));
+    for (const QString& name :
+         QDir(backupFolder(services))
+             .entryList({QStringLiteral("*.csv.??????")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = backupLeft.match(name);
+        if (m.hasMatch())
+            names << m.captured(1);
+    }
+    names.removeDuplicates();
+    for (const QString& name : names) {
+        const QString archive = archives.filePath(name + QStringLiteral(".csv"));
+        if (!isPlainFileName(name) || sessionKey(archive) == sessionKey(path))
+            continue;
+        JournalLock lock(archive);
+        if (lock.acquire() != JournalLock::Result::Held)
+            continue;
+        removeInterruptedSave(archive);
+        removeInterruptedBackups(archive, backupFolder(services));
+    }
+}
+
+// Tells the user when the window could not take the lock on its journal:
+// read-only, and why. A lock of a program on another computer may be one that
+// a crash of that computer left: the user may remove it, after a second
+// question that names the computer.
+void tellLock(const JournalProfile& profile, Services& services, JournalSession& session,
+              const QString& path, JournalLock::Result lock) {
+    if (lock == JournalLock::Result::Unavailable) {
+        services.messageBox(QStringLiteral("Журнал %1 открыт только для чтения: %2. Записать "
+                                           "изменения поверх него нельзя.")
+                                .arg(profile.dataFile, session.lockUnavailableReason()),
+                            profile.title);
+        return;
+    }
+    if (lock != JournalLock::Result::HeldByOther)
+        return;
+    if (session.heldOnAnotherComputer()) {
+        const QString host = session.holder().host;
+        const QString take = QStringLiteral("Снять блокировку");
+        if (!services.question(
+                QStringLiteral("Журнал %1 открыт на другом компьютере: его держит %2. Если "
+                               "программа там уже закрыта (компьютер выключился или программа "
+                               "завершилась аварийно), блокировку можно снять. Иначе журнал "
+                               "откроется только для чтения.")
+                    .arg(profile.dataFile, describeHolder(session.holder())),
+                profile.title, take, QStringLiteral("Только чтение")) ||
+            !services.question(QStringLiteral("Снять блокировку компьютера %1? Если программа на "
+                                              "нём ещё открыта, то, что она запишет в журнал %2, "
+                                              "может быть потеряно.")
+                                   .arg(host, profile.dataFile),
+                               profile.title, take, QStringLiteral("Отмена"))) {
+            return;
+        }
+        const JournalLock::Result taken = session.takeOverLock();
+        if (taken == JournalLock::Result::Held) {
+            removeInterruptedSaves(services, path);
+            return;
+        }
+        if (taken == JournalLock::Result::Unavailable) {
+            tellLock(profile, services, session, path, taken);
+            return;
+        }
+    }
+    services.messageBox(
+        QStringLiteral("Журнал %1 уже открыт: его держит %2. Журнал открыт только для "
+                       "чтения: записать изменения поверх него нельзя, пока та программа "
+                       "его не закроет.")
+            .arg(profile.dataFile, describeHolder(session.holder())),
+        profile.title);
 }
 
 }  // namespace
@@ -292,12 +446,19 @@ QString findArchiveFile(const QString& name, const Services& services) {
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                         JournalSession& session, const GridPass& afterLoad) {
     services.setWaitPointer(true);
-    prepareGrid(grid, profile, profile.loadResetsSizes);
     const QString path = currentJournalPath(profile, services);
-    const bool locked = session.lock(path) == JournalLock::Result::HeldByOther;
+    const JournalLock::Result lock = session.lock(path);
+    session.showCurrent(path);
+    // what a save interrupted by a crash or a power loss left
+    if (lock == JournalLock::Result::Held)
+        removeInterruptedSaves(services, path);
+    const auto prepare = [&] { prepareGrid(grid, profile, profile.loadResetsSizes); };
     // a missing journal is no failure: the prepared grid stays
     QString reason;
-    if (isPresent(path) && !readIntoGrid(grid, profile, session, path, &reason)) {
+    if (!isPresent(path)) {
+        prepare();
+    } else if (!readIntoGrid(grid, profile, session, path, &reason, prepare)) {
+        prepare();
         services.messageBox(withReason(profile.missingMessage, reason), profile.title);
         services.setWaitPointer(false);
         return;
@@ -306,57 +467,110 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
+    // a folder that cannot be written says so once, for the lock as well
     if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty())
         services.messageBox(reason, profile.title);
-    else if (locked) {
-        services.messageBox(
-            QStringLiteral("Журнал %1 уже открыт: его держит %2. Журнал открыт только для "
-                           "чтения: записать изменения поверх него нельзя, пока та программа "
-                           "его не закроет.")
-                .arg(profile.dataFile, describeHolder(session.holder())),
-            profile.title);
+    else
+        tellLock(profile, services, session, path, lock);
+}
+
+QString chooseArchive(const JournalProfile& profile, Services& services) {
+    const QString typed =
+        services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt));
+    if (typed.isEmpty())
+        return QString();
+    const QString name = typed.trimmed().toUpper();
+    // a name that cannot name a file in the archive folder finds nothing
+    const QString path = isPlainFileName(name) ? findArchiveFile(name, services) : QString();
+    if (path.isEmpty())
+        services.messageBox(QString::fromUtf8(kArchiveMissingMessage), profile.title);
+    return path;
+}
+
+bool loadArchiveFile(GridModel& grid, const JournalProfile& profile, Services& services,
+                     JournalSession& session, const QString& path) {
+    services.setWaitPointer(true);
+    QString reason;
+    const bool read = readIntoGrid(grid, profile, session, path, &reason,
+                                   [&] { prepareGrid(grid, profile, false); });
+    services.setWaitPointer(false);
+    if (!read) {
+        services.messageBox(withReason(QString::fromUtf8(kArchiveMissingMessage), reason),
+                            profile.title);
+        return false;
     }
+    session.remember(path);
+    session.showArchive(path);
+    return true;
 }
 
 bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session) {
-    const QString name =
-        services.inputBox(QString::fromUtf8(kArchivePrompt), QString::fromUtf8(kArchivePrompt))
-            .toUpper();
-    if (name.isEmpty())
-        return false;
-    const QString missing = QString::fromUtf8(kArchiveMissingMessage);
-    if (!isPlainFileName(name)) {
-        // a name that cannot name a file in the archive folder reads nothing
-        services.messageBox(missing, profile.title);
-        return false;
-    }
+    const QString path = chooseArchive(profile, services);
+    return !path.isEmpty() && loadArchiveFile(grid, profile, services, session, path);
+}
+
+bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
+                      JournalSession& session, const QString& copyPath,
+                      const QString& journalPath) {
+    const bool current = journalPath == currentJournalPath(profile, services);
     services.setWaitPointer(true);
-    prepareGrid(grid, profile, false);
-    const QString path = findArchiveFile(name, services);
     QString reason;
-    if (path.isEmpty() || !readIntoGrid(grid, profile, session, path, &reason)) {
-        services.messageBox(withReason(missing, reason), profile.title);
-    } else {
-        session.remember(path);
-    }
+    const bool read = readIntoGrid(grid, profile, session, copyPath, &reason, [&] {
+        prepareGrid(grid, profile, current && profile.loadResetsSizes);
+    });
     services.setWaitPointer(false);
+    if (!read) {
+        services.messageBox(withReason(QStringLiteral("Не удалось прочитать копию %1.")
+                                           .arg(QDir::toNativeSeparators(copyPath)),
+                                       reason),
+                            profile.title);
+        return false;
+    }
+    if (current) {
+        session.lock(journalPath);
+        session.showCurrent(journalPath);
+    } else {
+        session.showArchive(journalPath);
+    }
+    // a later save asks when the journal changes on disk from now on
+    session.remember(journalPath);
     return true;
 }
 
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session) {
-    return writeGrid(grid, profile, services, session, currentJournalPath(profile, services), true);
+    const QString path = currentJournalPath(profile, services);
+    if (!writeGrid(grid, profile, services, session, path, true))
+        return false;
+    // the grid is what the current journal now holds
+    session.showCurrent(path);
+    return true;
+}
+
+bool saveShownArchive(GridModel& grid, const JournalProfile& profile, Services& services,
+                      JournalSession& session) {
+    if (session.shown() != JournalSession::Shown::Archive)
+        return false;
+    return writeGrid(grid, profile, services, session, session.shownPath(), false);
 }
 
 bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& services,
                    JournalSession& session) {
     const QString prompt = QString::fromUtf8(kSaveAsPrompt);
-    const QString name = services.inputBox(prompt, prompt).toUpper();
-    if (name.isEmpty())
+    // spaces typed around a name are no part of it
+    const QString typed = services.inputBox(prompt, prompt);
+    if (typed.isEmpty())
         return false;
+    const QString name = typed.trimmed().toUpper();
     if (!isPlainFileName(name)) {
         services.messageBox(QString::fromUtf8(kBadFileNameMessage), profile.title);
+        return false;
+    }
+    // Windows drops a dot at the end of a name: the file would not be the
+    // archive that the name asks for
+    if (name.endsWith(QLatin1Char('.'))) {
+        services.messageBox(QString::fromUtf8(kNameEndsInDotMessage), profile.title);
         return false;
     }
     const QString folder =
@@ -367,5 +581,10 @@ bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
                             profile.title);
         return false;
     }
-    return writeGrid(grid, profile, services, session, archivePath(name, services), false);
+    const QString path = archivePath(name, services);
+    if (!writeGrid(grid, profile, services, session, path, false))
+        return false;
+    // as a Save As does anywhere, the window now works on the file it wrote
+    session.showArchive(path);
+    return true;
 }

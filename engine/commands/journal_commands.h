@@ -16,6 +16,8 @@ inline const char* const kArchivePrompt = "Введите год";
 inline const char* const kArchiveMissingMessage = "Не могу найти  указанный год.";
 inline const char* const kSaveAsPrompt = "Введите имя файла";
 inline const char* const kBadFileNameMessage = "Недопустимое имя файла.";
+inline const char* const kNameEndsInDotMessage =
+    "Имя файла не может оканчиваться точкой: Windows такое имя не сохранит.";
 
 // How messages and menus name a cell: its row as the grid numbers it (the
 // header row is row 0) and its column counted from 1.
@@ -58,16 +60,35 @@ QString findArchiveFile(const QString& name, const Services& services);
 // the grid.
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                         JournalSession& session, const GridPass& afterLoad = {});
-// Asks for a year (or any name) and fills the grid from Archive/NAME.csv.
-// True when the grid was reset (a load was tried), false when the box was
-// cancelled or the name refused.
+// Asks for a year (or any name) and finds its file Archive/NAME.csv; says so
+// and gives the empty path when there is none. The empty path, and no
+// message, when the box was cancelled.
+QString chooseArchive(const JournalProfile& profile, Services& services);
+// Fills the grid from the archive file at path (from chooseArchive). When the
+// file cannot be read the user is told why and the grid stays as it was;
+// false then.
+bool loadArchiveFile(GridModel& grid, const JournalProfile& profile, Services& services,
+                     JournalSession& session, const QString& path);
+// chooseArchive, then loadArchiveFile: true when the grid holds the archive.
 bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session);
+// Fills the grid from the recovery copy at copyPath of the journal at
+// journalPath (the current journal or an archive), which the session then
+// shows; the journal itself is left as it is. False, with the user told why,
+// when the copy cannot be read.
+bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
+                      JournalSession& session, const QString& copyPath, const QString& journalPath);
 // Writes the data rows over the current journal; true when they were written.
+// The session then shows the current journal, whatever the grid came from.
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session);
+// Writes the data rows back into the archive file the session shows, with its
+// backup; false, writing nothing, when the session shows no archive.
+bool saveShownArchive(GridModel& grid, const JournalProfile& profile, Services& services,
+                      JournalSession& session);
 // Asks for a name and writes the data rows to Archive/NAME.csv, making the
-// folder when it is missing; true when they were written.
+// folder when it is missing; true when they were written, and the session
+// then shows that archive.
 //
 // Both saves ask first, and write nothing on "Отмена", when the file is a
 // journal of the session that could not be read, and when columns that the

@@ -16,11 +16,56 @@ JournalSession::~JournalSession() = default;
 JournalLock::Result JournalSession::lock(const QString& path) {
     if (!lock_ || key(lock_->journalPath()) != key(path))
         lock_ = std::make_unique<JournalLock>(path);
-    return lock_->acquire();
+    lockResult_ = lock_->acquire();
+    return lockResult_;
+}
+
+QString JournalSession::archiveName() const {
+    if (shown_ != Shown::Archive)
+        return QString();
+    QString name = QFileInfo(shownPath_).fileName();
+    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+void JournalSession::showCurrent(const QString& path) {
+    shown_ = Shown::Current;
+    shownPath_ = path;
+}
+
+void JournalSession::showArchive(const QString& path) {
+    shown_ = Shown::Archive;
+    shownPath_ = path;
+    for (auto start = startStamps_.cbegin(); start != startStamps_.cend(); ++start) {
+        if (!stamps_.contains(start.key()))
+            stamps_.insert(start.key(), start.value());
+    }
+}
+
+void JournalSession::rememberAtStart(const QString& path) {
+    startStamps_.insert(key(path), diskStamp(path));
+}
+
+bool JournalSession::isReadOnly() const {
+    return shown_ == Shown::Current && lock_ && key(lock_->journalPath()) == key(shownPath_) &&
+           lockResult_ != JournalLock::Result::Held;
 }
 
 LockHolder JournalSession::holder() const {
     return lock_ ? lock_->holder() : LockHolder{};
+}
+
+bool JournalSession::heldOnAnotherComputer() const {
+    return lock_ && lock_->heldOnAnotherComputer();
+}
+
+QString JournalSession::lockUnavailableReason() const {
+    return lock_ ? lock_->unavailableReason() : QString();
+}
+
+JournalLock::Result JournalSession::takeOverLock() {
+    return lock_ ? lock_->takeOver() : JournalLock::Result::Unavailable;
 }
 
 void JournalSession::remember(const QString& path) {

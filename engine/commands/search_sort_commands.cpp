@@ -37,7 +37,12 @@ bool beginsWith(const CellText& text, const QString& folded) {
 
 }  // namespace
 
-void searchColumn(GridModel& grid, Services& services) {
+QString notFoundMessage(const QString& text, const QString& columnTitle) {
+    return QStringLiteral("Не найдено: «%1» в начале ячеек колонки «%2».")
+        .arg(text, columnTitle.trimmed());
+}
+
+void searchColumn(GridModel& grid, Services& services, const QString& caption) {
     const QString prompt = QString::fromUtf8(kSearchPrompt);
     const QString text = services.inputBox(prompt, prompt);
     if (text.isEmpty())
@@ -51,16 +56,13 @@ void searchColumn(GridModel& grid, Services& services) {
                                      found = row;
                                      return false;
                                  });
-    if (found < 0)
+    if (found < 0) {
+        services.messageBox(notFoundMessage(text, grid.cellText(0, grid.colSel())), caption);
         return;
-    grid.setRow(found);
-    grid.setTopRow(found);
-    if (grid.row() != grid.rows() - 1) {
-        grid.setRowSel(found + 1);
-    } else if (found > 0) {
-        grid.setRowSel(found - 1);
     }
-    // a match in the only row selects that row alone
+    // the row found alone: a following "Удалить строку" removes that row
+    grid.select(found, grid.col(), found, grid.colSel());
+    grid.setTopRow(found);
 }
 
 void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format,

@@ -1,6 +1,7 @@
 // Column search and the header-click sort.
 #pragma once
 
+#include <QString>
 #include <functional>
 
 #include "journal_profile.h"
@@ -14,9 +15,13 @@ inline const char* const kSearchPrompt =
 
 // Asks for a text and finds the first row, the header row included, whose cell
 // in the column where the selection ends begins with it, letter case ignored;
-// that row becomes current, is scrolled to the top and is selected together
-// with the row after it (the row before it when it is the last row).
-void searchColumn(GridModel& grid, Services& services);
+// that row alone becomes current and selected (the columns stay) and is
+// scrolled to the top. When no row matches, a message box with caption says
+// so and nothing changes.
+void searchColumn(GridModel& grid, Services& services, const QString& caption = QString());
+
+// The message of a search that found nothing.
+QString notFoundMessage(const QString& text, const QString& columnTitle);
 
 // Removes column c of the grid; by default GridModel::removeColumn.
 using ColumnRemover = std::function<void(int c)>;

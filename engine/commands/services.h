@@ -1,12 +1,16 @@
 // Services: what the journal commands need from the world outside the grid:
 // the journal folder, the input box, the message and question boxes, the
-// choice among buttons, the wait pointer and today's date. The programs use
+// choice among buttons, the file box, the print preview, the wait pointer and
+// today's date. The programs use
 // QtServices; tests use ScriptedServices.
 #pragma once
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QPrinter;
 
 class Services {
   public:
@@ -35,6 +39,24 @@ class Services {
     // box) the last. The index of the button chosen.
     virtual int choose(const QString& text, const QString& caption, const QStringList& buttons,
                        int defaultButton = 0) = 0;
+    // A modal box that asks for the name of a file to write: caption names
+    // the box, suggested is the full path it starts from, filter limits the
+    // files shown as Qt's file boxes take it ("PDF (*.pdf)"). The path
+    // chosen, or the empty text on Cancel.
+    virtual QString saveFileName(const QString& caption, const QString& suggested,
+                                 const QString& filter) {
+        Q_UNUSED(caption);
+        Q_UNUSED(suggested);
+        Q_UNUSED(filter);
+        return QString();
+    }
+    // A modal print preview of what paint draws on the printer it is given,
+    // with the system's print box behind its print button; paint runs for
+    // the preview and again for the printer chosen there.
+    virtual void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+        Q_UNUSED(printer);
+        Q_UNUSED(paint);
+    }
     // The screen-wide wait pointer on or off.
     virtual void setWaitPointer(bool on) = 0;
     // Today's date on the computer's clock.

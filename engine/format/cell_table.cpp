@@ -153,6 +153,14 @@ void CellTable::copyText(int row, int col, const CellText& text) {
     cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
 }
 
+void CellTable::reserveEdits(qsizetype bytes) {
+    if (bytes <= 0 || edits_.capacity() - edits_.size() >= bytes)
+        return;
+    edits_.reserve(edits_.size() + bytes);
+    // the pages not yet written
+    large_pages::advise(edits_.data() + edits_.size(), size_t(bytes));
+}
+
 CellTable::BulkWriter::BulkWriter(CellTable& table, int col) : table_(table), col_(col) {
     table_.compactionHeld_ = true;
 }
@@ -284,6 +292,20 @@ void CellTable::moveColumn(int from, int to) {
 }
 
 // ---- taking changes back ------------------------------------------------------
+
+CellTable CellTable::snapshot() const {
+    CellTable copy;
+    copy.arena_ = arena_;
+    copy.edits_ = edits_;
+    copy.wide_ = wide_;
+    copy.freeWide_ = freeWide_;
+    copy.wideBytes_ = wideBytes_;
+    copy.garbageBytes_ = garbageBytes_;
+    copy.columns_ = columns_;
+    copy.order_ = order_;
+    copy.nextRowId_ = nextRowId_;
+    return copy;
+}
 
 CellTable::TakenOrder CellTable::rowOrder() const {
     TakenOrder order;

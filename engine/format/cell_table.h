@@ -111,6 +111,9 @@ class CellTable {
     // Writes a copy of text, a cell of another table (a block of cells on its
     // way in or out); the empty text clears the cell.
     void copyText(int row, int col, const CellText& text);
+    // Makes room for bytes more bytes of written texts, before a big block of
+    // writes.
+    void reserveEdits(qsizetype bytes);
 
     // Calls f(row, CellText) for rows first to last of column col, in order;
     // f returns false to stop early. f may change cells of other columns; the
@@ -174,6 +177,12 @@ class CellTable {
         QString before;
     };
     void setChangeLog(std::vector<Change>* log) { log_ = log; }
+
+    // A copy of the table's cells as they are now, for a reader on another
+    // thread: the byte buffers are shared until this table next writes them
+    // (each side then keeps its own), the references and the row order are
+    // copied. Rows and columns taken out for undo stay behind.
+    CellTable snapshot() const;
 
     // Taking changes back (the words are those of the glossary in
     // grid_model.h). Rows and columns taken out of the table keep their

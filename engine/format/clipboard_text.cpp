@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "cp1251.h"
 #include "field_text.h"
 #include "journal_format.h"
+#include "large_pages.h"
 
 namespace {
 
@@ -16,6 +18,15 @@ constexpr bool isLineEnd(char16_t c) {
 
 constexpr bool needsQuotes(char16_t c) {
     return c == u'\t' || c == u'"' || isLineEnd(c);
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Whether any of the eight bytes of w is b.
+constexpr bool holdsByte(uint64_t w, unsigned char b) {
+    const uint64_t v = w ^ (kOnes * b);
+    return ((v - kOnes) & ~v & kHighBits) != 0;
 }
 
 // The separator of the record that text starts: a tab when one stands outside
@@ -137,6 +148,7 @@ ClipboardBlock readClipboardBlock(QStringView text) {
 
     // the cells' bytes, one a character: no more than the text's characters
     QByteArray arena(text.size(), Qt::Uninitialized);
+    large_pages::advise(arena.data(), size_t(arena.size()));
     char* out = arena.data();
     qsizetype used = 0;
     const qint16* encode = cp1251::encodeTable();
@@ -150,8 +162,9 @@ ClipboardBlock readClipboardBlock(QStringView text) {
         int col;
         QString text;
     };
-    std::vector<Range> ranges;  // every cell, in reading order
-    std::vector<int> widths;    // cells a record
+    // every cell, in reading order; cells a record
+    std::vector<Range, large_pages::Allocator<Range>> ranges;
+    std::vector<int, large_pages::Allocator<int>> widths;
     std::vector<Wide> wide;
 
     ClipboardReader reader(text);
@@ -212,14 +225,17 @@ QString writeClipboardText(const CellTable& cells, int firstRow, int lastRow, in
     for (int c = firstCol; c <= lastCol; ++c)
         planned += cells.textSize(c, firstRow, lastRow);
 
-    QString out(planned, Qt::Uninitialized);
+    // and room for the eight characters a piece writes past a text's end
+    constexpr qsizetype kSlack = 8;
+    QString out(planned + kSlack, Qt::Uninitialized);
+    large_pages::advise(out.data(), size_t(out.size()) * sizeof(char16_t));
     char16_t* p = reinterpret_cast<char16_t*>(out.data());
     qsizetype at = 0;
     // characters the quotes add
     const auto addRoom = [&](qsizetype extra) {
         planned += extra;
-        if (planned > out.size()) {
-            out.resize(std::max(planned, out.size() + out.size() / 2));
+        if (planned + kSlack > out.size()) {
+            out.resize(std::max(planned + kSlack, out.size() + out.size() / 2));
             p = reinterpret_cast<char16_t*>(out.data());
         }
     };
@@ -253,10 +269,33 @@ QString writeClipboardText(const CellTable& cells, int firstRow, int lastRow, in
                 // byte texts never hold CR or LF; a tab or a quote needs quotes
                 const char* bytes = text.bytes();
                 bool special = false;
-                for (qsizetype i = 0; i < size; ++i) {
-                    const char16_t ch = decode[uchar(bytes[i])];
-                    special |= ch == u'\t' || ch == u'"';
-                    p[at + i] = ch;
+                if (text.readableBytes() >= ((size + 7) & ~qsizetype(7))) {
+                    // eight bytes at a time, the last piece read past the text's end with
+                    // spaces in place of what follows it; the characters written past the
+                    // end are written over by what comes next
+                    for (qsizetype i = 0; i < size; i += 8) {
+                        uint64_t w;
+                        std::memcpy(&w, bytes + i, sizeof w);
+                        if (size - i < 8) {
+                            const uint64_t keep = (uint64_t(1) << (8 * (size - i))) - 1;
+                            w = (w & keep) | (0x2020202020202020ull & ~keep);
+                        }
+                        special |= holdsByte(w, '\t') || holdsByte(w, '"');
+                        char16_t* to = p + at + i;
+                        if ((w & kHighBits) == 0) {
+                            for (int k = 0; k < 8; ++k)
+                                to[k] = char16_t((w >> (8 * k)) & 0xFF);
+                        } else {
+                            for (int k = 0; k < 8; ++k)
+                                to[k] = decode[(w >> (8 * k)) & 0xFF];
+                        }
+                    }
+                } else {
+                    for (qsizetype i = 0; i < size; ++i) {
+                        const char16_t ch = decode[uchar(bytes[i])];
+                        special |= ch == u'\t' || ch == u'"';
+                        p[at + i] = ch;
+                    }
                 }
                 if (!special) {
                     at += size;

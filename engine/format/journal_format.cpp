@@ -1,89 +1,15 @@
 #include "journal_format.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 
 #include "cp1251.h"
 #include "field_text.h"
+#include "journal_splitter.h"
 #include "large_pages.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define JOURNAL_SCAN_SSE2 1
-#endif
-
 namespace {
-
-// Walks the bytes once and hands each row and cell to the builder. Only ';',
-// CR and LF matter; the scan finds them sixteen bytes at a time where it can.
-class Splitter {
-  public:
-    Splitter(const char* data, qsizetype size, CellTable::Builder& builder)
-        : data_(data), size_(size), builder_(builder) {}
-
-    void run() {
-        if (size_ == 0)
-            return;
-        builder_.beginRow();
-        qsizetype i = 0;
-#ifdef JOURNAL_SCAN_SSE2
-        const __m128i semicolon = _mm_set1_epi8(';');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (; i + 16 <= size_; i += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
-            const __m128i hits =
-                _mm_or_si128(_mm_cmpeq_epi8(block, semicolon),
-                             _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-            unsigned mask = unsigned(_mm_movemask_epi8(hits));
-            while (mask != 0) {
-                delimiterAt(i + std::countr_zero(mask));
-                mask &= mask - 1;
-            }
-        }
-#endif
-        for (; i < size_; ++i) {
-            const char c = data_[i];
-            if (c == ';' || c == '\r' || c == '\n')
-                delimiterAt(i);
-        }
-        // the last line needs no line end
-        if (lineStart_ < size_ && fieldStart_ < size_) {
-            builder_.addCell(fieldStart_, size_ - fieldStart_);
-        }
-    }
-
-  private:
-    // Byte i is ';', CR or LF.
-    void delimiterAt(qsizetype i) {
-        if (i < lineStart_)
-            return;  // the LF of a CR LF already taken
-        const char c = data_[i];
-        if (c == ';') {
-            builder_.addCell(fieldStart_, i - fieldStart_);
-            fieldStart_ = i + 1;
-            return;
-        }
-        // text after the last ';' of a line is one more field
-        if (fieldStart_ < i)
-            builder_.addCell(fieldStart_, i - fieldStart_);
-        qsizetype next = i + 1;
-        if (c == '\r' && next < size_ && data_[next] == '\n')
-            ++next;
-        lineStart_ = fieldStart_ = next;
-        // the line end after the last line starts no further line
-        if (next < size_)
-            builder_.beginRow();
-    }
-
-    const char* data_;
-    qsizetype size_;
-    CellTable::Builder& builder_;
-    qsizetype lineStart_ = 0;
-    qsizetype fieldStart_ = 0;
-};
 
 // Cells are mostly a few bytes long: copying them in fixed 16-byte pieces
 // beats a call to memcpy. The pieces may run past the cell's end, into the
@@ -276,7 +202,7 @@ CellTable readJournal(QByteArray bytes, int minColumns) {
     const char* data = bytes.constData();
     const qsizetype size = bytes.size();
     CellTable::Builder builder(std::move(bytes));  // the arena shares the same buffer
-    Splitter(data, size, builder).run();
+    JournalSplitter(data, size, builder).run();
     return builder.finish(minColumns);
 }
 

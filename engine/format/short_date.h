@@ -1,10 +1,13 @@
 // Dates in the short form dd.MM.yyyy. When read, the day and the month may
-// have one digit or two; the year has four; nothing may stand around them.
-// Day numbers count days of the proleptic Gregorian calendar.
+// have one digit or two; the year has four. readShortDate takes nothing around
+// them; readWrittenDate takes a date as people write it in a cell, with spaces
+// around it and the year mark "г." after it. Day numbers count days of the
+// proleptic Gregorian calendar.
 #pragma once
 
 #include <QtGlobal>
 #include <cstdint>
+#include <type_traits>
 
 struct ShortDate {
     int year = 0;
@@ -47,6 +50,53 @@ constexpr bool readShortDate(const Ch* s, qsizetype n, ShortDate& date) {
         return false;
     date = d;
     return true;
+}
+
+namespace short_date_detail {
+
+// A space or a no-break space (0xA0 in Windows-1251 as in Unicode).
+template <typename Ch>
+constexpr bool isSpace(Ch c) {
+    const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
+    return u == 0x20 || u == 0xA0;
+}
+
+// The letter г of the year mark, small or capital.
+template <typename Ch>
+constexpr bool isYearLetter(Ch c) {
+    const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
+    if constexpr (sizeof(Ch) == 1) {
+        return u == 0xE3 || u == 0xC3;
+    } else {
+        return u == 0x0433 || u == 0x0413;
+    }
+}
+
+}  // namespace short_date_detail
+
+// Reads s[0, n) as a short date that may have spaces (plain or no-break)
+// around it and the year mark after it: "г" or "г." (either case), with or
+// without a space before it. Ch is char (Windows-1251 bytes) or char16_t.
+template <typename Ch>
+constexpr bool readWrittenDate(const Ch* s, qsizetype n, ShortDate& date) {
+    using namespace short_date_detail;
+    qsizetype begin = 0;
+    qsizetype end = n;
+    while (begin < end && isSpace(s[begin]))
+        ++begin;
+    while (end > begin && isSpace(s[end - 1]))
+        --end;
+    if (end > begin && !(s[end - 1] >= Ch('0') && s[end - 1] <= Ch('9'))) {
+        // the year mark
+        if (s[end - 1] == Ch('.'))
+            --end;
+        if (end == begin || !isYearLetter(s[end - 1]))
+            return false;
+        --end;
+        while (end > begin && isSpace(s[end - 1]))
+            --end;
+    }
+    return readShortDate(s + begin, end - begin, date);
 }
 
 // Days since 1 March of year 0.

@@ -20,9 +20,9 @@ bool readDateKey(const CellText& text, uint32_t& key) {
         return false;
     ShortDate date;
     if (!text.isBytes()) {
-        if (!readShortDate(text.units(), text.size(), date))
+        if (!readWrittenDate(text.units(), text.size(), date))
             return false;
-    } else if (!readShortDate(text.bytes(), text.size(), date)) {
+    } else if (!readWrittenDate(text.bytes(), text.size(), date)) {
         return false;
     }
     key = dateKey(date.year, date.month, date.day);

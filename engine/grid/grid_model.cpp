@@ -221,6 +221,17 @@ bool GridModel::setColWidth(int c, int twips) {
     return true;
 }
 
+bool GridModel::setColWidthByHand(int c, int twips) {
+    if (!setColWidth(c, twips))
+        return false;
+    formats_[size_t(c)].widthByHand = true;
+    return true;
+}
+
+bool GridModel::isColWidthByHand(int c) const {
+    return validCol(c) && formats_[size_t(c)].widthByHand;
+}
+
 int GridModel::rowHeight(int r) const {
     if (!validRow(r))
         return -1;
@@ -244,6 +255,8 @@ bool GridModel::isCentered(int c) const {
 
 void GridModel::setFormatString(const HeaderFormat& format) {
     setCols(format.columnCount());
+    for (ColumnFormat& f : formats_)
+        f.widthByHand = false;
     applyHeaderFormat(format);
 }
 
@@ -254,7 +267,8 @@ void GridModel::applyHeaderFormat(const HeaderFormat& format) {
     for (int c = 0; c < n; ++c) {
         const QString& text = format.title(c);
         formats_[size_t(c)].centered = format.isCentered(c);
-        formats_[size_t(c)].widthTwips = widthFor(text);
+        if (!formats_[size_t(c)].widthByHand)
+            formats_[size_t(c)].widthTwips = widthFor(text);
         cells_.setText(0, c, text);
     }
     emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);

@@ -91,16 +91,22 @@ class GridModel : public QAbstractTableModel {
 
     int colWidth(int c) const;  // twips
     bool setColWidth(int c, int twips);
+    // A width the user gave column c: it travels with the column and outlasts
+    // header formats applied after it (a header-click sort) until the next
+    // setFormatString (a load).
+    bool setColWidthByHand(int c, int twips);
+    bool isColWidthByHand(int c) const;
     int rowHeight(int r) const;  // twips
     bool setRowHeight(int r, int twips);
     bool isCentered(int c) const;
 
     // Gives the grid one column a segment of format, with its row-0 text,
-    // alignment and width. Columns beyond the segments are dropped with their
-    // cells.
+    // alignment and width; widths set by hand are let go. Columns beyond the
+    // segments are dropped with their cells.
     void setFormatString(const HeaderFormat& format);
     // Applies format's segments to the first columns (adding missing ones)
-    // and keeps any further columns with their cells.
+    // and keeps any further columns with their cells, and the widths set by
+    // hand.
     void applyHeaderFormat(const HeaderFormat& format);
     // Removes column c with its cells.
     bool removeColumn(int c);
@@ -120,6 +126,7 @@ class GridModel : public QAbstractTableModel {
     struct ColumnFormat {
         int widthTwips = 0;
         bool centered = false;
+        bool widthByHand = false;
         bool operator==(const ColumnFormat&) const = default;
     };
     // Every column's format and header text.

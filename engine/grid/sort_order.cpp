@@ -47,12 +47,19 @@ struct Key {
 
 constexpr int kChunkChars = 8;
 
+template <typename Ch>
+constexpr bool isDigit(Ch c) {
+    return c >= Ch('0') && c <= Ch('9');
+}
+
 struct Weights {
     std::vector<uint16_t> unitWeight;        // code unit -> weight
     std::vector<uint8_t> unitCode;           // code unit -> chunk code
     std::array<uint16_t, 256> byteWeight{};  // Windows-1251 byte -> weight
     std::array<uint8_t, 256> byteCode{};     // Windows-1251 byte -> chunk code
     std::array<bool, 256> gapCode{};
+    // The code of every digit in a chunk: a number follows (see textChunk).
+    uint8_t numberCode = 0;
 
     Weights() : unitWeight(0x10000), unitCode(0x10000, 0) {
         for (uint32_t u = 0; u < 0x10000; ++u) {
@@ -94,6 +101,7 @@ struct Weights {
             gapCode[1] = true;
             std::fill(unitCode.begin(), unitCode.end(), uint8_t(1));
             byteCode.fill(1);
+            numberCode = 1;
             return;
         }
 
@@ -105,6 +113,11 @@ struct Weights {
         }
         for (int b = 0; b < 256; ++b)
             byteCode[size_t(b)] = unitCode[decode[size_t(b)]];
+        // Every digit takes the code of '0'. No other weight lies between the
+        // digits', so the code orders a digit against any other character as
+        // the digit's own weight would. It stops a chunk as a gap code does.
+        numberCode = unitCode[u'0'];
+        gapCode[numberCode] = true;
     }
 };
 
@@ -132,10 +145,51 @@ TextSpan spanOf(const CellText& text) {
     return TextSpan{reinterpret_cast<const unsigned char*>(text.bytes()), nullptr, text.size()};
 }
 
+// Texts compare in natural order: where both hold a number (a run of
+// digits) at the same place, the numbers compare by value (leading zeros
+// ignored) and the comparison goes on after them; every other character
+// compares by its weight. This is the order of a collator's numeric mode over
+// the weights above. A collator is not used for it: comparing through one
+// pair by pair is many times slower than these loops over a million rows.
+
+// The number starting at s[*i]: its significant digits are s[from, to);
+// *i moves past it.
+template <typename Ch>
+void readDigitRun(const Ch* s, qsizetype n, qsizetype* i, qsizetype* from, qsizetype* to) {
+    qsizetype k = *i;
+    while (k < n && s[k] == Ch('0'))
+        ++k;
+    *from = k;
+    while (k < n && isDigit(s[k]))
+        ++k;
+    *to = k;
+    *i = k;
+}
+
+template <typename A, typename B>
+int compareNumbersAt(const A* a, qsizetype na, qsizetype* i, const B* b, qsizetype nb,
+                     qsizetype* j) {
+    qsizetype af, at, bf, bt;
+    readDigitRun(a, na, i, &af, &at);
+    readDigitRun(b, nb, j, &bf, &bt);
+    if (at - af != bt - bf)
+        return at - af < bt - bf ? -1 : 1;
+    for (qsizetype k = 0; k < at - af; ++k) {
+        if (int(a[af + k]) != int(b[bf + k]))
+            return int(a[af + k]) < int(b[bf + k]) ? -1 : 1;
+    }
+    return 0;
+}
+
 template <typename A, typename B>
 int compareWeights(const A* a, qsizetype na, const B* b, qsizetype nb, const Weights& w) {
-    const qsizetype n = std::min(na, nb);
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0, j = 0;
+    while (i < na && j < nb) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            if (const int c = compareNumbersAt(a, na, &i, b, nb, &j))
+                return c;
+            continue;
+        }
         int wa, wb;
         if constexpr (std::is_same_v<A, unsigned char>) {
             wa = w.byteWeight[a[i]];
@@ -143,30 +197,41 @@ int compareWeights(const A* a, qsizetype na, const B* b, qsizetype nb, const Wei
             wa = w.unitWeight[a[i]];
         }
         if constexpr (std::is_same_v<B, unsigned char>) {
-            wb = w.byteWeight[b[i]];
+            wb = w.byteWeight[b[j]];
         } else {
-            wb = w.unitWeight[b[i]];
+            wb = w.unitWeight[b[j]];
         }
         if (wa != wb)
             return wa < wb ? -1 : 1;
+        ++i;
+        ++j;
     }
-    return na < nb ? -1 : (na > nb ? 1 : 0);
+    return i < na ? 1 : (j < nb ? -1 : 0);
 }
 
-// Both byte texts: equal bytes weigh the same, so only differing bytes are
-// looked up.
+// Both byte texts: equal bytes other than digits weigh the same, so only
+// differing bytes are looked up.
 int compareBytes(const unsigned char* a, qsizetype na, const unsigned char* b, qsizetype nb,
                  const Weights& w) {
-    const qsizetype n = std::min(na, nb);
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a[i] == b[i])
+    qsizetype i = 0, j = 0;
+    while (i < na && j < nb) {
+        const unsigned char x = a[i];
+        const unsigned char y = b[j];
+        if (isDigit(x) && isDigit(y)) {
+            if (const int c = compareNumbersAt(a, na, &i, b, nb, &j))
+                return c;
             continue;
-        const int wa = w.byteWeight[a[i]];
-        const int wb = w.byteWeight[b[i]];
-        if (wa != wb)
-            return wa < wb ? -1 : 1;
+        }
+        if (x != y) {
+            const int wa = w.byteWeight[x];
+            const int wb = w.byteWeight[y];
+            if (wa != wb)
+                return wa < wb ? -1 : 1;
+        }
+        ++i;
+        ++j;
     }
-    return na < nb ? -1 : (na > nb ? 1 : 0);
+    return i < na ? 1 : (j < nb ? -1 : 0);
 }
 
 int compareText(const TextSpan& a, const TextSpan& b) {
@@ -188,15 +253,37 @@ inline uint8_t codeOf(char16_t c, const Weights& w) {
 }
 
 // The codes of characters start .. start + 7 of s, the first in the highest
-// byte; 0 past the end of s and after a gap code.
+// byte; 0 past the end of s and after a gap code. A number (a run of digits)
+// stops the chunk too: its digits take the number code, followed, as room
+// allows, by the count of its significant digits and those digits (1 to 10),
+// so that texts differing in their first number mostly differ in the chunk.
+// Texts whose chunks hold the number code and are equal compare in full.
 template <typename Ch>
 uint64_t textChunk(const Ch* s, qsizetype n, qsizetype start) {
     const Weights& w = weights();
     uint64_t chunk = 0;
     const qsizetype len = std::min<qsizetype>(n - start, kChunkChars);
     for (qsizetype i = 0; i < len; ++i) {
-        const uint8_t code = codeOf(s[start + i], w);
-        chunk |= uint64_t(code) << (8 * (kChunkChars - 1 - i));
+        const Ch c = s[start + i];
+        const int shift = 8 * (kChunkChars - 1 - int(i));
+        if (isDigit(c)) {
+            chunk |= uint64_t(w.numberCode) << shift;
+            qsizetype at = start + i, from, to;
+            readDigitRun(s, n, &at, &from, &to);
+            int byte = int(i) + 1;
+            if (byte < kChunkChars) {
+                const qsizetype digits = to - from;
+                chunk |= uint64_t(std::min<qsizetype>(digits, 255))
+                         << (8 * (kChunkChars - 1 - byte));
+                ++byte;
+                // a count that does not fit says nothing of the digits
+                for (qsizetype k = from; digits < 255 && k < to && byte < kChunkChars; ++k, ++byte)
+                    chunk |= uint64_t(s[k] - Ch('0') + 1) << (8 * (kChunkChars - 1 - byte));
+            }
+            break;
+        }
+        const uint8_t code = codeOf(c, w);
+        chunk |= uint64_t(code) << shift;
         if (w.gapCode[code])
             break;
     }
@@ -219,13 +306,8 @@ bool chunkEndsText(uint64_t chunk) {
 }
 
 // ---------------------------------------------------------------------------
-// Numbers and dates, read straight from the characters: only ASCII matters,
-// so the same code serves bytes and code units.
-
-template <typename Ch>
-constexpr bool isDigit(Ch c) {
-    return c >= Ch('0') && c <= Ch('9');
-}
+// Numbers and dates, read straight from the characters: only ASCII and the
+// no-break spaces matter, so the same code serves bytes and code units.
 
 // Maps a double to an unsigned integer of the same order (-0 counts as 0).
 uint64_t orderedBits(double v) {
@@ -235,8 +317,20 @@ uint64_t orderedBits(double v) {
     return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
+// A space between groups of thousands: plain, no-break or narrow no-break.
+template <typename Ch>
+constexpr bool isGroupSpace(Ch c) {
+    if constexpr (sizeof(Ch) == 1) {
+        return c == Ch(' ') || c == Ch(0xA0);
+    } else {
+        return c == Ch(' ') || c == Ch(0xA0) || c == Ch(0x202F);
+    }
+}
+
 // Reads s[0, n) (spaces already trimmed) as optional sign, digits and at most
-// one '.' or ',' with at least one digit.
+// one '.' or ',' with at least one digit. The whole part may group its
+// thousands with single spaces: a first group of one to three digits, then
+// groups of three ("1 500,00", "12 345 678").
 template <typename Ch>
 bool readNumber(const Ch* s, qsizetype n, uint64_t& key) {
     qsizetype i = 0;
@@ -248,6 +342,8 @@ bool readNumber(const Ch* s, qsizetype n, uint64_t& key) {
     const qsizetype digitsStart = i;
     qsizetype separator = -1;
     int significant = 0, fraction = 0, digits = 0;
+    int groupDigits = 0;  // digits of the whole part since its last group space
+    bool grouped = false;
     uint64_t mantissa = 0;
     for (; i < n; ++i) {
         const Ch c = s[i];
@@ -255,18 +351,26 @@ bool readNumber(const Ch* s, qsizetype n, uint64_t& key) {
             ++digits;
             if (separator >= 0)
                 ++fraction;
+            else
+                ++groupDigits;
             if (significant > 0 || c != Ch('0')) {
                 ++significant;
                 if (significant <= 19)
                     mantissa = mantissa * 10 + uint64_t(c - Ch('0'));
             }
         } else if ((c == Ch('.') || c == Ch(',')) && separator < 0) {
+            if (grouped && groupDigits != 3)
+                return false;
             separator = i;
+        } else if (isGroupSpace(c) && separator < 0 && groupDigits > 0 && groupDigits <= 3 &&
+                   (!grouped || groupDigits == 3)) {
+            grouped = true;
+            groupDigits = 0;
         } else {
             return false;
         }
     }
-    if (digits == 0)
+    if (digits == 0 || (grouped && separator < 0 && groupDigits != 3))
         return false;
 
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -279,27 +383,31 @@ bool readNumber(const Ch* s, qsizetype n, uint64_t& key) {
     } else {
         std::string text = "0";  // so that ".5" and "5." read like "0.5" and "05.0"
         text.reserve(size_t(n - digitsStart) + 2);
+        qsizetype wholeDigits = 0;
         for (qsizetype k = digitsStart; k < n; ++k) {
+            if (isGroupSpace(s[k]))
+                continue;
+            if (separator < 0 || k < separator)
+                ++wholeDigits;
             text.push_back(k == separator ? '.' : char(s[k]));
         }
         if (text.back() == '.')
             text.push_back('0');
         const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
                                             std::chars_format::fixed);
-        if (result.ec == std::errc::result_out_of_range) {
-            const qsizetype whole = (separator < 0 ? n : separator) - digitsStart;
-            value = whole - fraction > 300 ? std::numeric_limits<double>::infinity() : 0.0;
-        }
+        if (result.ec == std::errc::result_out_of_range)
+            value = wholeDigits - fraction > 300 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     key = orderedBits(negative ? -value : value);
     return true;
 }
 
-// Reads s[0, n) (spaces already trimmed) as a date in the short form.
+// Reads s[0, n) (spaces already trimmed) as a date in the short form, the
+// year mark allowed after it.
 template <typename Ch>
 bool readDate(const Ch* s, qsizetype n, uint64_t& key) {
     ShortDate date;
-    if (!readShortDate(s, n, date))
+    if (!readWrittenDate(s, n, date))
         return false;
     key = uint64_t(dayNumber(date));
     return true;
@@ -316,7 +424,9 @@ Key keyOf(const Ch* s, qsizetype n) {
         --end;
     Key key;
     if (begin < end) {
-        if (isDigit(s[end - 1]) || s[end - 1] == Ch('.') || s[end - 1] == Ch(',')) {
+        const Ch last = s[end - 1];
+        if (isDigit(last) || last == Ch('.') || last == Ch(',') ||
+            short_date_detail::isYearLetter(last)) {
             if (readNumber(s + begin, end - begin, key.primary)) {
                 key.cls = kNumber;
                 return key;

@@ -1,8 +1,11 @@
 // The grid's sort order: within a key column, empty cells first, then cells
-// that read as numbers in numeric order, then cells that read as dates in the
-// short form (dd.MM.yyyy, day and month may lack their leading zero) in date
-// order, then other text in Russian alphabetical order with letter case
-// ignored (ё sorts with е). Sorting is stable.
+// that read as numbers in numeric order (the whole part may group its
+// thousands with spaces: "1 500,00"), then cells that read as dates in the
+// short form (dd.MM.yyyy, day and month may lack their leading zero; spaces
+// around and the year mark "г." after are allowed) in date order, then other
+// text in Russian alphabetical order with letter case ignored (ё sorts with
+// е) and the numbers within it by value ("2/26" before "10/26"). Sorting is
+// stable.
 #pragma once
 
 #include <QStringView>

@@ -4,15 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#elif defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
+#include "file_operations.h"
 
 namespace {
 
@@ -27,18 +23,21 @@ QString baseName(const QString& journalPath) {
     return name;
 }
 
-// NAME.stamp[-N].csv; captures the stamp and N.
+// NAME.stamp.N.csv, and the older NAME.stamp[-K].csv; captures the stamp, K
+// and N.
 QRegularExpression backupPattern(const QString& journalPath) {
     return QRegularExpression(
-        QStringLiteral("^%1\\.(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)(?:-(\\d+))?\\.csv$")
+        QStringLiteral(
+            "^%1\\.(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)(?:-(\\d+)|\\.(\\d+))?\\.csv$")
             .arg(QRegularExpression::escape(baseName(journalPath))));
 }
 
-// What a killed copy leaves: a backup's name and the temporary suffix.
+// What a killed copy leaves: a backup's name and a temporary suffix (".saving",
+// or six letters and digits of earlier versions).
 QRegularExpression leftoverPattern(const QString& journalPath) {
     return QRegularExpression(
-        QStringLiteral(
-            "^%1\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+)?\\.csv\\.[A-Za-z0-9]{6}$")
+        QStringLiteral("^%1\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\.csv\\."
+                       "[A-Za-z0-9]{6}$")
             .arg(QRegularExpression::escape(baseName(journalPath))));
 }
 
@@ -54,146 +53,188 @@ JournalFileResult failure(const QString& journalPath, const QString& folder, con
                              why};
 }
 
-// Gives the file at source the second name target, where the system and the
-// file system allow it. Saves never write a journal in place: they rename a
-// new file over it, so the second name keeps the old bytes once the journal
-// is replaced. A million-row journal is backed up this way without copying
-// its 85 MB (bench_journal: SaveWithBackup against Save); false where links
-// are not available (FAT, some network shares), and the caller copies.
-bool linkFile(const QString& source, const QString& target) {
-#if defined(Q_OS_WIN)
-    const std::wstring from = QDir::toNativeSeparators(source).toStdWString();
-    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
-    return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
-#elif defined(Q_OS_UNIX)
-    return ::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) ==
-           0;
-#else
-    Q_UNUSED(source);
-    Q_UNUSED(target);
-    return false;
-#endif
-}
+struct Found {
+    QString name;
+    qint64 number;  // -1 for a name of earlier versions
+    QString stamp;
+    int sameSecond;
+};
 
-// Copies the file at source to target through a temporary file that is
-// renamed when complete.
-JournalFileResult copyFile(const QString& journalPath, const QString& folder,
-                           const QString& target);
-
-// Removes what an earlier, killed copy of this journal left in folder.
-void removeLeftovers(const QString& journalPath, const QDir& folder) {
-    const QRegularExpression pattern = leftoverPattern(journalPath);
-    const QStringList names = folder.entryList(
-        {baseName(journalPath) + QStringLiteral(".*.csv.??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (pattern.match(name).hasMatch())
-            QFile::remove(folder.filePath(name));
-    }
-}
-
-}  // namespace
-
-QString backupFileName(const QString& journalPath, const QDateTime& now) {
-    return baseName(journalPath) + QLatin1Char('.') + now.toString(kStampFormat) +
-           QStringLiteral(".csv");
-}
-
-QStringList backupsOf(const QString& journalPath, const QString& folder) {
+// The journal's backups in folder, newest first.
+std::vector<Found> findBackups(const QString& journalPath, const QString& folder) {
     const QRegularExpression pattern = backupPattern(journalPath);
-    struct Found {
-        QString name;
-        QString stamp;
-        int number;
-    };
     std::vector<Found> found;
     const QStringList names = QDir(folder).entryList(
         {baseName(journalPath) + QStringLiteral(".*.csv")}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         const QRegularExpressionMatch m = pattern.match(name);
-        if (m.hasMatch())
-            found.push_back(
-                {name, m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()});
+        if (!m.hasMatch())
+            continue;
+        bool numbered = false;
+        const qint64 number = m.captured(3).toLongLong(&numbered);
+        found.push_back({name, numbered ? number : -1, m.captured(1),
+                         m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.stamp != b.stamp ? a.stamp > b.stamp : a.number > b.number;
+        if (a.number != b.number)
+            return a.number > b.number;
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.sameSecond > b.sameSecond;
     });
-    QStringList out;
-    for (const Found& f : found)
-        out << f.name;
-    return out;
+    return found;
 }
 
-JournalFileResult backupJournalFile(const QString& journalPath, const QString& folder,
-                                    const QDateTime& now, QString* made, BackupMethod method) {
-    if (made)
-        made->clear();
-    const QFileInfo journal(journalPath);
-    if (!journal.exists())
-        return JournalFileResult{true, {}, {}};
-    // a link would keep bytes that nobody may read back; the same whether the
-    // file system can link or not
-    QFile probe(journalPath);
-    if (!probe.open(QIODevice::ReadOnly))
-        return failure(journalPath, folder, probe.errorString());
-    probe.close();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return failure(journalPath, folder, QStringLiteral("не удалось создать папку."));
-    const QDir dir(folder);
-    removeLeftovers(journalPath, dir);
-
-    // the first free name of this second
-    const QString first = backupFileName(journalPath, now);
-    QString name = first;
-    for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n) {
-        name = first;
-        name.insert(name.size() - 4, QStringLiteral("-%1").arg(n));
+// Whether the files at a and b hold the same bytes; sizes first.
+bool sameBytes(const QString& a, const QString& b) {
+    if (QFileInfo(a).size() != QFileInfo(b).size())
+        return false;
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = qint64(1) << 20;
+    for (;;) {
+        const QByteArray x = first.read(kChunk);
+        const QByteArray y = second.read(kChunk);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
     }
-    const QString target = dir.filePath(name);
-
-    if (method == BackupMethod::Copy || !linkFile(journalPath, target)) {
-        const JournalFileResult copied = copyFile(journalPath, folder, target);
-        if (!copied.ok)
-            return copied;
-    }
-    if (made)
-        *made = target;
-
-    const QStringList kept = backupsOf(journalPath, folder);
-    for (qsizetype i = kBackupsKept; i < kept.size(); ++i)
-        QFile::remove(dir.filePath(kept[i]));
-    return JournalFileResult{true, {}, {}};
 }
 
-namespace {
-
-JournalFileResult copyFile(const QString& journalPath, const QString& folder,
-                           const QString& target) {
+// Copies the file at source to target through a temporary file that is
+// flushed to the disk and renamed when complete; a clone where the file
+// system offers one and method allows it.
+JournalFileResult copyFile(const QString& journalPath, const QString& folder, const QString& target,
+                           BackupMethod method, bool* cloned) {
+    FileOperations& ops = fileOperations();
     QFile source(journalPath);
     if (!source.open(QIODevice::ReadOnly))
         return failure(journalPath, folder, source.errorString());
-    QSaveFile copy(target);
-    copy.setDirectWriteFallback(false);
-    if (!copy.open(QIODevice::WriteOnly))
-        return failure(journalPath, folder, copy.errorString());
-    const std::unique_ptr<char[]> buffer(new char[size_t(kCopyChunk)]);
-    for (;;) {
-        const qint64 got = source.read(buffer.get(), kCopyChunk);
-        if (got < 0) {
-            const QString why = source.errorString();
-            copy.cancelWriting();
-            return failure(journalPath, folder, why);
-        }
-        if (got == 0)
-            break;
-        if (copy.write(buffer.get(), got) != got) {
-            const QString why = copy.errorString();
-            copy.cancelWriting();
-            return failure(journalPath, folder, why);
+    const QString temp = target + QStringLiteral(".saving");
+    QString error;
+    const std::unique_ptr<NewFile> copy = ops.create(temp, &error);
+    if (!copy)
+        return failure(journalPath, folder, error);
+    const auto abandon = [&](const QString& why) {
+        copy->close();
+        ops.remove(temp);
+        return failure(journalPath, folder, why);
+    };
+    *cloned = method == BackupMethod::CloneWhenPossible && ops.clone(journalPath, *copy);
+    if (!*cloned) {
+        const std::unique_ptr<char[]> buffer(new char[size_t(kCopyChunk)]);
+        for (;;) {
+            const qint64 got = source.read(buffer.get(), kCopyChunk);
+            if (got < 0)
+                return abandon(source.errorString());
+            if (got == 0)
+                break;
+            if (copy->device().write(buffer.get(), got) != got)
+                return abandon(copy->errorString());
         }
     }
-    if (!copy.commit())
-        return failure(journalPath, folder, copy.errorString());
+    if (!copy->sync())
+        return abandon(copy->errorString().isEmpty() ? lastSystemError() : copy->errorString());
+    copy->close();
+    if (!ops.rename(temp, target)) {
+        const QString why = lastSystemError();
+        ops.remove(temp);
+        return failure(journalPath, folder, why);
+    }
+    // the backup's name is on the disk before the journal is replaced
+    ops.syncFolder(folder);
     return JournalFileResult{true, {}, {}};
 }
 
 }  // namespace
+
+QString backupFileName(const QString& journalPath, const QDateTime& now, qint64 number) {
+    return baseName(journalPath) + QLatin1Char('.') + now.toString(kStampFormat) +
+           QLatin1Char('.') + QString::number(number) + QStringLiteral(".csv");
+}
+
+QStringList backupsOf(const QString& journalPath, const QString& folder) {
+    QStringList out;
+    for (const Found& f : findBackups(journalPath, folder))
+        out << f.name;
+    return out;
+}
+
+void removeInterruptedBackups(const QString& journalPath, const QString& folder) {
+    const QRegularExpression pattern = leftoverPattern(journalPath);
+    const QStringList names = QDir(folder).entryList(
+        {baseName(journalPath) + QStringLiteral(".*.csv.??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (pattern.match(name).hasMatch())
+            fileOperations().remove(QDir(folder).filePath(name));
+    }
+}
+
+BackupMade makeBackup(const QString& journalPath, const QString& folder, const QDateTime& now,
+                      BackupMethod method) {
+    BackupMade out;
+    const auto failed = [&](const JournalFileResult& result) {
+        out.result = result;
+        return out;
+    };
+    out.result = JournalFileResult{true, {}, {}};
+    // the bytes are those of the file a link names
+    const QString source = resolvedJournalPath(journalPath);
+    if (!QFileInfo::exists(source))
+        return out;
+    QFile probe(source);
+    if (!probe.open(QIODevice::ReadOnly))
+        return failed(failure(journalPath, folder, probe.errorString()));
+    probe.close();
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            return failed(
+                failure(journalPath, folder, QStringLiteral("не удалось создать папку.")));
+        fileOperations().syncFolder(QFileInfo(folder).absolutePath());
+    }
+    const QDir dir(folder);
+    removeInterruptedBackups(journalPath, folder);
+
+    const std::vector<Found> found = findBackups(journalPath, folder);
+    if (!found.empty() && sameBytes(source, dir.filePath(found.front().name)))
+        return out;
+    qint64 number = found.empty() ? 1 : std::max<qint64>(found.front().number, 0) + 1;
+    while (QFileInfo::exists(dir.filePath(backupFileName(journalPath, now, number))))
+        ++number;
+    const QString target = dir.filePath(backupFileName(journalPath, now, number));
+    const JournalFileResult copied = copyFile(source, folder, target, method, &out.cloned);
+    if (!copied.ok)
+        return failed(failure(journalPath, folder, copied.reason));
+    out.path = target;
+    return out;
+}
+
+void discardBackup(const QString& made) {
+    if (!made.isEmpty())
+        fileOperations().remove(made);
+}
+
+void rotateBackups(const QString& journalPath, const QString& folder, const QString& keep) {
+    const QString kept = QFileInfo(keep).fileName();
+    const QDir dir(folder);
+    int left = 0;
+    for (const Found& f : findBackups(journalPath, folder)) {
+        if (f.name == kept || left < kBackupsKept - (kept.isEmpty() ? 0 : 1)) {
+            if (f.name != kept)
+                ++left;
+            continue;
+        }
+        fileOperations().remove(dir.filePath(f.name));
+    }
+}
+
+JournalFileResult backupJournalFile(const QString& journalPath, const QString& folder,
+                                    const QDateTime& now, QString* made, BackupMethod method) {
+    const BackupMade backup = makeBackup(journalPath, folder, now, method);
+    if (made)
+        *made = backup.path;
+    if (backup.result.ok)
+        rotateBackups(journalPath, folder, backup.path);
+    return backup.result;
+}

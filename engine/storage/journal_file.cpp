@@ -5,15 +5,13 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "file_operations.h"
 #include "large_pages.h"
 
 #if defined(Q_OS_WIN)
-#include <io.h>
 #include <windows.h>
 
 #include <string>
-#elif defined(Q_OS_UNIX)
-#include <unistd.h>
 #endif
 
 namespace {
@@ -63,40 +61,15 @@ bool isReadOnlyFile(const QFileInfo& info) {
 // the journal (on the same file system, so that the final rename is atomic)
 // and renames it over the journal. The name is the program's own: a save
 // that is killed leaves that file, and the next save removes it and nothing
-// else, whatever other files lie beside the journal.
+// else, whatever other files lie beside the journal. Only the holder of the
+// journal's lock may do so, or two copies saving one journal would remove
+// each other's temporary file.
 QString tempPathFor(const QString& journal) {
     return journal + QStringLiteral(".saving");
 }
 
-// Writes what file holds through to the disk, so that the rename that
-// follows never puts a journal in place whose bytes are still in flight.
-bool syncToDisk(QFile& file) {
-    if (!file.flush())
-        return false;
-#if defined(Q_OS_WIN)
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
-#elif defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
-#else
-    return true;
-#endif
-}
-
-// Replaces the file at to with the one at from in one step.
-bool replaceFile(const QString& from, const QString& to) {
-#if defined(Q_OS_WIN)
-    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
-    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
-    return MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-#endif
-}
-
 QString systemErrorText() {
-    return qt_error_string(-1);
+    return lastSystemError();
 }
 
 // Reads the rest of file into data, in a buffer sized once from the file's
@@ -167,9 +140,9 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
 JournalFileResult checkJournalReplaceable(const QString& path) {
     const auto failed = [&](const QString& why) {
         return failure(
-            QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(path), why));
+            QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(path), why), why);
     };
-    const QFileInfo info(path);
+    const QFileInfo info(resolvedJournalPath(path));
     if (info.isDir())
         return failed(QStringLiteral("это папка."));
     // a read-only journal is left alone, although its folder would allow
@@ -179,42 +152,74 @@ JournalFileResult checkJournalReplaceable(const QString& path) {
     return JournalFileResult{true, {}, {}};
 }
 
-JournalFileResult saveJournalFile(const QString& path,
+QString resolvedJournalPath(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    // a loop of links ends after as many steps as the system itself follows
+    for (int step = 0; step < 40; ++step) {
+        const QFileInfo info(current);
+        if (!info.isSymbolicLink())
+            break;
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty())
+            break;
+        current = QDir::cleanPath(target);
+    }
+    return current;
+}
+
+void removeInterruptedSave(const QString& path) {
+    const QString tempPath = tempPathFor(resolvedJournalPath(path));
+    const QFileInfo temp(tempPath);
+    if (temp.exists() && !temp.isDir() && !temp.isSymbolicLink())
+        fileOperations().remove(tempPath);
+}
+
+JournalFileResult saveJournalFile(const QString& given,
                                   const std::function<bool(QIODevice& file)>& write) {
+    // through a symbolic link the file it names is replaced, and the link stays
+    const QString path = resolvedJournalPath(given);
     const auto failed = [&](const QString& why) {
         return failure(
-            QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(path), why));
+            QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(given), why));
     };
     const JournalFileResult replaceable = checkJournalReplaceable(path);
     if (!replaceable.ok)
-        return replaceable;
+        return failed(replaceable.reason);
     const QFileInfo info(path);
+    FileOperations& ops = fileOperations();
 
     // what an interrupted save left, by its exact name
-    const QString tempPath = tempPathFor(path);
-    if (QFileInfo::exists(tempPath) && !QFileInfo(tempPath).isDir())
-        QFile::remove(tempPath);
+    removeInterruptedSave(path);
 
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return failed(temp.errorString());
+    const QString tempPath = tempPathFor(path);
+    QString error;
+    const std::unique_ptr<NewFile> temp = ops.create(tempPath, &error);
+    if (!temp)
+        return failed(error);
     const auto abandon = [&](const QString& why) {
-        temp.close();
-        temp.remove();
+        temp->close();
+        ops.remove(tempPath);
         return failed(why);
     };
-    if (!write(temp) || temp.error() != QFileDevice::NoError)
-        return abandon(temp.errorString());
+    QIODevice& device = temp->device();
+    if (!write(device))
+        return abandon(temp->errorString());
     if (info.exists())
-        temp.setPermissions(info.permissions());
-    if (!syncToDisk(temp))
-        return abandon(temp.errorString().isEmpty() ? systemErrorText() : temp.errorString());
-    temp.close();
-    if (!replaceFile(tempPath, path)) {
+        QFile::setPermissions(tempPath, info.permissions());
+    // the bytes are on the disk before the rename puts them under the
+    // journal's name: a power loss never leaves a journal half written
+    if (!temp->sync())
+        return abandon(temp->errorString().isEmpty() ? systemErrorText() : temp->errorString());
+    temp->close();
+    if (!ops.rename(tempPath, path)) {
         const QString why = systemErrorText();
-        QFile::remove(tempPath);
+        ops.remove(tempPath);
         return failed(why);
     }
+    // and the rename is on the disk before the user reads that the journal
+    // is saved. Should the system refuse the flush, the new journal is in
+    // place all the same: the save is no failure that left the old one.
+    ops.syncFolder(info.absolutePath());
     return JournalFileResult{true, {}, {}};
 }
 

@@ -25,14 +25,29 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes);
 // marked read-only. saveJournalFile checks the same first.
 JournalFileResult checkJournalReplaceable(const QString& path);
 
+// The file that path names, symbolic links followed (a relative link from
+// the link's folder), as an absolute path; path itself, made absolute, when
+// it is no link. A link to a missing file gives that file.
+QString resolvedJournalPath(const QString& path);
+
+// Removes what an interrupted save of the journal at path left beside it.
+// Only the holder of the journal's lock may call it.
+void removeInterruptedSave(const QString& path);
+
 // Replaces the file at path atomically with what write puts into the file it
 // is given; write returns false when it could not write everything. On any
 // failure the old file stays as it was. A file marked read-only is never
 // replaced.
 //
-// The new bytes go to a temporary file of a fixed name beside path, which is
-// flushed to the disk and renamed over path. A save that is killed leaves that
-// one file; the next save removes it, and never any other file.
+// When path is a symbolic link, the file it names is replaced and the link
+// stays. The new bytes go to a temporary file of a fixed name beside that
+// file, which is flushed to the disk and renamed over it; then the folder is
+// flushed, so that after a power loss the name holds the old bytes or the new
+// ones, and the new ones once the save returned. A save that is killed
+// leaves that one file; the next save removes it, and never any other file.
+// The caller holds the journal's lock (JournalLock), so that no other copy
+// saves the same file meanwhile. The disk is changed through
+// fileOperations().
 JournalFileResult saveJournalFile(const QString& path,
                                   const std::function<bool(QIODevice& file)>& write);
 // The same with bytes held in memory.

@@ -1,10 +1,15 @@
 // JournalLock: one writer per journal. A lock file beside the journal
 // (NAME.csv.lock, Qt's QLockFile) is held while a window may write the
 // journal; a note beside it (NAME.csv.lock.who) names the user, the computer
-// and the time it was taken, for the message a second copy shows. A lock left
-// by a program that ended without releasing it (a crash) is taken over when
-// its process is no longer running on this computer; a lock of another
-// computer is taken over only once its file is removed.
+// and the time it was taken, for the message a second copy shows. When the
+// journal is a symbolic link, the lock sits beside the file it names, so that
+// two links to one journal share one lock.
+//
+// A lock left by a program that ended without releasing it (a crash) is
+// taken over when its process is no longer running on this computer, and so
+// is a lock file whose holder cannot be read (empty, as a power cut right
+// after it was made leaves it, or garbage). A lock of another computer is
+// taken over only when the user asks for it (takeOver).
 //
 // DiskStamp: what a journal's file looked like on disk (size and time of the
 // last change), to tell whether another program changed it since.
@@ -36,24 +41,37 @@ class JournalLock {
     JournalLock& operator=(const JournalLock&) = delete;
 
     const QString& journalPath() const { return journal_; }
-    // Takes the lock unless it is held already.
-    Result acquire();
+    // Takes the lock unless it is held already, trying for up to waitMs
+    // while another program holds it.
+    Result acquire(int waitMs = 0);
+    // Removes the lock of another program and takes it; for a lock left on
+    // another computer, once the user said so.
+    Result takeOver();
+    void release();
     bool isHeld() const;
     // Who holds the lock, after acquire() gave HeldByOther.
     const LockHolder& holder() const { return holder_; }
+    // Whether that holder is a program on another computer.
+    bool heldOnAnotherComputer() const;
+    // Why no lock can be made, after acquire() gave Unavailable: one short
+    // phrase that names the lock file.
+    const QString& unavailableReason() const { return unavailable_; }
 
+    // NAME.csv.lock beside the file that journalPath names.
     static QString lockPath(const QString& journalPath);
 
   private:
+    Result tryTake();
     void readHolder();
 
     QString journal_;
     std::unique_ptr<QLockFile> lock_;
     LockHolder holder_;
+    QString unavailable_;
 };
 
-// The name of the user running this program; empty when the system does not
-// tell.
+// The name of the user running this program: from the environment, else
+// from the system's account database; empty when neither tells.
 QString currentUserName();
 
 struct DiskStamp {

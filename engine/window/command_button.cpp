@@ -3,6 +3,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "focus_frame.h"
+
 CommandButton::CommandButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent) {}
 
@@ -17,4 +19,9 @@ void CommandButton::paintEvent(QPaintEvent*) {
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+    if (hasFocus()) {
+        const int inset = kFocusFramePixels;
+        drawFocusFrame(painter, rect().adjusted(inset, inset, -inset, -inset),
+                       palette().color(QPalette::Highlight));
+    }
 }

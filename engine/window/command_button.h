@@ -1,5 +1,6 @@
 // CommandButton: a push button whose caption wraps onto several lines at word
-// boundaries when it is wider than the button, centred both ways.
+// boundaries when it is wider than the button, centred both ways. With the
+// focus it carries a frame in the highlight colour.
 #pragma once
 
 #include <QPushButton>

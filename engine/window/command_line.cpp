@@ -13,13 +13,19 @@ namespace {
 
 QString helpText(const QString& programName) {
     return QStringLiteral(
-               "Использование: %1 [--folder ПАПКА]\n"
+               "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]\n"
                "\n"
                "Параметры:\n"
                "  -h, --help        показать эту справку и выйти\n"
                "  -v, --version     показать версию программы и выйти\n"
                "  --folder ПАПКА    хранить журналы, папку Archive и всё остальное в папке ПАПКА;\n"
                "                    папка должна существовать и быть доступна для записи\n"
+               // the exports
+               "  --pdf ФАЙЛ        записать текущий журнал в PDF-файл ФАЙЛ и выйти, не открывая "
+               "окна\n"
+               "  --due             вместе с --pdf: только сроки (просроченные и близкие строки)\n"
+               "  --csv ФАЙЛ        записать текущий журнал в файл ФАЙЛ для таблиц (CSV, UTF-8)\n"
+               "                    и выйти, не открывая окна\n"
                "\n"
                "Без --folder журналы хранятся в папке программы, если в неё можно записывать,\n"
                "а иначе в папке данных пользователя (она создаётся при первом запуске).\n")
@@ -45,6 +51,11 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
                                          QString());
     const QCommandLineOption folder(QStringLiteral("folder"), QString(), QStringLiteral("folder"));
     parser.addOptions({help, showVersion, folder});
+    // the exports
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
+    const QCommandLineOption due(QStringLiteral("due"), QString());
+    const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
+    parser.addOptions({pdf, due, csv});
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -58,6 +69,12 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         const QString last = arguments.size() > 1 ? arguments.last() : QString();
         if (last == QLatin1String("--folder") || last == QLatin1String("-folder"))
             return wrongCommandLine(programName, QStringLiteral("после --folder укажите папку"));
+        for (const QLatin1String option : {QLatin1String("pdf"), QLatin1String("csv")}) {
+            if (last == QLatin1String("--") + option || last == QLatin1String("-") + option) {
+                return wrongCommandLine(programName,
+                                        QStringLiteral("после --%1 укажите файл").arg(option));
+            }
+        }
         return wrongCommandLine(programName,
                                 QStringLiteral("неверный параметр (%1)").arg(parser.errorText()));
     }
@@ -66,6 +83,10 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         return wrongCommandLine(programName,
                                 QStringLiteral("лишний аргумент «%1»").arg(stray.first()));
     }
+
+    // which of two folders was meant cannot be told
+    if (parser.values(folder).size() > 1)
+        return wrongCommandLine(programName, QStringLiteral("--folder указан больше одного раза"));
 
     StartRequest request;
     if (parser.isSet(help)) {
@@ -76,6 +97,28 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         request.output = QStringLiteral("%1 %2\n").arg(programName, version);
         return request;
     }
+    // the exports
+    for (const QCommandLineOption* option : {&pdf, &csv}) {
+        if (parser.values(*option).size() > 1) {
+            return wrongCommandLine(
+                programName,
+                QStringLiteral("--%1 можно указать только раз").arg(option->names().first()));
+        }
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            return wrongCommandLine(
+                programName,
+                QStringLiteral("после --%1 укажите файл").arg(option->names().first()));
+        }
+    }
+    if (parser.isSet(due) && !parser.isSet(pdf))
+        return wrongCommandLine(programName,
+                                QStringLiteral("--due действует только вместе с --pdf"));
+    if (parser.isSet(pdf))
+        request.pdf = parser.value(pdf);
+    if (parser.isSet(csv))
+        request.csv = parser.value(csv);
+    request.due = parser.isSet(due);
+
     request.run = true;
     if (parser.isSet(folder))
         request.folder = parser.value(folder);

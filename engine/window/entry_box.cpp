@@ -62,28 +62,61 @@ EntryBox::EntryBox(QWidget* parent) : QLineEdit(parent) {
 
 namespace {
 
-bool isUndoOrRedo(const QKeyEvent* key) {
+bool isUndo(const QKeyEvent* key) {
+    return key->matches(QKeySequence::Undo) ||
+           key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Z);
+}
+
+bool isRedo(const QKeyEvent* key) {
     const QKeyCombination combination = key->keyCombination();
-    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+    return key->matches(QKeySequence::Redo) ||
            combination == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z) ||
            combination == QKeyCombination(Qt::CTRL, Qt::Key_Y);
 }
 
+bool isUndoOrRedo(const QKeyEvent* key) {
+    return isUndo(key) || isRedo(key);
+}
+
 }  // namespace
+
+bool EntryBox::ownsKey(const QKeyEvent* key) const {
+    // typing taken back in the box is brought again in the box
+    return (ownsUndo_ && ownsUndo_()) || (isRedo(key) && isRedoAvailable());
+}
 
 bool EntryBox::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && isUndoOrRedo(static_cast<QKeyEvent*>(event))) {
-        // not the box's own undo: the window's shortcut takes the key
-        event->ignore();
+        if (ownsKey(static_cast<QKeyEvent*>(event))) {
+            // the box's own undo: the key comes to keyPressEvent
+            event->accept();
+        } else {
+            // the window's shortcut takes the key
+            event->ignore();
+        }
         return true;
     }
     return QLineEdit::event(event);
 }
 
 void EntryBox::keyPressEvent(QKeyEvent* event) {
-    // with nothing to undo or redo the key reaches the box: it does nothing
     if (isUndoOrRedo(event)) {
+        if (ownsKey(event)) {
+            if (isUndo(event)) {
+                undo();
+            } else {
+                redo();
+            }
+            event->accept();
+            return;
+        }
+        // with nothing to undo or redo the key reaches the box: it does nothing
         event->ignore();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit escapePressed();
+        event->accept();
         return;
     }
     // a typed ";" is refused; only text that comes in whole has it replaced

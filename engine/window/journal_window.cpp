@@ -3,13 +3,17 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
+#include <new>
 
 #include "block_commands.h"
 #include "command_button.h"
@@ -17,7 +21,9 @@
 #include "edit_commands.h"
 #include "entry_box.h"
 #include "grid_view.h"
+#include "print_commands.h"
 #include "search_sort_commands.h"
+#include "search_window.h"
 #include "services.h"
 #include "twips.h"
 
@@ -30,6 +36,10 @@ QFont buttonFont() {
 }
 
 const QColor kButtonBackground(224, 224, 224);
+
+constexpr int kRecoveryIntervalMs = 60 * 1000;
+
+const char* const kOutOfMemoryMessage = "Недостаточно памяти для этой операции.";
 
 }  // namespace
 
@@ -46,9 +56,16 @@ JournalWindow::JournalWindow(const JournalProfile& profile, const WindowLayout& 
     }
     setWindowIcon(icon);
     resize(twipsToPixels(layout.innerWidth), twipsToPixels(layout.innerHeight));
+    recoveryTimer_ = new QTimer(this);
+    recoveryTimer_->setSingleShot(true);
+    recoveryTimer_->setInterval(kRecoveryIntervalMs);
+    connect(recoveryTimer_, &QTimer::timeout, this, &JournalWindow::writeRecoveryCopyInBackground);
     buildControls(layout);
     buildHistoryActions();
     buildBlockActions();
+    buildPrintActions();
+
+    buildSearchActions();
     wireCommands();
     startUp();
 }
@@ -107,6 +124,12 @@ void JournalWindow::startUp() {
     grid_.setDueDays(readDueDays(profile_, services_));
     grid_.setDueClock([this] { return services_.today(); });
     entry_->setText(QString());
+    // an archive saved over the current journal asks when another program
+    // changed it since this window started, also when the window never loaded it
+    session_.rememberAtStart(currentJournalPath(profile_, services_));
+    // Ctrl+Z and Ctrl+Y work on the box's own typing while it holds text not
+    // yet written to its cell
+    entry_->setOwnsUndo([this] { return entry_->text() != grid_.text(); });
 }
 
 QPushButton* JournalWindow::button(const QString& name) const {
@@ -128,18 +151,18 @@ std::function<void()> JournalWindow::handler(Command command) {
             };
         case Command::LoadArchive:
             return [this] {
-                if (!askToSave())
+                // the name first: a name that finds no file asks nothing and
+                // changes nothing
+                const QString path = chooseArchive(profile_, services_);
+                if (path.isEmpty() || !askToSave())
                     return;
-                if (loadArchive(grid_, profile_, services_, session_))
+                if (loadArchiveFile(grid_, profile_, services_, session_, path))
                     history_.restart();
             };
         case Command::Save:
             return [this] { save(); };
         case Command::SaveAs:
-            return [this] {
-                if (saveJournalAs(grid_, profile_, services_, session_))
-                    history_.setClean();
-            };
+            return [this] { saveAs(); };
         case Command::AppendRow:
             return [this] { history_.appendRow(); };
         case Command::RemoveRow:
@@ -153,7 +176,7 @@ std::function<void()> JournalWindow::handler(Command command) {
         case Command::Enter:
             return [this] { onEnterPressed(); };
         case Command::Search:
-            return [this] { searchColumn(grid_, services_); };
+            return [this] { searchColumn(grid_, services_, profile_.title); };
     }
     return {};
 }
@@ -178,6 +201,7 @@ void JournalWindow::wireCommands() {
         // keys that change nothing there (arrows, modifiers, copy) write nothing
         connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onEntryEdited);
     }
+    wireGridKeys();
 }
 
 void JournalWindow::runCommand(const std::function<void()>& command) {
@@ -186,9 +210,32 @@ void JournalWindow::runCommand(const std::function<void()>& command) {
         return;
     }
     inCommand_ = true;
-    command();
+    guarded(command);
     inCommand_ = false;
     showCurrentCell();
+    // a command may change what the grid shows, or whether it may be written
+    updateCaption();
+}
+
+void JournalWindow::guarded(const std::function<void()>& f) {
+    const int row = grid_.row();
+    const int col = grid_.col();
+    const int rowSel = grid_.rowSel();
+    const int colSel = grid_.colSel();
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        // the commands take their memory before they change the grid
+        services_.setWaitPointer(false);
+        grid_.select(std::min(row, grid_.rows() - 1), std::min(col, grid_.cols() - 1),
+                     std::min(rowSel, grid_.rows() - 1), std::min(colSel, grid_.cols() - 1));
+        services_.messageBox(QString::fromUtf8(kOutOfMemoryMessage), profile_.title);
+        try {
+            writeRecoveryCopyNow();
+        } catch (const std::bad_alloc&) {
+            // nothing more can be done without memory; the grid stays
+        }
+    }
 }
 
 void JournalWindow::onCursorMoved() {
@@ -198,34 +245,76 @@ void JournalWindow::onCursorMoved() {
 
 void JournalWindow::showCurrentCell() {
     const QString text = grid_.text();
+    cellBeforeTyping_ = text;
     if (entry_->text() != text)
         entry_->setText(text);
 }
 
+// ---- the grid by keyboard ------------------------------------------------------
+
+void JournalWindow::wireGridKeys() {
+    connect(view_, &GridView::entryRequested, this, &JournalWindow::takeCellIntoBox);
+    connect(view_, &GridView::textTyped, this, &JournalWindow::typeIntoBox);
+    // Enter in the box is the "Ввод" button, and the grid takes the keys again
+    connect(entry_, &QLineEdit::returnPressed, this, [this] {
+        runCommand(handler(Command::Enter));
+        view_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(entry_, &EntryBox::escapePressed, this, &JournalWindow::onBoxEscape);
+}
+
+void JournalWindow::takeCellIntoBox() {
+    showCurrentCell();
+    entry_->setFocus(Qt::OtherFocusReason);
+    entry_->selectAll();
+}
+
+void JournalWindow::typeIntoBox(QKeyEvent* event) {
+    // the key goes on to the box as if typed there; kvelta's key-press entry follows
+    entry_->setFocus(Qt::OtherFocusReason);
+    QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->text(),
+                    event->isAutoRepeat(), ushort(event->count()));
+    QCoreApplication::sendEvent(entry_, &typed);
+}
+
+void JournalWindow::onBoxEscape() {
+    // what was typed is taken back: with key-press entry the cell had it already
+    if (profile_.keyPressEntry && grid_.text() != cellBeforeTyping_)
+        history_.typeIntoCell(cellBeforeTyping_);
+    showCurrentCell();
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
 void JournalWindow::onEnterPressed() {
-    if (!history_.writeCell(entry_->text()))
+    bool written = true;
+    guarded([&] { written = history_.writeCell(entry_->text()); });
+    if (!written)
         services_.messageBox(QString::fromUtf8(kChooseDataCellMessage), profile_.title);
 }
 
 void JournalWindow::onEntryEdited() {
     // the header row takes no text: the key writes nothing there
-    history_.typeIntoCell(entry_->text());
+    guarded([this] { history_.typeIntoCell(entry_->text()); });
 }
 
 void JournalWindow::onGridClick() {
     showCurrentCell();
     if (profile_.ownPass)
-        history_.runPass(profile_.ownPass);
+        guarded([this] { history_.runPass(profile_.ownPass); });
 }
 
 void JournalWindow::goToDueRow(bool upwards) {
     const int r = grid_.nextDueRow(grid_.row(), upwards);
-    if (r < 1)
+    if (r >= 1)
+        goToCell(r, grid_.col());
+}
+
+void JournalWindow::goToCell(int r, int c) {
+    if (r < 1 || r >= grid_.rows() || c < 0 || c >= grid_.cols())
         return;
-    const int c = grid_.col();
     grid_.select(r, c, r, c);
     view_->scrollTo(grid_.index(r - 1, c));
-    // the row is taken up as a click on its cell would take it
+    // the cell is taken up as a click on it would take it
     onGridClick();
 }
 
@@ -249,6 +338,14 @@ void JournalWindow::buildHistoryActions() {
     // the shortcuts work wherever the focus is in the window
     addAction(undoAction_);
     addAction(redoAction_);
+    // Qt's actions trigger the stack directly; here they go through the
+    // window's guard against running out of memory instead
+    QObject::disconnect(undoAction_, &QAction::triggered, nullptr, nullptr);
+    QObject::disconnect(redoAction_, &QAction::triggered, nullptr, nullptr);
+    connect(undoAction_, &QAction::triggered, this,
+            [this] { guarded([this] { history_.undo(); }); });
+    connect(redoAction_, &QAction::triggered, this,
+            [this] { guarded([this] { history_.redo(); }); });
 
     gridMenu_ = new QMenu(view_);
     gridMenu_->setObjectName(QStringLiteral("GridMenu"));
@@ -257,18 +354,71 @@ void JournalWindow::buildHistoryActions() {
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, this, &JournalWindow::showGridMenu);
 
-    connect(&history_, &GridHistory::changed, this, &JournalWindow::updateCaption);
+    connect(&history_, &GridHistory::changed, this, &JournalWindow::onHistoryChanged);
     // an undone change shows in the entry box as in the grid
     connect(&history_, &GridHistory::placed, this, &JournalWindow::showCurrentCell);
     updateCaption();
+}
+
+// ---- printing and exports --------------------------------------------------------
+
+void JournalWindow::buildPrintActions() {
+    const auto source = [this] { return PrintSource{grid_, profile_, session_.shownPath()}; };
+    auto* print = new QAction(QString::fromUtf8(kPrintAction), this);
+    print->setObjectName(QStringLiteral("PrintAction"));
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    addAction(print);
+    connect(print, &QAction::triggered, this,
+            [this, source] { runCommand([&] { printGrid(this, source(), services_); }); });
+    auto* pdf = new QAction(QString::fromUtf8(kSavePdfAction), this);
+    pdf->setObjectName(QStringLiteral("SavePdfAction"));
+    connect(pdf, &QAction::triggered, this,
+            [this, source] { runCommand([&] { saveGridPdf(this, source(), services_); }); });
+    auto* csv = new QAction(QString::fromUtf8(kExportCsvAction), this);
+    csv->setObjectName(QStringLiteral("ExportCsvAction"));
+    connect(csv, &QAction::triggered, this,
+            [this, source] { runCommand([&] { exportGridCsv(source(), services_); }); });
+    gridMenu_->addSeparator();
+    gridMenu_->addAction(print);
+    gridMenu_->addAction(pdf);
+    gridMenu_->addAction(csv);
 }
 
 void JournalWindow::showGridMenu(const QPoint& pos) {
     gridMenu_->popup(view_->viewport()->mapToGlobal(pos));
 }
 
+bool JournalWindow::isReadOnly() const {
+    return session_.isReadOnly() || !services_.folderReadOnlyReason().isEmpty();
+}
+
 void JournalWindow::updateCaption() {
-    setWindowTitle(history_.isClean() ? profile_.caption : profile_.caption + QStringLiteral(" *"));
+    QString caption = profile_.caption;
+    switch (session_.shown()) {
+        case JournalSession::Shown::Nothing:
+            break;
+        case JournalSession::Shown::Current:
+            caption += QStringLiteral(" — текущий год");
+            break;
+        case JournalSession::Shown::Archive:
+            caption += QStringLiteral(" — архив ") + session_.archiveName();
+            break;
+    }
+    if (isReadOnly())
+        caption += QStringLiteral(" — только чтение");
+    if (!history_.isClean())
+        caption += QStringLiteral(" *");
+    setWindowTitle(caption);
+}
+
+void JournalWindow::onHistoryChanged() {
+    changesDropped_ = false;
+    updateCaption();
+    if (history_.isClean()) {
+        recoveryTimer_->stop();
+    } else if (!recoveryTimer_->isActive()) {
+        recoveryTimer_->start();
+    }
 }
 
 // ---- blocks of cells: copy, paste, clear ----------------------------------------
@@ -326,29 +476,181 @@ void JournalWindow::clearSelectedBlock() {
 // ---- saving -----------------------------------------------------------------------
 
 bool JournalWindow::save() {
+    if (session_.shown() == JournalSession::Shown::Archive &&
+        !services_.question(QStringLiteral("В таблице архив %1, а не журнал текущего года. "
+                                           "Записать его поверх %2?")
+                                .arg(session_.archiveName(), profile_.dataFile),
+                            profile_.title, QStringLiteral("Записать"), QStringLiteral("Отмена"))) {
+        return false;
+    }
     if (!saveJournal(grid_, profile_, services_, session_))
         return false;
     history_.setClean();
+    changesSettled();
+    updateCaption();
+    return true;
+}
+
+bool JournalWindow::saveAs() {
+    if (!saveJournalAs(grid_, profile_, services_, session_))
+        return false;
+    history_.setClean();
+    changesSettled();
+    updateCaption();
     return true;
 }
 
 bool JournalWindow::askToSave() {
     if (history_.isClean())
         return true;
-    const int answer = services_.choose(
-        QStringLiteral("Сохранить изменения в %1?").arg(profile_.dataFile), profile_.title,
-        {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")});
-    if (answer == 0)
-        return save();
-    return answer == 1;
+    const QString save = QStringLiteral("Сохранить");
+    const QString saveAs = QStringLiteral("Сохранить как…");
+    const QString drop = QStringLiteral("Не сохранять");
+    const QString cancel = QStringLiteral("Отмена");
+    QString text;
+    QStringList buttons;
+    int defaultButton = 0;
+    if (isReadOnly()) {
+        const QString name = session_.shown() == JournalSession::Shown::Nothing
+                                 ? profile_.dataFile
+                                 : QFileInfo(session_.shownPath()).fileName();
+        // in a folder that cannot be written an archive cannot be either
+        if (profile_.offersSaveAs && services_.folderReadOnlyReason().isEmpty()) {
+            text = QStringLiteral(
+                       "Журнал %1 открыт только для чтения: изменения в него не "
+                       "записать. Сохранить их в архив?")
+                       .arg(name);
+            buttons = {saveAs, drop, cancel};
+        } else {
+            // no save that must fail: dropping is the one way on, and not the default
+            text = QStringLiteral(
+                       "Журнал %1 открыт только для чтения: изменения в него не "
+                       "записать. Отказаться от них?")
+                       .arg(name);
+            buttons = {drop, cancel};
+            defaultButton = 1;
+        }
+    } else if (session_.shown() == JournalSession::Shown::Archive) {
+        text = QStringLiteral("Сохранить изменения в архиве %1?").arg(session_.archiveName());
+        buttons = {save, drop, cancel};
+    } else {
+        text = QStringLiteral("Сохранить изменения в %1?").arg(profile_.dataFile);
+        buttons = {save, drop, cancel};
+    }
+    const int answer = services_.choose(text, profile_.title, buttons, defaultButton);
+    const QString chosen = buttons.value(answer, cancel);
+    if (chosen == save) {
+        if (session_.shown() != JournalSession::Shown::Archive)
+            return this->save();
+        if (!saveShownArchive(grid_, profile_, services_, session_))
+            return false;
+        history_.setClean();
+        changesSettled();
+        return true;
+    }
+    if (chosen == saveAs)
+        return this->saveAs();
+    if (chosen == drop) {
+        changesSettled();
+        return true;
+    }
+    return false;
 }
 
 void JournalWindow::closeEvent(QCloseEvent* event) {
-    if (!askToSave()) {
+    if (!changesDropped_ && !askToSave()) {
         event->ignore();
         return;
     }
+    // a clean exit: nothing is left to recover
+    changesSettled();
     QWidget::closeEvent(event);
+}
+
+bool JournalWindow::endOfSession(bool mayAsk) {
+    if (history_.isClean() || changesDropped_)
+        return true;
+    if (!mayAsk)
+        return writeRecoveryCopyNow();
+    if (!askToSave())
+        return false;
+    // saved, or dropped: closing asks no more
+    changesDropped_ = true;
+    return true;
+}
+
+// ---- the recovery copy -----------------------------------------------------------
+
+void JournalWindow::setRecoveryInterval(int milliseconds) {
+    recoveryTimer_->setInterval(milliseconds);
+}
+
+QString JournalWindow::recoveryPathForGrid() const {
+    if (isReadOnly())
+        return QString();
+    const QString journal = session_.shown() == JournalSession::Shown::Nothing
+                                ? currentJournalPath(profile_, services_)
+                                : session_.shownPath();
+    return recoveryCopyPath(journal, services_);
+}
+
+void JournalWindow::writeRecoveryCopyInBackground() {
+    const QString path = recoveryPathForGrid();
+    if (history_.isClean() || path.isEmpty())
+        return;
+    if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
+        recovery_.remove(recoveryCopy_);
+    guarded([&] { recovery_.writeInBackground(grid_.cells(), path); });
+    recoveryCopy_ = path;
+}
+
+bool JournalWindow::writeRecoveryCopyNow() {
+    const QString path = recoveryPathForGrid();
+    if (history_.isClean() || changesDropped_ || path.isEmpty())
+        return true;
+    if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
+        recovery_.remove(recoveryCopy_);
+    recoveryCopy_ = path;
+    return recovery_.writeNow(grid_.cells(), path);
+}
+
+void JournalWindow::changesSettled() {
+    recoveryTimer_->stop();
+    if (!recoveryCopy_.isEmpty())
+        recovery_.remove(recoveryCopy_);
+    recoveryCopy_.clear();
+}
+
+void JournalWindow::offerRecovery() {
+    for (const FoundRecoveryCopy& found : findRecoveryCopies(profile_, services_)) {
+        const bool current = found.journalPath == currentJournalPath(profile_, services_);
+        // a copy of a journal that another running copy holds is that copy's own
+        if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
+            continue;
+        const int answer = services_.choose(
+            QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
+                .arg(QFileInfo(found.journalPath).fileName(),
+                     found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+            profile_.title, {QStringLiteral("Восстановить"), QStringLiteral("Удалить")});
+        if (answer != 0) {
+            recovery_.remove(found.recoveryPath);
+            continue;
+        }
+        bool loaded = false;
+        runCommand([&] {
+            loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
+                                      found.journalPath);
+            if (!loaded)
+                return;
+            // the copy's rows are changes nobody saved yet
+            history_.restartUnsaved();
+            recoveryCopy_ = found.recoveryPath;
+        });
+        if (!loaded)
+            continue;
+        // one grid: the other copies wait for the next start
+        return;
+    }
 }
 
 void JournalWindow::resizeEvent(QResizeEvent* event) {
@@ -363,4 +665,63 @@ void JournalWindow::resizeEvent(QResizeEvent* event) {
     if (height >= 0)
         rect.setHeight(twipsToPixels(height));
     view_->setGeometry(rect);
+}
+
+// ---- the search across journals -------------------------------------------------
+
+void JournalWindow::buildSearchActions() {
+    searchAction_ = new QAction(QStringLiteral("Найти во всех годах…"), this);
+    searchAction_->setObjectName(QStringLiteral("SearchAction"));
+    searchAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    addAction(searchAction_);
+    connect(searchAction_, &QAction::triggered, this, &JournalWindow::openSearchWindow);
+    gridMenu_->addSeparator();
+    gridMenu_->addAction(searchAction_);
+}
+
+void JournalWindow::openSearchWindow() {
+    if (!search_) {
+        search_ = new SearchWindow(
+            [this] {
+                return planSearch(grid_, profile_, services_.programFolder(), session_.shownPath());
+            },
+            this);
+        connect(search_, &SearchWindow::openRequested, this, &JournalWindow::openSearchResult);
+    }
+    search_->showForSearch();
+}
+
+void JournalWindow::openSearchResult(int i) {
+    const SearchResults& results = *search_->search().results();
+    if (i < 0 || i >= results.count())
+        return;
+    const SearchHit hit = results.hit(i);
+    const SearchJournal journal = results.journals()[hit.journal];
+    runCommand([&] {
+        // the grid holds the journal as the search saw it: the grid itself,
+        // or that file as loaded and not changed since
+        const bool inGrid =
+            journal.path == session_.shownPath() && (journal.inWindow || history_.isClean());
+        if (!inGrid) {
+            if (journal.path.isEmpty()) {
+                services_.messageBox(
+                    QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
+                                   "поиск."),
+                    profile_.title);
+                return;
+            }
+            // loaded as its own button loads it, the question first
+            if (!askToSave())
+                return;
+            if (journal.isCurrent) {
+                loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
+            } else {
+                loadArchiveFile(grid_, profile_, services_, session_, journal.path);
+            }
+            history_.restart();
+            if (session_.shownPath() != journal.path)
+                return;
+        }
+        goToCell(hit.row, hit.col);
+    });
 }

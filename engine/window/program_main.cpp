@@ -4,15 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 #include <iterator>
 
 #include "command_line.h"
+#include "command_line_export.h"
 #include "journal_folder.h"
 #include "journal_profile.h"
 #include "journal_window.h"
 #include "qt_services.h"
 #include "qt_translations.h"
+#include "termination_request.h"
 
 #ifdef Q_OS_WIN
 // last: it defines macros (near, far) that the headers above use as names
@@ -75,6 +79,10 @@ int runJournalProgram(int argc, char* argv[], const QString& name, const Journal
         return request.exitCode;
     }
 
+    // the exports: no window, and no display needed
+    if (request.exports())
+        prepareHeadlessExports();
+
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(JOURNALS_ID_PREFIX ".") + name);
     const JournalFolderChoice place =
@@ -85,6 +93,8 @@ int runJournalProgram(int argc, char* argv[], const QString& name, const Journal
         writeToConsole(QStringLiteral("%1: %2\n").arg(name, place.error), true);
         return 2;
     }
+    if (request.exports())
+        return runCommandLineExports(request, name, profile, place.folder);
     installQtRussian(app);
     const QIcon icon = programIcon(name);
     if (!icon.isNull())
@@ -94,6 +104,31 @@ int runJournalProgram(int argc, char* argv[], const QString& name, const Journal
     services.setFolderReadOnlyReason(place.readOnlyReason);
     const std::unique_ptr<JournalWindow> window = makeWindow(services);
     services.setParentWindow(window.get());
+    JournalWindow* const shown = window.get();
+    // told to end (a logout, a shutdown, kill): unsaved changes go into the
+    // recovery copy and the program ends, its lock released
+    onTerminationRequest(shown, [shown] {
+        shown->writeRecoveryCopyNow();
+        QCoreApplication::exit(0);
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, shown,
+                     [shown](QSessionManager& manager) {
+                         const bool mayAsk = manager.allowsInteraction();
+                         const bool goOn = shown->endOfSession(mayAsk);
+                         if (mayAsk)
+                             manager.release();
+                         if (!goOn)
+                             manager.cancel();
+                     });
+#endif
+    // for tests that cannot wait a minute for the recovery copy
+    bool intervalSet = false;
+    const int interval =
+        qEnvironmentVariableIntValue("JOURNALS_RECOVERY_INTERVAL_MS", &intervalSet);
+    if (intervalSet && interval > 0)
+        shown->setRecoveryInterval(interval);
     window->show();
+    QTimer::singleShot(0, shown, [shown] { shown->offerRecovery(); });
     return app.exec();
 }

@@ -17,7 +17,10 @@ using WindowFactory = std::function<std::unique_ptr<JournalWindow>(Services&)>;
 // so its window class and its user data folder), its desktop entry and its
 // icons, which the program's executable carries as :/icons/NAME-SIZE.png.
 // profile: the program's profile (its current journal's file name binds a
-// portable program to the folder that holds it). Returns the exit code: 0 after --help, --version
-// or a closed window, 2 for a wrong command line or a journal folder that cannot be used.
+// portable program to the folder that holds it; the exports of the command
+// line, --pdf and --csv, run instead of the window over its journal).
+// Returns the exit code: 0 after --help, --version, the exports or a closed
+// window, 2 for a wrong command line, a journal folder that cannot be used or
+// a failed export.
 int runJournalProgram(int argc, char* argv[], const QString& name, const JournalProfile& profile,
                       const WindowFactory& makeWindow);

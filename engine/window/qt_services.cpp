@@ -4,13 +4,18 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "system_error_text.h"
 
 namespace {
 
@@ -68,7 +73,8 @@ QString QtServices::inputBox(const QString& prompt, const QString& title) {
 }
 
 void QtServices::messageBox(const QString& text, const QString& caption) {
-    CopyableMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent_);
+    CopyableMessageBox box(QMessageBox::NoIcon, caption, withRussianSystemErrors(text),
+                           QMessageBox::Ok, parent_);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
@@ -83,7 +89,8 @@ bool QtServices::question(const QString& text, const QString& caption, const QSt
 
 int QtServices::choose(const QString& text, const QString& caption, const QStringList& buttons,
                        int defaultButton) {
-    CopyableMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent_);
+    CopyableMessageBox box(QMessageBox::Question, caption, withRussianSystemErrors(text),
+                           QMessageBox::NoButton, parent_);
     box.setObjectName(QStringLiteral("ChoiceBox"));
     QList<QPushButton*> pushButtons;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
@@ -117,4 +124,16 @@ void QtServices::setWaitPointer(bool on) {
     } else {
         QGuiApplication::restoreOverrideCursor();
     }
+}
+
+QString QtServices::saveFileName(const QString& caption, const QString& suggested,
+                                 const QString& filter) {
+    return QFileDialog::getSaveFileName(parent_, caption, suggested, filter);
+}
+
+void QtServices::printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent_);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* target) { paint(target); });
+    dialog.exec();
 }

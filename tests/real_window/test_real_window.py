@@ -12,6 +12,7 @@ Exits with 77 (skipped) when the X tools are not installed.
 import argparse
 import datetime
 import os
+import signal
 import stat
 import sys
 import tempfile
@@ -26,6 +27,10 @@ SESSION = None
 
 KVELTA_CAPTION = "Журнал учета ЭКЛЗ"
 DORVIK_CAPTION = "База договоров ЦТО ККМ"
+CURRENT = " — текущий год"
+# the question's first button when the default is its last ("Записать" of
+# "Записать"/"Отмена"): the focus moves from the default to it
+OTHER_BUTTON = ("Tab", "space")
 
 
 def block_date(activation):
@@ -84,7 +89,7 @@ class ProgramCase(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
 
-    def start(self, name):
+    def start(self, name, extra_env=None):
         binary, caption, source = {
             "kvelta": (ARGS.kvelta, KVELTA_CAPTION, "kvelta/kvelta_program.cpp"),
             "dorvik": (ARGS.dorvik, DORVIK_CAPTION, "dorvik/dorvik_program.cpp"),
@@ -92,7 +97,7 @@ class ProgramCase(unittest.TestCase):
         layout = wd.Layout(os.path.join(ARGS.source, source))
         program = wd.Program(SESSION, binary, self.folder, layout, caption)
         self.programs.append(program)
-        program.start()
+        program.start(extra_env=extra_env)
         return program
 
     def click_and_wait_for_save(self, program, control, path):
@@ -156,7 +161,6 @@ class Entry(ProgramCase):
         program.click("CmdZagruz")
         program.click_cell(2)
         program.type_into_entry("Сидоров")
-        SESSION.key("Return")
         self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
         self.assertEqual(read_file(self.path("dorvik.csv")), data)
         # the save left the current cell on the last cell of the last row, and
@@ -201,8 +205,13 @@ class Archive(ProgramCase):
                 program = self.start(name)
                 program.click("CmdZArch")
                 program.answer_input_box("Введите год", archive)
-                # the save writes what the archive brought over the current journal
-                self.click_and_wait_for_save(program, "CmdSave", self.path(journal))
+                # the save writes what the archive brought over the current
+                # journal once the user agrees
+                before = wd.file_identity(self.path(journal))
+                program.click("CmdSave")
+                question = program.read_message_box(name, key=OTHER_BUTTON)
+                self.assertIn("В таблице архив " + archive.upper(), question)
+                wd.wait_for_replacement(self.path(journal), before)
                 self.assertEqual(read_file(self.path(journal)), archived)
                 self.assertEqual(read_file(archive_path), archived)
                 self.quit(program)
@@ -217,6 +226,73 @@ class Sort(ProgramCase):
         self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
         expected = sorted(KVELTA_ROWS, key=lambda row: row[0])
         self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
+        self.quit(program)
+
+
+SEARCH_PROMPT = ("Нажмите на любую ячейку в колонке поиска. Потом введите здесь слово. "
+                 "Выделение всей колонки производит сортировку.")
+
+
+class Keyboard(ProgramCase):
+    def test_keys_move_the_cell_that_enter_writes(self):
+        # the last column names its row, so the entry box tells which cell is current
+        rows = [DORVIK_ROWS[i % 2][:13] + ["п%d" % (i + 1)] for i in range(80)]
+        write_file(self.path("dorvik.csv"), journal_bytes(rows))
+        program = self.start("dorvik")
+        program.click("CmdZagruz")
+        program.click_cell(2)
+        program.focus(program.window)
+        SESSION.key("Next", "End")
+        program.click("TxtVvod")
+        program.focus(program.window)
+        shown = program.copy_focused_line()
+        self.assertRegex(shown, r"^п\d+$")
+        current = int(shown[1:])
+        self.assertGreater(current, 10)
+        program.type_into_focused_line("ПРОВЕРКА")
+        program.click("CmdEdit")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
+        expected = [row[:] for row in rows]
+        expected[current - 1][13] = "ПРОВЕРКА"
+        self.assertEqual(read_file(self.path("dorvik.csv")), journal_bytes(expected))
+        self.quit(program)
+
+    def test_letters_typed_on_the_grid_go_to_the_entry_box(self):
+        write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        program.click_cell(1)
+        program.focus(program.window)
+        # the last row's serial; "001" begins another row's serial, and the
+        # keys go on into the box after the serial shown there
+        SESSION.key("ctrl+End", "Home")
+        SESSION.type_text("001")
+        SESSION.key("Return")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
+        expected = [row[:] for row in KVELTA_ROWS]
+        expected[2][0] += "001"
+        self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
+        self.quit(program)
+
+
+class Search(ProgramCase):
+    def test_the_row_found_is_the_row_removed(self):
+        write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        program.click_cell(1)
+        program.click("CmdSearh")
+        program.answer_input_box(SEARCH_PROMPT, "00100")
+        program.click("CmdDelS")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
+        self.assertEqual(read_file(self.path("thisyear.csv")),
+                         journal_bytes([KVELTA_ROWS[0], KVELTA_ROWS[2]]))
+        # a search that finds nothing says so
+        program.click_cell(1)
+        program.click("CmdSearh")
+        program.answer_input_box(SEARCH_PROMPT, "999")
+        text = program.read_message_box("kvelta")
+        self.assertIn("Не найдено: «999» в начале ячеек колонки «Зав. № ЭКЛЗ».", text)
         self.quit(program)
 
 
@@ -241,7 +317,7 @@ class FailedSave(ProgramCase):
         self.assertEqual(wd.file_identity(journal), before)
         self.assertEqual(read_file(journal), data)
         # the change is still unsaved: Выход asks, and Escape stays
-        self.assertEqual(program.window_title(), KVELTA_CAPTION + " *")
+        self.assertEqual(program.window_title(), KVELTA_CAPTION + CURRENT + " *")
         program.click("CmdProd")
         question = program.read_message_box("kvelta", key="Escape")
         self.assertIn("Сохранить изменения в thisyear.csv?", question)
@@ -249,7 +325,171 @@ class FailedSave(ProgramCase):
         # undone, the grid is as loaded: Выход ends at once
         program.focus(program.window)
         SESSION.key("ctrl+z")
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION, 10, "the caption without *")
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+                      "the caption without *")
+        self.quit(program)
+
+
+class ArchiveInTheGrid(ProgramCase):
+    def test_leaving_an_archive_never_writes_the_current_journal(self):
+        current = journal_bytes(KVELTA_ROWS[:1])
+        # the second row has no block date: a click's pass fills it
+        archived_rows = [row[:] for row in KVELTA_ROWS[1:]]
+        archived_rows[1][3] = ""
+        archived = journal_bytes(archived_rows)
+        write_file(self.path("thisyear.csv"), current)
+        write_file(self.path("Archive", "2009.csv"), archived)
+        program = self.start("kvelta")
+        program.click("CmdZArch")
+        program.answer_input_box("Введите год", "2009")
+        program.click_cell(2)
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + " — архив 2009", 10,
+                      "the archive named in the caption")
+        # nothing to save: Выход ends at once
+        self.quit(program)
+        self.assertEqual(read_file(self.path("thisyear.csv")), current)
+        self.assertEqual(read_file(self.path("Archive", "2009.csv")), archived)
+
+    def test_edited_archive_is_saved_into_itself(self):
+        current = journal_bytes(DORVIK_ROWS[1:])
+        write_file(self.path("dorvik.csv"), current)
+        write_file(self.path("Archive", "2009.csv"), journal_bytes(DORVIK_ROWS[:1]))
+        program = self.start("dorvik")
+        program.click("CmdZArch")
+        program.answer_input_box("Введите год", "2009")
+        program.click_cell(1)
+        program.type_into_entry("Архивная правка")
+        program.click("CmdEdit")
+        wd.wait_until(lambda: program.window_title() == DORVIK_CAPTION + " — архив 2009 *", 10,
+                      "the unsaved archive in the caption")
+        archive = self.path("Archive", "2009.csv")
+        before = wd.file_identity(archive)
+        program.click("CmdProd")
+        question = program.read_message_box("dorvik")
+        self.assertEqual(question.split("\n")[-1], "Сохранить изменения в архиве 2009?")
+        wd.wait_for_replacement(archive, before)
+        self.assertEqual(program.proc.wait(10), 0)
+        # the cell under the click depends on how far the grid scrolled; the
+        # archive holds the edit in its one record
+        saved = read_file(archive).decode("cp1251")
+        self.assertIn("Архивная правка", saved)
+        self.assertEqual(saved.count("\r\n"), 1)
+        self.assertEqual(read_file(self.path("dorvik.csv")), current)
+
+    def test_a_typo_in_the_archive_name_keeps_the_edits(self):
+        write_file(self.path("dorvik.csv"), journal_bytes(DORVIK_ROWS))
+        write_file(self.path("Archive", "2009.csv"), journal_bytes(DORVIK_ROWS[:1]))
+        program = self.start("dorvik")
+        program.click("CmdZagruz")
+        program.click_cell(2)
+        program.type_into_entry("Правка")
+        program.click("CmdEdit")
+        program.click("CmdZArch")
+        program.answer_input_box("Введите год", "2099")
+        # no question about the edits: the name found nothing
+        self.assertIn("Не могу найти", program.read_message_box("dorvik"))
+        self.assertEqual(program.window_title(), DORVIK_CAPTION + CURRENT + " *")
+        self.click_and_wait_for_save(program, "CmdSave", self.path("dorvik.csv"))
+        saved = read_file(self.path("dorvik.csv")).decode("cp1251")
+        self.assertIn("Правка", saved)
+        self.assertEqual(saved.count("\r\n"), len(DORVIK_ROWS))
+        self.quit(program)
+
+
+class RecoveryCopy(ProgramCase):
+    """A program that ends without a save leaves its unsaved grid in the
+    recovery copy, and the next start brings it back."""
+
+    INTERVAL = {"JOURNALS_RECOVERY_INTERVAL_MS": "300"}
+
+    def edit_and_end(self, sig, wait_for_copy):
+        data = journal_bytes(KVELTA_ROWS)
+        write_file(self.path("thisyear.csv"), data)
+        # a copy within a fraction of a second, or none before the signal
+        program = self.start("kvelta", self.INTERVAL if wait_for_copy else None)
+        program.click("CmdZagruz")
+        program.click_cell(1)
+        program.type_into_entry("Несохранённое")
+        program.click("CmdEdit")
+        copy = self.path("Backup", "thisyear.recovery.csv")
+        if wait_for_copy:
+            wd.wait_until(lambda: os.path.exists(copy) and "Несохранённое".encode("cp1251")
+                          in read_file(copy), 10, "the recovery copy")
+        else:
+            wd.wait_until(lambda: program.window_title().endswith(" *"), 10, "the edit")
+            self.assertFalse(os.path.exists(copy))
+        status = program.kill(sig)
+        self.assertIn("Несохранённое".encode("cp1251"), read_file(copy))
+        self.assertEqual(read_file(self.path("thisyear.csv")), data)
+        self.assertTrue(os.path.exists(copy))
+        return status, data
+
+    def restart_and_restore(self, data):
+        program = self.start("kvelta")
+        question = program.read_message_box("kvelta")
+        self.assertIn("Найдена несохранённая копия журнала thisyear.csv от ", question)
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT + " *", 10,
+                      "the restored grid as unsaved changes")
+        # nothing was written over the journal before the save
+        self.assertEqual(read_file(self.path("thisyear.csv")), data)
+        self.click_and_wait_for_save(program, "CmdSave", self.path("thisyear.csv"))
+        expected = [row[:] for row in KVELTA_ROWS]
+        expected[0][0] = "Несохранённое"
+        self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
+        self.assertFalse(os.path.exists(self.path("Backup", "thisyear.recovery.csv")))
+        self.quit(program)
+
+    def test_sigterm_writes_the_copy_and_releases_the_lock(self):
+        status, data = self.edit_and_end(signal.SIGTERM, wait_for_copy=False)
+        self.assertEqual(status, 0)
+        self.assertFalse(os.path.exists(self.path("thisyear.csv.lock")))
+        self.restart_and_restore(data)
+
+    def test_sigkill_leaves_the_last_copy(self):
+        status, data = self.edit_and_end(signal.SIGKILL, wait_for_copy=True)
+        self.assertEqual(status, -signal.SIGKILL)
+        self.restart_and_restore(data)
+
+
+
+class Search(ProgramCase):
+    def test_find_in_an_archive_and_open_the_cell(self):
+        write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
+        archived = [kvelta_row("0040004", "10.05.2009", "АМС-100К", "ООО «Заря»"),
+                    kvelta_row("0050005", "11.06.2009", "Элвес-МФ", "ИП Фёдоров Ю. Я.")]
+        write_file(self.path("Archive", "2009.csv"), journal_bytes(archived))
+        write_file(self.path("Backup", "2009.csv"), journal_bytes(archived))
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        program.focus(program.window)
+        SESSION.key("ctrl+f")
+        search = program.wait_for_window("Найти во всех годах")
+        program.focus(search)
+        # «е» finds «ё», whatever the case
+        program.type_into_focused_line("ФЕДОРОВ")
+        SESSION.key("Return")
+        # Down goes into the list once the result is there (the one result:
+        # a further Down stays on it); Ctrl+C copies it
+        line = "2009\t2\tВладелец\tИП Фёдоров Ю. Я.\n"
+        copied = None
+        for _ in range(3):
+            SESSION.key("Down")
+            copied = program.copy_with("ctrl+c")
+            if copied == line:
+                break
+        self.assertEqual(copied, line)
+        # Return loads the archive and makes the cell current: the entry box
+        # shows it
+        SESSION.key("Return")
+        program.focus(program.window)
+        program.click("TxtVvod")
+        self.assertEqual(program.copy_focused_line(), "ИП Фёдоров Ю. Я.")
+        # the search window stays; Escape closes it
+        self.assertIn(search, SESSION.visible_windows(program.pid))
+        program.focus(search)
+        SESSION.key("Escape")
+        program.wait_window_gone(search)
+        self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(KVELTA_ROWS))
         self.quit(program)
 
 

@@ -221,10 +221,12 @@ class Program:
     def pid(self):
         return self.proc.pid
 
-    def start(self, timeout=15.0):
-        # nothing but what a desktop session gives every program
+    def start(self, timeout=15.0, extra_env=None):
+        # nothing but what a desktop session gives every program, and what a
+        # test asks for
         env = self.session.env()
         env["XDG_RUNTIME_DIR"] = self.runtime_dir()
+        env.update(extra_env or {})
         self.proc = subprocess.Popen([self.binary], cwd="/", env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.window = self.wait_for_window(self.caption, timeout)
@@ -327,12 +329,12 @@ class Program:
 
     def read_message_box(self, title, key="Return"):
         """Waits for a message box, copies its text, closes it with key
-        (Return, or Escape for the last button of a question) and gives the
-        text."""
+        (Return, or Escape for the last button of a question; a tuple for
+        several keys in turn) and gives the text."""
         box = self.wait_for_window(title)
         self.focus(box)
         text = self.copy_with("ctrl+c")
-        self.session.key(key)
+        self.session.key(*(key if isinstance(key, tuple) else (key,)))
         self.wait_window_gone(box)
         return text
 
@@ -346,6 +348,12 @@ class Program:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise DriverError(f"{self.binary} did not end after Выход")
+
+    def kill(self, sig):
+        """Sends sig to the program and waits for it to end; its exit status
+        as subprocess gives it (minus the signal when the signal ended it)."""
+        self.proc.send_signal(sig)
+        return self.proc.wait(10)
 
     def end(self):
         if self.proc is not None:

@@ -28,3 +28,16 @@ int ScriptedServices::choose(const QString& text, const QString& caption,
         return picks_.takeFirst();
     return int(buttons.size()) - 1;
 }
+
+QString ScriptedServices::saveFileName(const QString& caption, const QString& suggested,
+                                       const QString& filter) {
+    filePrompts.append({caption, suggested, filter});
+    return files_.isEmpty() ? QString() : files_.takeFirst();
+}
+
+void ScriptedServices::printPreview(QPrinter& printer,
+                                    const std::function<void(QPrinter*)>& paint) {
+    ++previews;
+    if (onPrintPreview)
+        onPrintPreview(printer, paint);
+}

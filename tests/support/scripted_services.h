@@ -1,12 +1,15 @@
 // ScriptedServices: services for tests. Input boxes take their answers from a
 // queue (Cancel when it is empty), and so do question boxes (cancel when it is
-// empty) and choice boxes (the last button when it is empty); message,
-// question and choice boxes are recorded, the wait pointer's changes are
-// logged, and today is the date set (the computer's date until one is set).
+// empty), choice boxes (the last button when it is empty) and file boxes
+// (Cancel when it is empty); message, question, choice and file boxes are
+// recorded, a print preview runs the test's own function, the wait pointer's
+// changes are logged, and today is the date set (the computer's date until
+// one is set).
 #pragma once
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 #include "services.h"
 
@@ -25,6 +28,11 @@ class ScriptedServices : public Services {
     struct Prompt {
         QString prompt;
         QString title;
+    };
+    struct FilePrompt {
+        QString caption;
+        QString suggested;
+        QString filter;
     };
     struct Question {
         QString text;
@@ -46,6 +54,9 @@ class ScriptedServices : public Services {
     // unscripted one is answered with its last button, as Escape would.
     void pick(int button) { picks_.append(button); }
 
+    // The next file box returns path; an unscripted one is cancelled.
+    void answerFile(const QString& path) { files_.append(path); }
+
     QString programFolder() const override { return folder_; }
     QString folderReadOnlyReason() const override { return readOnlyReason; }
     QString inputBox(const QString& prompt, const QString& title) override;
@@ -54,6 +65,10 @@ class ScriptedServices : public Services {
                   const QString& cancel) override;
     int choose(const QString& text, const QString& caption, const QStringList& buttons,
                int defaultButton = 0) override;
+    QString saveFileName(const QString& caption, const QString& suggested,
+                         const QString& filter) override;
+    // Runs onPrintPreview, when set, in place of the preview; counts previews.
+    void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) override;
     void setWaitPointer(bool on) override;
     QDate today() const override { return today_.isValid() ? today_ : QDate::currentDate(); }
     void setToday(QDate date) { today_ = date; }
@@ -62,6 +77,9 @@ class ScriptedServices : public Services {
     QList<Message> messages;
     QList<Question> questions;
     QList<Choice> choices;
+    QList<FilePrompt> filePrompts;
+    int previews = 0;
+    std::function<void(QPrinter&, const std::function<void(QPrinter*)>&)> onPrintPreview;
     QList<bool> pointerLog;  // every change of the wait pointer, in order
     bool waiting = false;
     // Called while a message box is "shown", with the pointer state then.
@@ -70,6 +88,7 @@ class ScriptedServices : public Services {
   private:
     QString folder_;
     QStringList answers_;
+    QStringList files_;
     QList<int> picks_;
     QDate today_;
     QList<bool> replies_;

@@ -1,0 +1,126 @@
+#include "recovery_copy.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+
+#include "cell_table.h"
+#include "journal_commands.h"
+#include "journal_file.h"
+#include "journal_format.h"
+#include "services.h"
+
+namespace {
+
+const QLatin1String kRecoverySuffix(".recovery.csv");
+
+QString backupFolder(const Services& services) {
+    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
+}
+
+QString stemOf(const QString& journalPath) {
+    QString name = QFileInfo(journalPath).fileName();
+    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+bool write(const CellTable& cells, const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // every column: nothing typed is left out of the copy
+    return saveJournalFile(path,
+                           [&](QIODevice& file) {
+                               return writeJournal(cells, 1, -1,
+                                                   [&](const char* data, qsizetype size) {
+                                                       return file.write(data, size) == size;
+                                                   });
+                           })
+        .ok;
+}
+
+// A copy worth offering: newer than its journal, or its journal gone.
+bool isNewer(const QFileInfo& copy, const QString& journalPath) {
+    const QFileInfo journal(journalPath);
+    return !journal.exists() || copy.lastModified() > journal.lastModified();
+}
+
+}  // namespace
+
+QString recoveryCopyPath(const QString& journalPath, const Services& services) {
+    return backupFolder(services) + QLatin1Char('/') + stemOf(journalPath) + kRecoverySuffix;
+}
+
+QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
+                                            const Services& services) {
+    QList<FoundRecoveryCopy> found;
+    const QString current = currentJournalPath(profile, services);
+    const QString currentCopy = recoveryCopyPath(current, services);
+    const QFileInfo currentInfo(currentCopy);
+    if (currentInfo.isFile() && isNewer(currentInfo, current))
+        found.append({current, currentCopy, currentInfo.lastModified()});
+
+    const QDir folder(backupFolder(services));
+    QStringList names = folder.entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        if (QFileInfo(path).absoluteFilePath() == QFileInfo(currentCopy).absoluteFilePath())
+            continue;
+        // a copy counts only beside its archive: another program's journal
+        // kept in the same folder is none of this program's business
+        const QString archive =
+            findArchiveFile(name.chopped(kRecoverySuffix.size()).toUpper(), services);
+        const QFileInfo info(path);
+        if (!archive.isEmpty() && recoveryCopyPath(archive, services) == path &&
+            isNewer(info, archive)) {
+            found.append({archive, path, info.lastModified()});
+        }
+    }
+    return found;
+}
+
+RecoveryWriter::RecoveryWriter(QObject* parent) : QObject(parent) {}
+
+RecoveryWriter::~RecoveryWriter() {
+    wait();
+}
+
+void RecoveryWriter::writeInBackground(const CellTable& cells, const QString& path) {
+    wait();
+    auto result = std::make_shared<bool>(false);
+    result_ = result;
+    thread_ = QThread::create(
+        [snapshot = cells.snapshot(), path, result] { *result = write(snapshot, path); });
+    connect(thread_, &QThread::finished, this, &RecoveryWriter::onThreadDone);
+    thread_->start(QThread::LowPriority);
+}
+
+bool RecoveryWriter::writeNow(const CellTable& cells, const QString& path) {
+    wait();
+    return write(cells, path);
+}
+
+void RecoveryWriter::remove(const QString& path) {
+    wait();
+    QFile::remove(path);
+}
+
+void RecoveryWriter::wait() {
+    if (!thread_)
+        return;
+    thread_->wait();
+    onThreadDone();
+}
+
+void RecoveryWriter::onThreadDone() {
+    if (!thread_)
+        return;
+    QThread* done = thread_;
+    thread_ = nullptr;
+    done->wait();
+    delete done;
+    const bool ok = result_ && *result_;
+    result_.reset();
+    emit finished(ok);
+}

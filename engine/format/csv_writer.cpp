@@ -1,0 +1,127 @@
+#include "csv_writer.h"
+
+#include <array>
+
+#include "cp1251.h"
+
+namespace {
+
+constexpr qsizetype kPieceBytes = 1 << 20;
+
+// The UTF-8 bytes of each Windows-1251 byte (at most three).
+struct Utf8Code {
+    char bytes[3];
+    uint8_t size;
+};
+
+const std::array<Utf8Code, 256>& utf8Table() {
+    static const std::array<Utf8Code, 256> table = [] {
+        std::array<Utf8Code, 256> t{};
+        const std::array<char16_t, 256>& decode = cp1251::decodeTable();
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray utf8 = QString(QChar(decode[size_t(b)])).toUtf8();
+            Utf8Code& code = t[size_t(b)];
+            code.size = uint8_t(std::min<qsizetype>(utf8.size(), 3));
+            for (int i = 0; i < code.size; ++i)
+                code.bytes[i] = utf8[i];
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool needsQuotes(char16_t ch) {
+    return ch == u',' || ch == u'"' || ch == u'\r' || ch == u'\n';
+}
+
+void appendBytesField(QByteArrayView bytes, QByteArray& out) {
+    bool quoted = false;
+    for (const char b : bytes) {
+        if (needsQuotes(char16_t(uint8_t(b)))) {
+            quoted = true;
+            break;
+        }
+    }
+    const std::array<Utf8Code, 256>& table = utf8Table();
+    if (quoted)
+        out.append('"');
+    for (const char b : bytes) {
+        const uint8_t u = uint8_t(b);
+        if (u < 0x80) {
+            if (b == '"')
+                out.append('"');
+            out.append(b);
+        } else {
+            out.append(table[u].bytes, table[u].size);
+        }
+    }
+    if (quoted)
+        out.append('"');
+}
+
+void appendCell(const CellText& text, QByteArray& out) {
+    if (text.isEmpty())
+        return;
+    if (text.isBytes())
+        appendBytesField(text.byteView(), out);
+    else
+        appendCsvField(text.wideView(), out);
+}
+
+}  // namespace
+
+void appendCsvField(QStringView text, QByteArray& out) {
+    bool quoted = false;
+    for (const QChar ch : text) {
+        if (needsQuotes(ch.unicode())) {
+            quoted = true;
+            break;
+        }
+    }
+    if (!quoted) {
+        out.append(text.toUtf8());
+        return;
+    }
+    out.append('"');
+    out.append(text.toString().replace(QLatin1Char('"'), QLatin1String("\"\"")).toUtf8());
+    out.append('"');
+}
+
+bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles,
+              const CsvSink& sink) {
+    QByteArray piece;
+    piece.reserve(kPieceBytes + 4096);
+    piece.append("\xEF\xBB\xBF");
+    if (!titles.isEmpty()) {
+        for (qsizetype c = 0; c < titles.size(); ++c) {
+            if (c > 0)
+                piece.append(',');
+            appendCsvField(titles[c], piece);
+        }
+        piece.append("\r\n");
+    }
+    const int cols = cells.columnCount();
+    for (int r = std::max(firstRow, 0); r < cells.rowCount(); ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (c > 0)
+                piece.append(',');
+            appendCell(cells.cellText(r, c), piece);
+        }
+        piece.append("\r\n");
+        if (piece.size() >= kPieceBytes) {
+            if (!sink(piece.constData(), piece.size()))
+                return false;
+            piece.resize(0);
+        }
+    }
+    return piece.isEmpty() || sink(piece.constData(), piece.size());
+}
+
+QByteArray writeCsv(const CellTable& cells, int firstRow, const QStringList& titles) {
+    QByteArray out;
+    writeCsv(cells, firstRow, titles, [&](const char* data, qsizetype size) {
+        out.append(data, size);
+        return true;
+    });
+    return out;
+}

@@ -1,0 +1,55 @@
+// FileOperations: every change the storage layer makes to the disk when it
+// saves a journal or makes a backup goes through this one small interface:
+// create a new file and write it, flush a file to the disk, clone or copy a
+// file's bytes, rename, remove, and flush a folder. Reads do not go through
+// it. The programs use the real operations; tests put a recording or a
+// failing one in their place (setFileOperations) to see the order of the
+// operations, to build the states a power loss could leave, or to fail a
+// write as a full disk does.
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <memory>
+
+// A new file open for writing.
+class NewFile {
+  public:
+    virtual ~NewFile() = default;
+    // Where the bytes go; writes fail (return less than asked) on an error.
+    virtual QIODevice& device() = 0;
+    // Writes what the file holds through to the disk.
+    virtual bool sync() = 0;
+    virtual void close() = 0;
+    virtual QString errorString() const = 0;
+};
+
+class FileOperations {
+  public:
+    virtual ~FileOperations() = default;
+
+    // Creates the file at path, which must not exist, for writing; nullptr
+    // and the reason in error when it cannot.
+    virtual std::unique_ptr<NewFile> create(const QString& path, QString* error) = 0;
+    // Gives target (new and empty) the bytes of the file at source as a
+    // copy-on-write clone, where the file system offers one. False, with
+    // target untouched, where it does not: the caller copies.
+    virtual bool clone(const QString& source, NewFile& target) = 0;
+    // Renames from to to in one step, replacing a file at to.
+    virtual bool rename(const QString& from, const QString& to) = 0;
+    virtual bool remove(const QString& path) = 0;
+    // Writes the folder's entries (names made, renamed or removed) through to
+    // the disk, where the system allows it; true where it has nothing to do.
+    virtual bool syncFolder(const QString& folder) = 0;
+};
+
+// The operations in use: the real ones unless a test set others.
+FileOperations& fileOperations();
+// Puts operations in place of the real ones (nullptr: the real ones again);
+// for tests. The caller keeps ownership.
+void setFileOperations(FileOperations* operations);
+// The real operations, for test doubles that pass calls on to them.
+FileOperations& realFileOperations();
+
+// The reason of the last failed system call, in the system's words.
+QString lastSystemError();

@@ -1,0 +1,44 @@
+// Printing and exports from a journal: the grid as it stands (unsaved edits,
+// its column order and its sort) on paper through the print preview, in a PDF
+// file, or in a CSV file for spreadsheets. Printing and the PDF first ask
+// what to print: the whole journal or only the due rows ("Только сроки", the
+// answer offered when any row is due). Long work shows a progress box with
+// «Отмена» once it has run half a second.
+#pragma once
+
+#include <QString>
+
+#include "grid_printout.h"
+
+class GridModel;
+class QWidget;
+class Services;
+struct JournalProfile;
+
+// What a printout comes from: the grid, its program, and the journal file it
+// was loaded from (empty when none was).
+struct PrintSource {
+    const GridModel& grid;
+    const JournalProfile& profile;
+    QString journalPath;
+};
+
+inline const char* const kPrintAction = "Печать…";
+inline const char* const kSavePdfAction = "Сохранить в PDF…";
+inline const char* const kExportCsvAction = "Экспорт для таблиц…";
+inline const char* const kWholeJournalAnswer = "Весь журнал";
+inline const char* const kDueOnlyAnswer = "Только сроки";
+
+void printGrid(QWidget* parent, const PrintSource& source, Services& services);
+void saveGridPdf(QWidget* parent, const PrintSource& source, Services& services);
+void exportGridCsv(const PrintSource& source, Services& services);
+
+// The journal as a heading names it: "текущий год", "архив 2009", or the
+// empty text for a grid that no load filled.
+QString journalTitle(const PrintSource& source, const Services& services);
+// The heading of the pages: the program, the journal and today.
+PrintHeading printHeading(const PrintSource& source, const Services& services);
+// Whether writing an export to path would replace one of the program's own
+// files: the current journal, or anything in the "Archive" or "Backup"
+// folder. Such an export is refused: the journals keep their own format.
+bool isJournalFile(const QString& path, const JournalProfile& profile, const Services& services);

@@ -1,0 +1,41 @@
+// RecordingFileOperations: the real file operations, each also written down
+// in order with what it changed (the bytes of every write, the source of a
+// clone), so that a test can replay a save and build every state a power loss
+// could leave on the disk. Only operations that succeeded are recorded. While
+// it lives it stands in for the real operations (setFileOperations).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "file_operations.h"
+
+struct FileOperation {
+    enum class Kind { Create, Write, SyncFile, Clone, Rename, Remove, SyncFolder };
+    Kind kind;
+    QString path;   // absolute; the folder for SyncFolder
+    QString other;  // Rename: the new name; Clone: the source
+    qint64 offset = 0;
+    QByteArray bytes;  // Write
+};
+
+class RecordingFileOperations : public FileOperations {
+  public:
+    RecordingFileOperations();
+    ~RecordingFileOperations() override;
+    RecordingFileOperations(const RecordingFileOperations&) = delete;
+    RecordingFileOperations& operator=(const RecordingFileOperations&) = delete;
+
+    std::unique_ptr<NewFile> create(const QString& path, QString* error) override;
+    bool clone(const QString& source, NewFile& target) override;
+    bool rename(const QString& from, const QString& to) override;
+    bool remove(const QString& path) override;
+    bool syncFolder(const QString& folder) override;
+
+    std::vector<FileOperation> operations;
+
+  private:
+    friend class RecordingNewFile;
+    FileOperations& real_;
+};

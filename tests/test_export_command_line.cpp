@@ -1,0 +1,363 @@
+// The exports of the command line: --pdf FILE [--due] and --csv FILE write the
+// current journal of the journal folder, as a load shows it, with no window;
+// their forms, their errors and the built programs running them.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "block_dates.h"
+#include "command_line.h"
+#include "cp1251.h"
+#include "csv_reader.h"
+#include "pdf_text.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a built program beside this test with no display: it must end by
+// itself, so a window that opens fails the test by its time-out.
+Run runProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.setProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program);
+    process.setArguments(arguments);
+    process.start();
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString day(int fromToday) {
+    return QDate::currentDate().addDays(fromToday).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QByteArray record(const QStringList& fields) {
+    QByteArray line;
+    for (const QString& field : fields)
+        line += cp1251::encodeLossy(field) + ';';
+    return line + "\r\n";
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A journal folder of program: dorvik's contracts end in column 12; kvelta's
+// units are activated in column 2 and blocked (the deadline) in column 3,
+// which the journal leaves empty and a load fills.
+struct Folder {
+    QTemporaryDir dir;
+    QString program;
+
+    explicit Folder(const QString& p) : program(p) {
+        QByteArray bytes;
+        if (program == QLatin1String("dorvik")) {
+            auto contract = [](const QString& number, const QString& end) {
+                QStringList fields(14);
+                fields[0] = number;
+                fields[1] = QStringLiteral("Организация ") + number;
+                fields[12] = end;
+                return record(fields);
+            };
+            bytes = contract("C-far", day(400)) + contract("C-late", day(-10)) +
+                    contract("C-soon", day(5)) + contract("C-later", day(-3));
+        } else {
+            auto unit = [](const QString& number, const QString& activation) {
+                return record({number, "R-" + number, activation, "", "Модель", "1", "Владелец"});
+            };
+            bytes =
+                unit("U-old", day(-900)) + unit("U-new", day(-10)) + unit("U-older", day(-1200));
+        }
+        writeFile(journal(), bytes);
+    }
+    QString journal() const {
+        return dir.filePath(program == QLatin1String("dorvik") ? QStringLiteral("dorvik.csv")
+                                                               : QStringLiteral("thisyear.csv"));
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    Run run(const QStringList& arguments) const {
+        return runProgram(program, QStringList{"--folder", dir.path()} + arguments);
+    }
+};
+
+}  // namespace
+
+class TestExportCommandLine : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void forms_data();
+    void forms();
+    void helpListsTheExports();
+    void pdfHoldsEveryRow_data();
+    void pdfHoldsEveryRow();
+    void dueListHoldsTheDueRows_data();
+    void dueListHoldsTheDueRows();
+    void csvEqualsTheLoadedJournal();
+    void bothFilesInOneRun();
+    void errors_data();
+    void errors();
+    void unreadableJournalIsAnError();
+};
+
+void TestExportCommandLine::forms_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<bool>("due");
+    QTest::addColumn<QString>("csv");
+    QTest::newRow("pdf") << QStringList{"--pdf", "a.pdf"} << 0 << ""
+                         << "a.pdf" << false << "";
+    QTest::newRow("pdf, due") << QStringList{"--pdf", "a.pdf", "--due"} << 0 << ""
+                              << "a.pdf" << true << "";
+    QTest::newRow("due first, =") << QStringList{"--due", "--pdf=сроки.pdf"} << 0 << ""
+                                  << "сроки.pdf" << true << "";
+    QTest::newRow("csv") << QStringList{"--csv", "t.csv"} << 0 << ""
+                         << "" << false << "t.csv";
+    QTest::newRow("both, with folder")
+        << QStringList{"--folder", "/tmp", "--csv", "t.csv", "--pdf", "a.pdf"} << 0 << ""
+        << "a.pdf" << false << "t.csv";
+    QTest::newRow("due alone") << QStringList{"--due"} << 2
+                               << "kvelta: --due действует только вместе с --pdf"
+                               << "" << false << "";
+    QTest::newRow("due with csv") << QStringList{"--csv", "t.csv", "--due"} << 2
+                                  << "kvelta: --due действует только вместе с --pdf"
+                                  << "" << false << "";
+    QTest::newRow("pdf without file")
+        << QStringList{"--pdf"} << 2 << "kvelta: после --pdf укажите файл"
+        << "" << false << "";
+    QTest::newRow("csv without file")
+        << QStringList{"--csv"} << 2 << "kvelta: после --csv укажите файл"
+        << "" << false << "";
+    QTest::newRow("empty file") << QStringList{"--pdf="} << 2 << "kvelta: после --pdf укажите файл"
+                                << "" << false << "";
+    QTest::newRow("pdf twice") << QStringList{"--pdf", "a.pdf", "--pdf", "b.pdf"} << 2
+                               << "kvelta: --pdf можно указать только раз"
+                               << "" << false << "";
+}
+
+void TestExportCommandLine::forms() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QFETCH(QString, pdf);
+    QFETCH(bool, due);
+    QFETCH(QString, csv);
+    const StartRequest request =
+        parseCommandLine(QStringList{QStringLiteral("/opt/kvelta")} + arguments,
+                         QStringLiteral("kvelta"), QStringLiteral("9.8"));
+    QCOMPARE(request.exitCode, exitCode);
+    QCOMPARE(request.run, exitCode == 0);
+    if (error.isEmpty())
+        QVERIFY2(request.error.isEmpty(), qPrintable(request.error));
+    else
+        QVERIFY2(request.error.startsWith(error), qPrintable(request.error));
+    if (exitCode != 0) {
+        QVERIFY(request.error.contains(QStringLiteral("Использование:")));
+        return;
+    }
+    QVERIFY(request.exports());
+    QCOMPARE(request.pdf.value_or(QString()), pdf);
+    QCOMPARE(request.due, due);
+    QCOMPARE(request.csv.value_or(QString()), csv);
+}
+
+void TestExportCommandLine::helpListsTheExports() {
+    const Run run = runProgram(QStringLiteral("dorvik"), {QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains(QStringLiteral("[--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]")));
+    for (const char* option : {"  --pdf ФАЙЛ ", "  --due ", "  --csv ФАЙЛ "})
+        QVERIFY2(run.out.contains(QString::fromUtf8(option)), option);
+}
+
+void TestExportCommandLine::pdfHoldsEveryRow_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("kvelta") << "kvelta" << QStringList{"U-old", "U-new", "U-older"} << false;
+    QTest::newRow("dorvik") << "dorvik" << QStringList{"C-far", "C-late", "C-soon", "C-later"}
+                            << true;
+}
+
+void TestExportCommandLine::pdfHoldsEveryRow() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, landscape);
+    const Folder folder(program);
+    const QByteArray journal = readFile(folder.journal());
+    const Run run = folder.run({"--pdf", folder.file("all.pdf")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(!run.err.contains(program), qPrintable(run.err));
+    QCOMPARE(pdf_text::info(folder.file("all.pdf")).landscape(), landscape);
+    const QStringList pages = pdf_text::pages(folder.file("all.pdf"));
+    QCOMPARE(pages.size(), 1);
+    qsizetype at = -1;
+    for (const QString& id : rows) {
+        const qsizetype next = pages[0].indexOf(id + QLatin1Char(' '));
+        QVERIFY2(next > at, qPrintable(id));
+        at = next;
+    }
+    QVERIFY(pages[0].contains(QStringLiteral("текущий год")));
+    QVERIFY(pages[0].contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+    QVERIFY(pages[0].contains(QStringLiteral("стр. 1 из 1")));
+    if (program == QLatin1String("kvelta")) {
+        // the block dates a load fills
+        const QString block = blockDateFor(day(-10));
+        QVERIFY(!block.isEmpty());
+        QVERIFY(pages[0].contains(block));
+    }
+    // the journal is only read
+    QCOMPARE(readFile(folder.journal()), journal);
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("Backup"))) ||
+            QDir(folder.file(QStringLiteral("Backup"))).isEmpty());
+}
+
+void TestExportCommandLine::dueListHoldsTheDueRows_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("due");  // in deadline order
+    QTest::addColumn<QStringList>("notDue");
+    QTest::newRow("kvelta") << "kvelta" << QStringList{"U-older", "U-old"} << QStringList{"U-new"};
+    QTest::newRow("dorvik") << "dorvik" << QStringList{"C-late", "C-later", "C-soon"}
+                            << QStringList{"C-far"};
+}
+
+void TestExportCommandLine::dueListHoldsTheDueRows() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, due);
+    QFETCH(QStringList, notDue);
+    const Folder folder(program);
+    const Run run = folder.run({"--pdf", folder.file("due.pdf"), "--due"});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList pages = pdf_text::pages(folder.file("due.pdf"));
+    QCOMPARE(pages.size(), 1);
+    const QString& page = pages[0];
+    QVERIFY(page.contains(QStringLiteral("Просрочено: ")));
+    qsizetype at = -1;
+    for (const QString& id : due) {
+        const qsizetype next = page.indexOf(id + QLatin1Char(' '));
+        QVERIFY2(next > at, qPrintable(id));
+        at = next;
+        const QString line = pdf_text::linesWith(page, id + QLatin1Char(' ')).value(0).trimmed();
+        QVERIFY2(line.startsWith(QStringLiteral("просрочен")) ||
+                     line.startsWith(QStringLiteral("до ") + day(5)),
+                 qPrintable(line));
+    }
+    for (const QString& id : notDue)
+        QVERIFY2(!page.contains(id + QLatin1Char(' ')), qPrintable(id));
+}
+
+void TestExportCommandLine::csvEqualsTheLoadedJournal() {
+    const Folder folder(QStringLiteral("kvelta"));
+    const Run run = folder.run({"--csv", folder.file("units.csv")});
+    QCOMPARE(run.exitCode, 0);
+    bool ok = false;
+    const QList<QStringList> records = readCsvRecords(readFile(folder.file("units.csv")), &ok);
+    QVERIFY(ok);
+    QCOMPARE(records.size(), 4);
+    QCOMPARE(records[0], (QStringList{"Зав. № ЭКЛЗ", "Рег. № ЭКЛЗ", "Дата актив.", "Дата блок.",
+                                      "Модель ККМ", "№ ККМ", "Владелец"}));
+    QCOMPARE(records[2], (QStringList{"U-new", "R-U-new", day(-10), blockDateFor(day(-10)),
+                                      "Модель", "1", "Владелец"}));
+}
+
+void TestExportCommandLine::bothFilesInOneRun() {
+    const Folder folder(QStringLiteral("dorvik"));
+    const Run run = folder.run({"--csv", folder.file("t.csv"), "--pdf", folder.file("t.pdf")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(pdf_text::info(folder.file("t.pdf")).pages, 1);
+    bool ok = false;
+    QCOMPARE(readCsvRecords(readFile(folder.file("t.csv")), &ok).size(), 5);
+    QVERIFY(ok);
+}
+
+void TestExportCommandLine::errors_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("journal");  // "" to leave the folder without a journal
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("kvelta, journal missing")
+        << "kvelta"
+        << "" << QStringList{"--pdf", "@/out.pdf"} << "kvelta: Не могу найти thisyear.csv. (";
+    QTest::newRow("dorvik, journal missing")
+        << "dorvik"
+        << "" << QStringList{"--csv", "@/out.csv"} << "dorvik: Не могу найти dorvik.csv. (";
+    QTest::newRow("pdf not writable") << "dorvik"
+                                      << "dorvik.csv" << QStringList{"--pdf", "@/no folder/out.pdf"}
+                                      << "dorvik: Не удалось записать файл ";
+    QTest::newRow("csv not writable")
+        << "kvelta"
+        << "thisyear.csv" << QStringList{"--csv", "@/no folder/out.csv"}
+        << "kvelta: Не удалось записать файл ";
+    QTest::newRow("csv over the journal")
+        << "kvelta"
+        << "thisyear.csv" << QStringList{"--csv", "@/thisyear.csv"} << "kvelta: файл ";
+    QTest::newRow("pdf into the archive")
+        << "dorvik"
+        << "dorvik.csv" << QStringList{"--pdf", "@/Archive/2009.csv"} << "dorvik: файл ";
+}
+
+void TestExportCommandLine::errors() {
+    QFETCH(QString, program);
+    QFETCH(QString, journal);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const Folder folder(program);
+    if (journal.isEmpty())
+        QVERIFY(QFile::remove(folder.journal()));
+    QDir(folder.dir.path()).mkpath(QStringLiteral("Archive"));
+    const QByteArray before = readFile(folder.journal());
+    for (QString& argument : arguments)
+        argument.replace(QLatin1Char('@'), folder.dir.path());
+    const Run run = folder.run(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
+    QVERIFY(run.err.endsWith(QLatin1Char('\n')));
+    QVERIFY(!run.err.contains(QStringLiteral("Использование:")));
+    QCOMPARE(readFile(folder.journal()), before);
+    QVERIFY(!QFile::exists(folder.file("out.pdf")) && !QFile::exists(folder.file("out.csv")));
+}
+
+void TestExportCommandLine::unreadableJournalIsAnError() {
+    const Folder folder(QStringLiteral("dorvik"));
+    QFile::setPermissions(folder.journal(), QFileDevice::WriteOwner);
+    QFile probe(folder.journal());
+    if (probe.open(QIODevice::ReadOnly))
+        QSKIP("file permissions are not enforced for this user (super user)");
+    const Run run = folder.run({"--pdf", folder.file("out.pdf")});
+    QFile::setPermissions(folder.journal(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(QStringLiteral("dorvik: Не могу найти dorvik.csv.")),
+             qPrintable(run.err));
+    QVERIFY(!QFile::exists(folder.file("out.pdf")));
+}
+
+QTEST_MAIN(TestExportCommandLine)
+#include "test_export_command_line.moc"

@@ -1,0 +1,632 @@
+// What the window knows of the journal it shows, through the real window:
+// an archive in the grid is saved into its own file and never over the
+// current journal unasked; a name that finds no archive changes nothing; the
+// caption names the journal shown; the entry box keeps its own undo while it
+// holds unsent text; a journal opened read-only offers no save that must
+// fail; the recovery copy is written, offered at start and removed; a
+// command that runs out of memory leaves the grid as it was.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include "cp1251.h"
+#include "grid_history.h"
+#include "journal_commands.h"
+#include "recovery_copy.h"
+#include "window_fixture.h"
+
+#ifdef Q_OS_LINUX
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray win1251(const char* utf8) {
+    return cp1251::encodeLossy(QString::fromUtf8(utf8));
+}
+
+// Last year's kvelta rows: the second has no block date yet, which a click's
+// pass fills in.
+const char* const kKveltaArchive =
+    "100;R-1;05.06.2008;01.08.2009;Нева;12;Лютик;\r\n"
+    "200;R-2;10.10.2008;;Ока;13;Василёк;\r\n";
+const char* const kKveltaCurrent = "300;R-3;01.02.2020;01.04.2021;Ока;11;Ромашка;\r\n";
+const char* const kDorvikArchive = "1;Альфа;Москва;\r\n";
+const char* const kDorvikCurrent = "2;Бета;Тверь;\r\n";
+
+struct Fixture : WindowFixture {
+    QString current;
+    QString archive;
+    QByteArray currentBytes;
+    QByteArray archiveBytes;
+
+    explicit Fixture(const QString& program) : WindowFixture(program) {
+        const bool kvelta = program == QLatin1String("kvelta");
+        current = currentJournalPath(window->profile(), services);
+        archive = folder.filePath(QStringLiteral("Archive/2009.csv"));
+        currentBytes = win1251(kvelta ? kKveltaCurrent : kDorvikCurrent);
+        archiveBytes = win1251(kvelta ? kKveltaArchive : kDorvikArchive);
+        writeFile(current, currentBytes);
+        writeFile(archive, archiveBytes);
+        // the program starts with its journals already on disk
+        window = kvelta ? makeKveltaWindow(services) : makeDorvikWindow(services);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("window not active");
+    }
+    QString caption() const { return window->windowTitle(); }
+    bool unsaved() const { return caption().endsWith(QStringLiteral(" *")); }
+    void loadArchive(const QString& name = QStringLiteral("2009")) {
+        services.answer(name);
+        press("CmdZArch");
+    }
+    void writeCell(int r, int c, const QString& text) {
+        clickCell(r, c);
+        entry()->setText(text);
+        press("CmdEdit");
+    }
+    QStringList backups() const {
+        return QDir(folder.filePath(QStringLiteral("Backup")))
+            .entryList({QStringLiteral("*.20*.csv")}, QDir::Files);
+    }
+    QString recoveryOf(const QString& journal) const { return recoveryCopyPath(journal, services); }
+};
+
+// Everything of the grid's data a command may change.
+QStringList cellsOf(const GridModel& grid) {
+    QStringList lines;
+    for (int r = 0; r < grid.rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid.cols(); ++c)
+            cells << grid.cellText(r, c);
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+}  // namespace
+
+class TestWindowJournals : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // first, before other tests leave memory that the process keeps mapped
+    void outOfMemoryLeavesTheGrid();
+    void archiveIsSavedIntoItself_data();
+    void archiveIsSavedIntoItself();
+    void saveOverCurrentAsksWhenGridHoldsArchive_data();
+    void saveOverCurrentAsksWhenGridHoldsArchive();
+    void archiveOnlyCopyAsksWhenJournalChangedSinceStart();
+    void missingArchiveChangesNothing_data();
+    void missingArchiveChangesNothing();
+    void captionNamesTheJournal_data();
+    void captionNamesTheJournal();
+    void entryBoxUndoesItsOwnTyping();
+    void readOnlyOffersNoFailingSave_data();
+    void readOnlyOffersNoFailingSave();
+    void readOnlyFolderOffersNoSaveAtAll();
+    void recoveryCopyIsWrittenAndRemoved_data();
+    void recoveryCopyIsWrittenAndRemoved();
+    void recoveryCopyIsOffered_data();
+    void recoveryCopyIsOffered();
+    void staleRecoveryCopyIsNotOffered();
+    void sessionEnd_data();
+    void sessionEnd();
+};
+
+void TestWindowJournals::archiveIsSavedIntoItself_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("pick");  // the answer to the question on Выход
+    QTest::newRow("kvelta, a click only") << "kvelta" << false << 0;
+    QTest::newRow("kvelta, edited, Сохранить") << "kvelta" << true << 0;
+    QTest::newRow("dorvik, edited, Сохранить") << "dorvik" << true << 0;
+    QTest::newRow("dorvik, edited, Не сохранять") << "dorvik" << true << 1;
+}
+
+// Looking at last year and leaving with Return never replaces this year.
+void TestWindowJournals::archiveIsSavedIntoItself() {
+    QFETCH(QString, program);
+    QFETCH(bool, edit);
+    QFETCH(int, pick);
+    Fixture f(program);
+    f.loadArchive();
+    f.clickCell(1, 1);
+    if (program == "kvelta") {
+        // the click's block-date pass fills row 2, and that alone is no change
+        QCOMPARE(f.grid().cellText(2, 3), QStringLiteral("01.12.2009"));
+        QVERIFY(!f.unsaved());
+    }
+    if (edit)
+        f.writeCell(1, 1, QStringLiteral("правка"));
+    QCOMPARE(f.unsaved(), edit);
+    f.services.pick(pick);
+    f.press("CmdProd");
+
+    QCOMPARE(contents(f.current), f.currentBytes);
+    QVERIFY(!f.window->isVisible());
+    if (!edit) {
+        QVERIFY(f.services.choices.isEmpty());
+        QCOMPARE(contents(f.archive), f.archiveBytes);
+        return;
+    }
+    QCOMPARE(f.services.choices.size(), 1);
+    QCOMPARE(f.services.choices[0].text, QStringLiteral("Сохранить изменения в архиве 2009?"));
+    QCOMPARE(f.services.choices[0].buttons, (QStringList{"Сохранить", "Не сохранять", "Отмена"}));
+    QCOMPARE(f.services.choices[0].defaultButton, 0);
+    if (pick == 0) {
+        QVERIFY(contents(f.archive).contains(win1251("правка")));
+        // the archive's old bytes are kept as its backup
+        QCOMPARE(f.backups().size(), 1);
+        QVERIFY(f.backups()[0].startsWith(QStringLiteral("2009.")));
+    } else {
+        QCOMPARE(contents(f.archive), f.archiveBytes);
+        QVERIFY(f.backups().isEmpty());
+    }
+}
+
+void TestWindowJournals::saveOverCurrentAsksWhenGridHoldsArchive_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("write");
+    QTest::newRow("kvelta, Отмена") << "kvelta" << false;
+    QTest::newRow("kvelta, Записать") << "kvelta" << true;
+    QTest::newRow("dorvik, Отмена") << "dorvik" << false;
+    QTest::newRow("dorvik, Записать") << "dorvik" << true;
+}
+
+// «Сохранить изменения» keeps writing the current journal, but not unasked.
+void TestWindowJournals::saveOverCurrentAsksWhenGridHoldsArchive() {
+    QFETCH(QString, program);
+    QFETCH(bool, write);
+    Fixture f(program);
+    f.loadArchive();
+    f.services.reply(write);
+    f.press("CmdSave");
+    QCOMPARE(f.services.questions.size(), 1);
+    const QString journal = f.window->profile().dataFile;
+    QCOMPARE(f.services.questions[0].text,
+             QStringLiteral("В таблице архив 2009, а не журнал текущего года. Записать его "
+                            "поверх %1?")
+                 .arg(journal));
+    QCOMPARE(f.services.questions[0].accept, QStringLiteral("Записать"));
+    QCOMPARE(f.services.questions[0].cancel, QStringLiteral("Отмена"));
+    const QString caption = f.window->profile().caption;
+    if (!write) {
+        QCOMPARE(contents(f.current), f.currentBytes);
+        QCOMPARE(f.caption(), caption + QStringLiteral(" — архив 2009"));
+        return;
+    }
+    QCOMPARE(contents(f.current).left(12), f.archiveBytes.left(12));
+    QCOMPARE(contents(f.archive), f.archiveBytes);
+    // the grid is now what the current journal holds: the next save asks nothing
+    QCOMPARE(f.caption(), caption + QStringLiteral(" — текущий год"));
+    f.press("CmdSave");
+    QCOMPARE(f.services.questions.size(), 1);
+}
+
+// A copy that never read the current journal still notices that another
+// program wrote it after this copy started.
+void TestWindowJournals::archiveOnlyCopyAsksWhenJournalChangedSinceStart() {
+    Fixture f("dorvik");
+    QThread::msleep(20);
+    const QByteArray other = "written;by;another;copy;\r\n";
+    QVERIFY(writeFile(f.current, other));
+    f.loadArchive();
+    f.services.reply(true);   // write the archive over the current journal
+    f.services.reply(false);  // but not over what the other copy wrote
+    f.press("CmdSave");
+    QCOMPARE(f.services.questions.size(), 2);
+    QCOMPARE(f.services.questions[1].text,
+             QStringLiteral("Файл dorvik.csv изменён другой программой после загрузки. "
+                            "Записать поверх?"));
+    QCOMPARE(contents(f.current), other);
+}
+
+void TestWindowJournals::missingArchiveChangesNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("typo") << "2099";
+    QTest::newRow("not a file name") << "20*9";
+}
+
+// A typo after unsaved edits: no question, the edits and their history stay.
+void TestWindowJournals::missingArchiveChangesNothing() {
+    QFETCH(QString, name);
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("правка"));
+    const QStringList before = cellsOf(f.grid());
+    f.loadArchive(name);
+    QVERIFY(f.services.choices.isEmpty());
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, QString::fromUtf8(kArchiveMissingMessage));
+    QCOMPARE(cellsOf(f.grid()), before);
+    QVERIFY(f.unsaved());
+    QVERIFY(f.window->history().canUndo());
+    QCOMPARE(f.caption(), QStringLiteral("База договоров ЦТО ККМ — текущий год *"));
+    f.press("CmdSave");
+    QVERIFY(contents(f.current).contains(win1251("правка")));
+}
+
+void TestWindowJournals::captionNamesTheJournal_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("steps");  // a: load the archive, c: the current journal, e: edit
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("kvelta at start") << "kvelta"
+                                     << ""
+                                     << "Журнал учета ЭКЛЗ";
+    QTest::newRow("kvelta archive") << "kvelta"
+                                    << "a"
+                                    << "Журнал учета ЭКЛЗ — архив 2009";
+    QTest::newRow("kvelta archive edited") << "kvelta"
+                                           << "ae"
+                                           << "Журнал учета ЭКЛЗ — архив 2009 *";
+    QTest::newRow("kvelta current") << "kvelta"
+                                    << "c"
+                                    << "Журнал учета ЭКЛЗ — текущий год";
+    QTest::newRow("dorvik current") << "dorvik"
+                                    << "c"
+                                    << "База договоров ЦТО ККМ — текущий год";
+    QTest::newRow("dorvik current edited") << "dorvik"
+                                           << "ce"
+                                           << "База договоров ЦТО ККМ — текущий год *";
+    QTest::newRow("dorvik archive then current") << "dorvik"
+                                                 << "ac"
+                                                 << "База договоров ЦТО ККМ — текущий год";
+}
+
+void TestWindowJournals::captionNamesTheJournal() {
+    QFETCH(QString, program);
+    QFETCH(QString, steps);
+    QFETCH(QString, caption);
+    Fixture f(program);
+    for (const QChar step : steps) {
+        if (step == u'a')
+            f.loadArchive();
+        else if (step == u'c')
+            f.press("CmdZagruz");
+        else
+            f.writeCell(1, 1, QStringLiteral("правка"));
+    }
+    QCOMPARE(f.caption(), caption);
+}
+
+// dorvik: «Новое1» and «Ввод» in row 1, then typing in row 2 without «Ввод»:
+// Ctrl+Z takes back the typing, not row 1.
+void TestWindowJournals::entryBoxUndoesItsOwnTyping() {
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.writeCell(1, 0, QStringLiteral("Новое1"));
+    f.press("CmdAddS");
+    f.clickCell(2, 1);
+    f.entry()->setFocus();
+    f.entry()->selectAll();
+    WindowFixture::type(f.entry(), QStringLiteral("НЕ ОТПРАВЛЕНО"));
+    QCOMPARE(f.entry()->text(), QStringLiteral("НЕ ОТПРАВЛЕНО"));
+
+    QTest::keyClick(f.entry(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("Новое1"));
+    QCOMPARE(f.grid().rows(), 3);
+    QCOMPARE(f.entry()->text(), QString());
+    // and Ctrl+Y brings the typing back
+    QTest::keyClick(f.entry(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(f.entry()->text(), QStringLiteral("НЕ ОТПРАВЛЕНО"));
+    QCOMPARE(f.grid().rows(), 3);
+
+    // once nothing is unsent, the keys go to the grid's history
+    QTest::keyClick(f.entry(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(f.entry(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.grid().rows(), 2);  // the added row went
+    QTest::keyClick(f.entry(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("2"));
+    QTest::keyClick(f.entry(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("Новое1"));
+}
+
+void TestWindowJournals::readOnlyOffersNoFailingSave_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("defaultButton");
+    QTest::newRow("kvelta") << "kvelta" << QStringList{"Сохранить как…", "Не сохранять", "Отмена"}
+                            << 0;
+    QTest::newRow("dorvik") << "dorvik" << QStringList{"Не сохранять", "Отмена"} << 1;
+}
+
+// A second copy of the same journal reads it only.
+void TestWindowJournals::readOnlyOffersNoFailingSave() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, buttons);
+    QFETCH(int, defaultButton);
+    Fixture f(program);
+    f.press("CmdZagruz");
+    ScriptedServices secondServices(f.folder.path());
+    const std::unique_ptr<JournalWindow> second =
+        program == "dorvik" ? makeDorvikWindow(secondServices) : makeKveltaWindow(secondServices);
+    second->show();
+    QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
+    const QString caption = second->profile().caption;
+    QCOMPARE(second->windowTitle(), caption + QStringLiteral(" — текущий год — только чтение"));
+    second->grid().setRow(1);
+    second->grid().setCol(1);
+    second->entryBox()->setText(QStringLiteral("правка"));
+    QTest::mouseClick(second->button(QStringLiteral("CmdEdit")), Qt::LeftButton);
+    QCOMPARE(second->windowTitle(), caption + QStringLiteral(" — текущий год — только чтение *"));
+
+    secondServices.pick(buttons.size() - 1);  // Отмена
+    second->close();
+    QVERIFY(second->isVisible());
+    QCOMPARE(secondServices.choices.size(), 1);
+    QCOMPARE(secondServices.choices[0].buttons, buttons);
+    QCOMPARE(secondServices.choices[0].defaultButton, defaultButton);
+    QVERIFY(secondServices.choices[0].text.contains(QStringLiteral("только для чтения")));
+    if (program == "kvelta") {
+        // «Сохранить как…» saves into an archive, and the window closes
+        secondServices.pick(0);
+        secondServices.answer(QStringLiteral("копия"));
+        second->close();
+        QVERIFY(!second->isVisible());
+        QVERIFY(contents(f.folder.filePath(QStringLiteral("Archive/КОПИЯ.csv")))
+                    .contains(win1251("правка")));
+    }
+    QCOMPARE(contents(f.current), f.currentBytes);
+}
+
+// A journal folder that cannot be written: no archive can be written either.
+void TestWindowJournals::readOnlyFolderOffersNoSaveAtAll() {
+    Fixture f("kvelta");
+    f.services.readOnlyReason = QStringLiteral("Папку журналов сейчас нельзя изменить.");
+    f.press("CmdZagruz");
+    QCOMPARE(f.caption(), QStringLiteral("Журнал учета ЭКЛЗ — текущий год — только чтение"));
+    f.writeCell(1, 1, QStringLiteral("правка"));
+    f.window->setRecoveryInterval(10);
+    QTest::qWait(100);
+    f.services.pick(0);  // Не сохранять
+    f.window->close();
+    QCOMPARE(f.services.choices.size(), 1);
+    QCOMPARE(f.services.choices[0].buttons, (QStringList{"Не сохранять", "Отмена"}));
+    QVERIFY(!f.window->isVisible());
+    // nor is a recovery copy attempted there
+    QVERIFY(!QDir(f.folder.filePath(QStringLiteral("Backup"))).exists());
+    QCOMPARE(contents(f.current), f.currentBytes);
+}
+
+void TestWindowJournals::recoveryCopyIsWrittenAndRemoved_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QString>("end");  // how the changes end
+    QTest::newRow("kvelta, saved") << "kvelta" << false << "save";
+    QTest::newRow("dorvik, saved") << "dorvik" << false << "save";
+    QTest::newRow("dorvik, Не сохранять") << "dorvik" << false << "drop";
+    QTest::newRow("kvelta, archive saved on Выход") << "kvelta" << true << "exit";
+    QTest::newRow("dorvik, archive, Не сохранять") << "dorvik" << true << "drop";
+}
+
+void TestWindowJournals::recoveryCopyIsWrittenAndRemoved() {
+    QFETCH(QString, program);
+    QFETCH(bool, archive);
+    QFETCH(QString, end);
+    Fixture f(program);
+    f.window->setRecoveryInterval(50);
+    if (archive)
+        f.loadArchive();
+    else
+        f.press("CmdZagruz");
+    const QString copy = f.recoveryOf(archive ? f.archive : f.current);
+    QCOMPARE(QFileInfo(copy).fileName(),
+             archive ? QStringLiteral("2009.recovery.csv")
+                     : QFileInfo(f.current).completeBaseName() + ".recovery.csv");
+    // nothing unsaved, nothing written
+    QTest::qWait(150);
+    QVERIFY(!QFile::exists(copy));
+
+    f.writeCell(1, 1, QStringLiteral("несохранённое"));
+    QTRY_VERIFY(QFile::exists(copy));
+    QTRY_VERIFY(contents(copy).contains(win1251("несохранённое")));
+    // the journals themselves are untouched
+    QCOMPARE(contents(f.current), f.currentBytes);
+    QCOMPARE(contents(f.archive), f.archiveBytes);
+
+    if (end == "save") {
+        f.press("CmdSave");
+    } else if (end == "drop") {
+        f.services.pick(1);
+        f.press("CmdProd");
+    } else {
+        f.services.pick(0);
+        f.press("CmdProd");
+    }
+    QVERIFY(!QFile::exists(copy));
+    // a clean exit leaves nothing either
+    f.window->close();
+    QVERIFY(!QFile::exists(copy));
+    QCOMPARE(QDir(QFileInfo(copy).absolutePath()).entryList({"*.recovery.csv*"}, QDir::Files),
+             QStringList());
+}
+
+void TestWindowJournals::recoveryCopyIsOffered_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("kvelta, Восстановить") << "kvelta" << false << true;
+    QTest::newRow("dorvik, Восстановить") << "dorvik" << false << true;
+    QTest::newRow("dorvik, Удалить") << "dorvik" << false << false;
+    QTest::newRow("kvelta, archive, Восстановить") << "kvelta" << true << true;
+}
+
+// A copy left by a run that was killed: at the next start the user chooses.
+void TestWindowJournals::recoveryCopyIsOffered() {
+    QFETCH(QString, program);
+    QFETCH(bool, archive);
+    QFETCH(bool, restore);
+    QString copy;
+    QByteArray journalBytes;
+    {
+        Fixture first(program);
+        if (archive)
+            first.loadArchive();
+        else
+            first.press("CmdZagruz");
+        first.writeCell(1, 1, QStringLiteral("несохранённое"));
+        QVERIFY(first.window->writeRecoveryCopyNow());
+        copy = first.window->recoveryCopy();
+        QVERIFY(QFile::exists(copy));
+        journalBytes = contents(archive ? first.archive : first.current);
+        // the next start in the same folder, as after a crash: the first
+        // window is gone without closing
+        first.folder.setAutoRemove(false);
+        const QString path = first.folder.path();
+        first.window.reset();
+
+        ScriptedServices services(path);
+        const std::unique_ptr<JournalWindow> window =
+            program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
+        window->show();
+        services.pick(restore ? 0 : 1);
+        window->offerRecovery();
+        const QString journalName =
+            archive ? QStringLiteral("2009.csv") : window->profile().dataFile;
+        QCOMPARE(services.choices.size(), 1);
+        QVERIFY2(services.choices[0].text.startsWith(
+                     QStringLiteral("Найдена несохранённая копия журнала %1 от ").arg(journalName)),
+                 qPrintable(services.choices[0].text));
+        QVERIFY(services.choices[0].text.endsWith(QStringLiteral(". Восстановить?")));
+        QCOMPARE(services.choices[0].buttons, (QStringList{"Восстановить", "Удалить"}));
+        const QString journal =
+            archive ? path + "/Archive/2009.csv" : currentJournalPath(window->profile(), services);
+        // nothing is written over the journal without a save
+        QCOMPARE(contents(journal), journalBytes);
+        if (!restore) {
+            QVERIFY(!QFile::exists(copy));
+            QCOMPARE(window->windowTitle(), window->profile().caption);
+        } else {
+            QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("несохранённое"));
+            QCOMPARE(window->windowTitle(),
+                     window->profile().caption + (archive ? QStringLiteral(" — архив 2009 *")
+                                                          : QStringLiteral(" — текущий год *")));
+            QVERIFY(window->history().canUndo() == false);
+            // the save goes into the journal the copy belongs to, and the copy goes
+            if (archive)
+                services.pick(0);  // «Сохранить изменения в архиве 2009?» on Выход
+            else
+                QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
+            window->close();
+            QVERIFY(contents(journal).contains(win1251("несохранённое")));
+            QVERIFY(!QFile::exists(copy));
+        }
+        QDir(path).removeRecursively();
+    }
+}
+
+// A copy older than its journal (saved since by another copy) is not offered.
+void TestWindowJournals::staleRecoveryCopyIsNotOffered() {
+    Fixture f("dorvik");
+    const QString copy = f.recoveryOf(f.current);
+    QVERIFY(writeFile(copy, "old;\r\n"));
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    f.window->offerRecovery();
+    QVERIFY(f.services.choices.isEmpty());
+    QVERIFY(QFile::exists(copy));
+}
+
+void TestWindowJournals::sessionEnd_data() {
+    QTest::addColumn<bool>("mayAsk");
+    QTest::addColumn<int>("pick");
+    QTest::addColumn<bool>("goesOn");  // the session may end
+    QTest::addColumn<bool>("copyKept");
+    QTest::newRow("no interaction: the copy") << false << -1 << true << true;
+    QTest::newRow("asked, Отмена") << true << 2 << false << false;
+    QTest::newRow("asked, Не сохранять") << true << 1 << true << false;
+    QTest::newRow("asked, Сохранить") << true << 0 << true << false;
+}
+
+void TestWindowJournals::sessionEnd() {
+    QFETCH(bool, mayAsk);
+    QFETCH(int, pick);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, copyKept);
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("несохранённое"));
+    if (pick >= 0)
+        f.services.pick(pick);
+    QCOMPARE(f.window->endOfSession(mayAsk), goesOn);
+    QCOMPARE(f.services.choices.size(), mayAsk ? 1 : 0);
+    const QString copy = f.recoveryOf(f.current);
+    QCOMPARE(QFile::exists(copy), copyKept);
+    QCOMPARE(contents(f.current).contains(win1251("несохранённое")), pick == 0);
+    if (goesOn && mayAsk) {
+        // the answer stands: the windows close without a second question
+        f.window->close();
+        QVERIFY(!f.window->isVisible());
+        QCOMPARE(f.services.choices.size(), 1);
+    }
+}
+
+// A command whose memory runs out: the grid as it was, the user told, the
+// recovery copy written, and the program goes on.
+void TestWindowJournals::outOfMemoryLeavesTheGrid() {
+#ifndef Q_OS_LINUX
+    QSKIP("the address-space limit is a Linux means");
+#else
+    Fixture f("kvelta");
+    // rows enough that the sort needs megabytes of scratch memory
+    const int rows = 600000;
+    QByteArray journal;
+    journal.reserve(rows * 16);
+    for (int r = 1; r <= rows; ++r) {
+        journal.append(";;;;;;");
+        journal.append(QByteArray::number(qint64(r) * 7919 % rows));
+        journal.append(";\r\n");
+    }
+    QVERIFY(writeFile(f.current, journal));
+    f.press("CmdZagruz");
+    f.writeCell(1, 0, QStringLiteral("правка"));
+    const QStringList before = f.column(6);
+
+    // big blocks come from the system, not from memory earlier tests freed
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_AS, &old) == 0);
+    // the address space the process has now and a little more
+    QFile status(QStringLiteral("/proc/self/statm"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
+    const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    rlimit tight = old;
+    tight.rlim_cur = now + (rlim_t(4) << 20);
+    QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+    f.clickHeader(6);
+    QVERIFY(setrlimit(RLIMIT_AS, &old) == 0);
+
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, QStringLiteral("Недостаточно памяти для этой операции."));
+    QCOMPARE(f.column(6), before);
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("правка"));
+    QVERIFY(f.unsaved());
+    QVERIFY(contents(f.recoveryOf(f.current)).contains(win1251("правка")));
+    // with memory back, the same command works
+    f.clickHeader(6);
+    QCOMPARE(f.grid().cellText(1, 6), QStringLiteral("0"));
+#endif
+}
+
+QTEST_MAIN(TestWindowJournals)
+#include "test_window_journals.moc"
