@@ -7,7 +7,8 @@
 //   the file may have its old size or its new one;
 // - names made, renamed or removed in a folder after the folder's last flush
 //   may or may not be there, but reach the disk in the order they were made:
-//   a power loss keeps a prefix of them; folders are independent.
+//   a power loss keeps a prefix of them; folders are independent. A folder
+//   whose own name did not reach the disk is gone with all it holds.
 // In every state the journal's name holds its complete old bytes or its
 // complete new ones (the new ones once the save returned), every backup is
 // complete, no file of the user is gone, the old journal is kept in a backup
@@ -63,6 +64,16 @@ bool isLockFile(const QString& path) {
     return path.endsWith(QLatin1String(".lock")) || path.endsWith(QLatin1String(".lock.who"));
 }
 
+// The folders under root, relative to it.
+QStringList foldersUnder(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    return out;
+}
+
 Files filesUnder(const QString& root, Times* times = nullptr) {
     Files out;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -109,7 +120,12 @@ class Disk {
         std::vector<Change> pending;
     };
 
-    Disk(const Files& initial, const Times& modified) {
+    Disk(const QStringList& folders, const Files& initial, const Times& modified) {
+        for (const QString& path : folders) {
+            Folder& f = folders_[folderOf(path)];
+            f.durable[path] = kFolder;
+            f.current[path] = kFolder;
+        }
         for (const auto& [path, bytes] : initial) {
             const int id = int(files_.size());
             files_.push_back({bytes, bytes, modified.at(path)});
@@ -159,6 +175,9 @@ class Disk {
             case FileOperation::Kind::Remove:
                 change(path, Change::Drop, -1);
                 break;
+            case FileOperation::Kind::MakeFolder:
+                change(path, Change::Add, kFolder);
+                break;
             case FileOperation::Kind::SyncFolder: {
                 Folder& f = folders_[path];
                 f.durable = f.current;
@@ -180,6 +199,9 @@ class Disk {
     }
 
   private:
+    // the file of a name that is a folder
+    static constexpr int kFolder = -2;
+
     static QString folderOf(const QString& path) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         return slash < 0 ? QString() : path.left(slash);
@@ -206,10 +228,23 @@ class Disk {
     void chooseFolder(const std::vector<const Folder*>& folders, size_t at,
                       std::map<QString, int>& names, const Visit& visit) const {
         if (at == folders.size()) {
-            std::vector<std::pair<QString, int>> listed(names.begin(), names.end());
+            // the files whose folders are all there
+            const auto reachable = [&](const QString& path) {
+                for (QString f = folderOf(path); !f.isEmpty(); f = folderOf(f)) {
+                    const auto found = names.find(f);
+                    if (found == names.end() || found->second != kFolder)
+                        return false;
+                }
+                return true;
+            };
+            std::vector<std::pair<QString, int>> listed;
             Times times;
-            for (const auto& [name, id] : listed)
+            for (const auto& [name, id] : names) {
+                if (id == kFolder || !reachable(name))
+                    continue;
+                listed.emplace_back(name, id);
                 times[name] = files_[size_t(id)].modified;
+            }
             Files state;
             chooseBytes(listed, 0, state, times, visit);
             return;
@@ -326,22 +361,28 @@ void TestPowerLoss::everyStateIsOldOrNew_data() {
     QTest::addColumn<Save>("save");
     QTest::addColumn<int>("backups");   // backups of the journal before
     QTest::addColumn<bool>("hadCopy");  // a recovery copy, newer than its journal, before
-    QTest::newRow("current journal, ten backups") << Save::Current << kBackupsKept << false;
-    QTest::newRow("current journal, first save") << Save::CurrentFirst << 0 << false;
-    QTest::newRow("save as over an archive") << Save::ArchiveReplaced << 3 << false;
-    QTest::newRow("save as, new archive") << Save::ArchiveNew << 0 << false;
-    QTest::newRow("recovery copy, the first") << Save::Copy << 2 << false;
-    QTest::newRow("recovery copy over an older one") << Save::Copy << 2 << true;
-    QTest::newRow("recovery copy of an archive") << Save::CopyOfArchive << 1 << true;
+    QTest::addColumn<bool>("folders");  // the backup and archive folders are there before
+    QTest::newRow("current journal, ten backups") << Save::Current << kBackupsKept << false << true;
+    QTest::newRow("current journal, first save") << Save::CurrentFirst << 0 << false << true;
+    QTest::newRow("current journal, no backup folder yet") << Save::Current << 0 << false << false;
+    QTest::newRow("save as over an archive") << Save::ArchiveReplaced << 3 << false << true;
+    QTest::newRow("save as, new archive") << Save::ArchiveNew << 0 << false << true;
+    QTest::newRow("save as, no archive folder yet") << Save::ArchiveNew << 0 << false << false;
+    QTest::newRow("recovery copy, the first") << Save::Copy << 2 << false << true;
+    QTest::newRow("recovery copy, no backup folder yet") << Save::Copy << 0 << false << false;
+    QTest::newRow("recovery copy over an older one") << Save::Copy << 2 << true << true;
+    QTest::newRow("recovery copy of an archive") << Save::CopyOfArchive << 1 << true << true;
     QTest::newRow("saved, the recovery copy removed")
-        << Save::CurrentCopyGone << kBackupsKept << true;
-    QTest::newRow("changes dropped, the recovery copy removed") << Save::CopyDropped << 0 << true;
+        << Save::CurrentCopyGone << kBackupsKept << true << true;
+    QTest::newRow("changes dropped, the recovery copy removed")
+        << Save::CopyDropped << 0 << true << true;
 }
 
 void TestPowerLoss::everyStateIsOldOrNew() {
     QFETCH(Save, save);
     QFETCH(int, backups);
     QFETCH(bool, hadCopy);
+    QFETCH(bool, folders);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.path();
@@ -359,14 +400,14 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     const QString copy = recoveryCopyPath(journal, services);
     const QString copyRelative = QDir(root).relativeFilePath(copy);
     const QString backupFolder = root + QLatin1Char('/') + QLatin1String(kBackupFolder);
-    QVERIFY(QDir().mkpath(backupFolder));
-    QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(kArchiveFolder)));
-
     // the user's files: the current journal, an archive, a file of the user's own
     const QByteArray oldBytes = journalBytes('o', 90);
     const QByteArray newBytes = journalBytes('n', 120);
     QVERIFY(writeFile(root + QStringLiteral("/notes.txt"), "mine\r\n"));
-    QVERIFY(writeFile(archivePath(QStringLiteral("2008"), services), journalBytes('8', 5)));
+    if (folders) {
+        QVERIFY(QDir().mkpath(backupFolder));
+        QVERIFY(writeFile(archivePath(QStringLiteral("2008"), services), journalBytes('8', 5)));
+    }
     if (archive)
         QVERIFY(writeFile(currentJournalPath(kveltaProfile(), services), journalBytes('c', 5)));
     for (int i = 0; i < backups; ++i) {
@@ -386,6 +427,7 @@ void TestPowerLoss::everyStateIsOldOrNew() {
         QVERIFY(writeFile(copy, oldCopyBytes, now.addSecs(-3600)));
     Times initialTimes;
     const Files initial = filesUnder(root, &initialTimes);
+    const QStringList initialFolders = foldersUnder(root);
 
     // the save, recorded
     GridModel grid;
@@ -440,7 +482,7 @@ void TestPowerLoss::everyStateIsOldOrNew() {
 
     // every state after every operation; the operations are a second apart,
     // after the files that were there
-    Disk disk(initial, initialTimes);
+    Disk disk(initialFolders, initial, initialTimes);
     QDateTime latest;
     for (const auto& [name, time] : initialTimes)
         latest = std::max(latest, time);

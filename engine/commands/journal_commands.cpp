@@ -8,6 +8,7 @@
 
 #include "cell_table.h"
 
+#include "file_operations.h"
 #include "grid_model.h"
 #include "journal_backup.h"
 #include "journal_file.h"
@@ -584,7 +585,7 @@ bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
     }
     const QString folder =
         services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder);
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+    if (!makeFolders(folder)) {
         services.messageBox(QStringLiteral("Не удалось создать папку %1. Файл не сохранён.")
                                 .arg(QDir::toNativeSeparators(folder)),
                             profile.title);

@@ -28,7 +28,7 @@ QString stemOf(const QString& journalPath) {
 }
 
 bool write(const CellTable& cells, const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeFolders(QFileInfo(path).absolutePath());
     // every column: nothing typed is left out of the copy
     return saveJournalFile(path,
                            [&](QIODevice& file) {
