@@ -21,6 +21,7 @@ class TestCellTable : public QObject {
     void textViews();
     void columnPassStopsWhenAsked();
     void bulkWriterCompactsAtItsEnd();
+    void blocksWriteAsCellByCell();
 };
 
 namespace {
@@ -311,6 +312,71 @@ void TestCellTable::bulkWriterCompactsAtItsEnd() {
     QVERIFY2(t.storedBytes() < 5000, qPrintable(QString::number(t.storedBytes())));
     for (int r = 0; r < 500; ++r)
         QCOMPARE(t.text(r, 3), r % 7 == 0 ? QString() : QString::number(1000000000 + r));
+}
+
+// A block written whole (a paste) reads as the same block written a cell at a
+// time, over and over at shifting places while the edits compact, and the
+// bytes it leaves behind are reclaimed.
+void TestCellTable::blocksWriteAsCellByCell() {
+    const CompactionThreshold threshold(64);
+    // the block: cells of its buffer, one written over in it (its bytes
+    // dead), one edited, one wide, empty ones
+    CellTable::Builder builder(QByteArray("alphabetaEgammadelta"));
+    builder.beginRow();
+    builder.addCell(0, 5);
+    builder.addCell(5, 4);
+    builder.beginRow();
+    builder.addCell(9, 1);
+    builder.beginRow();
+    builder.addCell(10, 5);
+    builder.addCell(15, 5);
+    CellTable block = builder.finish(3);
+    block.setText(0, 2, QStringLiteral("правка"));
+    block.setText(1, 1, QStringLiteral("中文"));
+    block.setText(2, 1, QStringLiteral("over"));
+
+    CellTable whole;
+    CellTable byCell;
+    for (CellTable* t : {&whole, &byCell}) {
+        t->setColumnCount(5);
+        t->setRowCount(8);
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 5; ++c)
+                t->setText(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+        }
+    }
+    for (int i = 0; i < 60; ++i) {
+        const int row = i % 6;
+        const int col = i % 3;
+        whole.writeBlock(row, col, block);
+        for (int r = 0; r < block.rowCount(); ++r) {
+            for (int c = 0; c < block.columnCount(); ++c)
+                byCell.copyText(row + r, col + c, block.cellText(r, c));
+        }
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 5; ++c)
+                QCOMPARE(whole.text(r, c), byCell.text(r, c));
+        }
+    }
+    QVERIFY2(whole.storedBytes() < 2 * byCell.storedBytes(),
+             qPrintable(QStringLiteral("%1 bytes against %2")
+                            .arg(whole.storedBytes())
+                            .arg(byCell.storedBytes())));
+
+    // a block whose buffer is nearly all dead bytes, written again and again
+    // where nothing was: those bytes alone must bring the compaction
+    CellTable::Builder bigBuilder(QByteArray(1000, 'q'));
+    bigBuilder.beginRow();
+    bigBuilder.addCell(0, 1000);
+    CellTable mostlyDead = bigBuilder.finish(1);
+    mostlyDead.setText(0, 0, QStringLiteral("x"));
+    CellTable target;
+    target.setColumnCount(1);
+    target.setRowCount(1);
+    for (int i = 0; i < 100; ++i)
+        target.writeBlock(0, 0, mostlyDead);
+    QCOMPARE(target.text(0, 0), QStringLiteral("x"));
+    QVERIFY2(target.storedBytes() < 10'000, qPrintable(QString::number(target.storedBytes())));
 }
 
 QTEST_GUILESS_MAIN(TestCellTable)

@@ -1,5 +1,6 @@
 // Clipboard text and blocks of cells: what a spreadsheet's text reads as,
 // case by case, and what a block is written as.
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "clipboard_text.h"
@@ -14,6 +15,7 @@ class TestClipboardText : public QObject {
     void reads();
     void reportsUnencodableCells();
     void readerGivesRecords();
+    void blockReadsAsTheReaderDoes();
     void writes_data();
     void writes();
     void writtenTextReadsBack();
@@ -85,6 +87,17 @@ void TestClipboardText::reads_data() {
     QTest::newRow("cyrillic") << "Ёлка;ёж\r\n" << Rows{{"Ёлка", "ёж"}};
     QTest::newRow("characters outside the code page")
         << "★\tok\r\n中文\t" << Rows{{"★", "ok"}, {"中文", ""}};
+    // plain records are read in one pass with the last record's separator;
+    // records of the other kind, quoted cells and such characters between
+    // them take the full rules
+    QTest::newRow("separators change from record to record")
+        << "a;b;\r\nc\td;e\r\n;\r\n\t\r\nf;g\r\n\r\nh\ti"
+        << Rows{{"a", "b"}, {"c", "d e"}, {"", ""}, {"", ""}, {"f", "g"}, {"", ""}, {"h", "i"}};
+    QTest::newRow("quoted and outside the code page between plain records")
+        << "a\tb\r\n\"q;\";r\r\nc\td\r\n★;x\r\ne;f\r\n\"\"\tg"
+        << Rows{{"a", "b"}, {"q ", "r"}, {"c", "d"}, {"★", "x"}, {"e", "f"}, {"", "g"}};
+    QTest::newRow("quote inside a plain cell, ';' ends a tab-less record")
+        << "a\"b\tc\r\nd\"e;f;" << Rows{{"a\"b", "c"}, {"d\"e", "f"}};
 }
 
 void TestClipboardText::reads() {
@@ -118,6 +131,44 @@ void TestClipboardText::readerGivesRecords() {
     QCOMPARE(cells[1].toString(), QStringLiteral("e"));
     QVERIFY(!reader.next(cells));
     QVERIFY(cells.empty());
+}
+
+// The block's reading takes a one-pass way for plain records: on random texts
+// of the characters that matter it gives what the record reader gives.
+void TestClipboardText::blockReadsAsTheReaderDoes() {
+    const QStringList pieces = {QStringLiteral("a"),  QStringLiteral("Ёж"),   QStringLiteral(";"),
+                                QStringLiteral("\t"), QStringLiteral("\""),   QStringLiteral("\r"),
+                                QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("★"),
+                                QStringLiteral(" ")};
+    QRandomGenerator random(20261213);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(random.bounded(1, 16));
+        for (int i = 0; i < length; ++i)
+            text += pieces[int(random.bounded(qsizetype(pieces.size())))];
+
+        Rows expected;
+        qsizetype width = 0;
+        ClipboardReader reader(text);
+        std::vector<QStringView> cells;
+        while (reader.next(cells)) {
+            QStringList row;
+            for (const QStringView cell : cells)
+                row << cell.toString();
+            width = std::max(width, row.size());
+            expected << row;
+        }
+        for (QStringList& row : expected) {
+            while (row.size() < width)
+                row << QString();
+        }
+        const Rows read = rowsOf(readClipboardBlock(text).cells);
+        if (read != expected)
+            QFAIL(qPrintable(QStringLiteral("text %1 read as %2 rows, the reader gives %3")
+                                 .arg(QString::fromLatin1(text.toUtf8().toHex()))
+                                 .arg(read.size())
+                                 .arg(expected.size())));
+    }
 }
 
 void TestClipboardText::writes_data() {

@@ -73,15 +73,13 @@ class BlockStep : public GridStep {
         if (row_ + height_ > grid_.rows())
             grid_.setRows(row_ + height_);
         grid_.editCells(col_, col_ + width_ - 1, [this](CellTable& cells) {
-            if (block_)
-                cells.reserveEdits(block_->storedBytes());
+            if (block_) {
+                cells.writeBlock(row_, col_, *block_);
+                return;
+            }
             for (int c = 0; c < width_; ++c) {
-                for (int r = 0; r < height_; ++r) {
-                    if (block_)
-                        cells.copyText(row_ + r, col_ + c, block_->cellText(r, c));
-                    else
-                        cells.setText(row_ + r, col_ + c, QStringView());
-                }
+                for (int r = 0; r < height_; ++r)
+                    cells.setText(row_ + r, col_ + c, QStringView());
             }
         });
         passChanges_.clear();

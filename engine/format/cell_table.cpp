@@ -153,6 +153,35 @@ void CellTable::copyText(int row, int col, const CellText& text) {
     cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
 }
 
+void CellTable::writeBlock(int row, int col, const CellTable& block) {
+    const bool held = compactionHeld_;
+    // the offsets into the added bytes hold while nothing compacts
+    compactionHeld_ = true;
+    const qsizetype base = edits_.size();
+    const bool whole =
+        block.arena_.size() > 0 && base + block.arena_.size() < qsizetype(CellRef::kEdited);
+    if (whole)
+        edits_.append(block.arena_);
+    qsizetype kept = 0;
+    for (int c = 0; c < block.columnCount(); ++c) {
+        for (int r = 0; r < block.rowCount(); ++r) {
+            const CellRef from = block.refById(block.order_[size_t(r)], c);
+            if (!whole || from.isEmpty() || from.isWide() || from.isEdited()) {
+                copyText(row + r, col + c, block.textOf(from));
+                continue;
+            }
+            CellRef& cell = emptyForWrite(row + r, col + c);
+            cell = CellRef{uint32_t(base + from.offset) | CellRef::kEdited, from.length};
+            kept += from.length;
+        }
+    }
+    // bytes of the block that no cell took (cells written over in the block)
+    if (whole)
+        garbageBytes_ += block.arena_.size() - kept;
+    compactionHeld_ = held;
+    compactIfWasteful();
+}
+
 void CellTable::reserveEdits(qsizetype bytes) {
     if (bytes <= 0 || edits_.capacity() - edits_.size() >= bytes)
         return;

@@ -114,6 +114,11 @@ class CellTable {
     // Makes room for bytes more bytes of written texts, before a big block of
     // writes.
     void reserveEdits(qsizetype bytes);
+    // Writes every cell of block over the cells from (row, col) on, as
+    // copyText of each would (the table has the rows and columns). The bytes
+    // of the block's own buffer are added to the edits in one piece and its
+    // cells refer into them: a pasted block costs one copy of its bytes.
+    void writeBlock(int row, int col, const CellTable& block);
 
     // Calls f(row, CellText) for rows first to last of column col, in order;
     // f returns false to stop early. f may change cells of other columns; the

@@ -58,6 +58,83 @@ char16_t separatorAt(const char16_t* s, qsizetype n) {
     return u';';
 }
 
+// Where the cells of a block go while it is read: their bytes, one a
+// character, and a range of them a cell, in reading order.
+struct BlockBytes {
+    struct Range {
+        uint32_t offset;
+        uint32_t length;
+    };
+    char* out = nullptr;
+    qsizetype used = 0;
+    std::vector<Range, large_pages::Allocator<Range>> ranges;
+};
+
+// Reads and encodes, in one pass, the record that starts at pos as separated
+// by sep: the common record, with no quoted cell and only characters that
+// Windows-1251 holds. Returns where the next record starts, or -1 with
+// nothing kept when the record is not such a one or not separated by sep
+// (a tab where ';' was taken, no tab where a tab was); then the full reader
+// reads it. Its cells follow the reader's rules exactly.
+qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_t sep,
+                          const qint16* encode, BlockBytes& bytes, int& width) {
+    const qsizetype firstByte = bytes.used;
+    const size_t firstRange = bytes.ranges.size();
+    const auto notPlain = [&] {
+        bytes.used = firstByte;
+        bytes.ranges.resize(firstRange);
+        return qsizetype(-1);
+    };
+    char* out = bytes.out;
+    qsizetype used = bytes.used;
+    bool tabSeen = false;
+    int cells = 0;
+    for (;;) {
+        if (pos < n && s[pos] == u'"')
+            return notPlain();
+        const qsizetype start = used;
+        for (; pos < n; ++pos) {
+            const char16_t c = s[pos];
+            if (c == sep || isLineEnd(c))
+                break;
+            // with sep ';', a tab makes the record tab-separated
+            if (c == u'\t')
+                return notPlain();
+            const qint16 b = encode[c];
+            if (b < 0)
+                return notPlain();
+            if (c == u';') {
+                // only a tab-separated cell gets here with a ';': it becomes a
+                // space, and a quote after it would open a cell in the rule
+                // that chooses the separator
+                if (pos + 1 < n && s[pos + 1] == u'"')
+                    return notPlain();
+                out[used++] = ' ';
+                continue;
+            }
+            out[used++] = char(b);
+        }
+        bytes.ranges.push_back({uint32_t(start), uint32_t(used - start)});
+        ++cells;
+        if (pos >= n || s[pos] != sep)
+            break;
+        tabSeen = true;
+        ++pos;
+        // a ';' ends the cell before it; at the record's end it starts none
+        if (sep == u';' && (pos >= n || isLineEnd(s[pos])))
+            break;
+    }
+    if (sep == u'\t' && !tabSeen)
+        return notPlain();
+    if (pos < n && s[pos] == u'\r')
+        ++pos;
+    if (pos < n && s[pos] == u'\n')
+        ++pos;
+    bytes.used = used;
+    width = cells;
+    return pos;
+}
+
 }  // namespace
 
 // ---- reading ------------------------------------------------------------------
@@ -149,31 +226,46 @@ ClipboardBlock readClipboardBlock(QStringView text) {
     // the cells' bytes, one a character: no more than the text's characters
     QByteArray arena(text.size(), Qt::Uninitialized);
     large_pages::advise(arena.data(), size_t(arena.size()));
-    char* out = arena.data();
-    qsizetype used = 0;
+    BlockBytes bytes;
+    bytes.out = arena.data();
     const qint16* encode = cp1251::encodeTable();
 
-    struct Range {
-        uint32_t offset;
-        uint32_t length;
-    };
     struct Wide {
         int row;
         int col;
         QString text;
     };
-    // every cell, in reading order; cells a record
-    std::vector<Range, large_pages::Allocator<Range>> ranges;
+    // cells a record
     std::vector<int, large_pages::Allocator<int>> widths;
     std::vector<Wide> wide;
 
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
     ClipboardReader reader(text);
     std::vector<QStringView> cells;
-    while (reader.next(cells)) {
+    // records most often share their separator: the last one's is tried first
+    char16_t sep = u';';
+    qsizetype pos = 0;
+    while (pos < n) {
+        int width = 0;
+        qsizetype next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
+        if (next < 0) {
+            sep = sep == u';' ? u'\t' : u';';
+            next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
+        }
+        if (next >= 0) {
+            widths.push_back(width);
+            pos = next;
+            continue;
+        }
+        // quoted cells, or characters Windows-1251 cannot hold
+        reader.setPosition(pos);
+        reader.next(cells);
+        pos = reader.position();
         const int row = int(widths.size());
         for (size_t c = 0; c < cells.size(); ++c) {
             const QStringView cell = cells[c];
-            const qsizetype start = used;
+            const qsizetype start = bytes.used;
             bool exact = true;
             for (const QChar ch : cell) {
                 const qint16 b = encode[ch.unicode()];
@@ -181,26 +273,26 @@ ClipboardBlock readClipboardBlock(QStringView text) {
                     exact = false;
                     break;
                 }
-                out[used++] = char(b);
+                bytes.out[bytes.used++] = char(b);
             }
             if (exact) {
-                ranges.push_back({uint32_t(start), uint32_t(used - start)});
+                bytes.ranges.push_back({uint32_t(start), uint32_t(bytes.used - start)});
             } else {
-                used = start;
-                ranges.push_back({0, 0});
+                bytes.used = start;
+                bytes.ranges.push_back({0, 0});
                 wide.push_back({row, int(c), cell.toString()});
             }
         }
         widths.push_back(int(cells.size()));
     }
-    arena.truncate(used);
+    arena.truncate(bytes.used);
 
     CellTable::Builder builder(std::move(arena));
     size_t k = 0;
     for (const int width : widths) {
         builder.beginRow();
         for (int c = 0; c < width; ++c, ++k)
-            builder.addCell(ranges[k].offset, ranges[k].length);
+            builder.addCell(bytes.ranges[k].offset, bytes.ranges[k].length);
     }
     block.cells = builder.finish(0);
     block.unencodable.reserve(wide.size());

@@ -33,6 +33,11 @@ class ClipboardReader {
   public:
     explicit ClipboardReader(QStringView text) : text_(text) {}
 
+    // Where the next record starts; a reader can be moved to the start of
+    // any record.
+    qsizetype position() const { return pos_; }
+    void setPosition(qsizetype pos) { pos_ = pos; }
+
     // The cells of the next record, separators already made spaces; false
     // when the text has no further record. The views stay valid until the
     // next call and while the text lives.
