@@ -232,7 +232,7 @@ void TestBlockCommands::reportsUnencodableCharacters() {
     f.paste(QStringLiteral("ok\tЦена ★5\r\n中文\tЁж\r\n"));
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].text,
-             QStringLiteral("Вставлено, но в 2 ячейк. есть знаки, которых нет в кодировке "
+             QStringLiteral("Вставлено, но в 2 ячейках есть знаки, которых нет в кодировке "
                             "Windows-1251: в журнал они будут записаны с заменой. Первая такая "
                             "ячейка: строка 2, колонка 2."));
     // the grid keeps them as pasted

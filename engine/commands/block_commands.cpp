@@ -219,11 +219,13 @@ bool pasteBlock(GridHistory& history, const QString& text, const JournalProfile&
         told << droppedColumnsMessage(dropped);
     if (unencodable > 0) {
         told << QStringLiteral(
-                    "Вставлено, но в %1 ячейк. есть знаки, которых нет в кодировке "
+                    "Вставлено, но в %1 %2 есть знаки, которых нет в кодировке "
                     "Windows-1251: в журнал они будут записаны с заменой. Первая такая ячейка: "
-                    "%2.")
-                    .arg(unencodable)
-                    .arg(cellName(row + first.row, col + first.col));
+                    "%3.")
+                    .arg(QString::number(unencodable),
+                         russianPlural(unencodable, QStringLiteral("ячейке"),
+                                       QStringLiteral("ячейках"), QStringLiteral("ячейках")),
+                         cellName(row + first.row, col + first.col));
     }
     if (!told.isEmpty())
         services.messageBox(told.join(QLatin1Char(' ')), profile.title);
