@@ -7,12 +7,16 @@
 //   the file may have its old size or its new one;
 // - names made, renamed or removed in a folder after the folder's last flush
 //   may or may not be there, but reach the disk in the order they were made:
-//   a power loss keeps a prefix of them; folders are independent.
+//   a power loss keeps a prefix of them; folders are independent. A folder
+//   whose own name did not reach the disk is gone with all it holds.
 // In every state the journal's name holds its complete old bytes or its
 // complete new ones (the new ones once the save returned), every backup is
 // complete, no file of the user is gone, the old journal is kept in a backup
 // once the new one is in place, and the next start removes what the save
-// left.
+// left. The recovery copy of unsaved changes goes through the same: its
+// writing and its removal after a save; a copy that is there is whole, the
+// one written last is there and offered once the write returned, and the
+// next start offers no copy of changes the journal already holds.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,6 +33,7 @@
 #include "journal_format.h"
 #include "kvelta_program.h"
 #include "recording_file_operations.h"
+#include "recovery_copy.h"
 #include "scripted_services.h"
 
 namespace {
@@ -38,16 +43,20 @@ constexpr qint64 kBlock = 4096;
 constexpr int kBlocksInFull = 8;
 
 using Files = std::map<QString, QByteArray>;  // path relative to the folder -> bytes
+using Times = std::map<QString, QDateTime>;   // path relative to the folder -> modified
 
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes,
+               const QDateTime& modified = QDateTime()) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return !modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
 // What a window's lock makes beside a journal: not the save's to keep.
@@ -55,14 +64,27 @@ bool isLockFile(const QString& path) {
     return path.endsWith(QLatin1String(".lock")) || path.endsWith(QLatin1String(".lock.who"));
 }
 
-Files filesUnder(const QString& root) {
+// The folders under root, relative to it.
+QStringList foldersUnder(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    return out;
+}
+
+Files filesUnder(const QString& root, Times* times = nullptr) {
     Files out;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = QDir(root).relativeFilePath(path);
-        if (!isLockFile(relative))
-            out[relative] = contents(path);
+        if (isLockFile(relative))
+            continue;
+        out[relative] = contents(path);
+        if (times)
+            (*times)[relative] = it.fileInfo().lastModified();
     }
     return out;
 }
@@ -85,6 +107,7 @@ class Disk {
     struct File {
         QByteArray durable;
         QByteArray current;
+        QDateTime modified;  // of the last write; the next start's choices follow it
     };
     struct Change {
         enum Kind { Add, Drop } kind;
@@ -97,31 +120,38 @@ class Disk {
         std::vector<Change> pending;
     };
 
-    explicit Disk(const Files& initial) {
+    Disk(const QStringList& folders, const Files& initial, const Times& modified) {
+        for (const QString& path : folders) {
+            Folder& f = folders_[folderOf(path)];
+            f.durable[path] = kFolder;
+            f.current[path] = kFolder;
+        }
         for (const auto& [path, bytes] : initial) {
             const int id = int(files_.size());
-            files_.push_back({bytes, bytes});
+            files_.push_back({bytes, bytes, modified.at(path)});
             Folder& f = folders_[folderOf(path)];
             f.durable[path] = id;
             f.current[path] = id;
         }
     }
 
-    // Applies one operation; paths relative to the folder.
+    // Applies one operation, made at when; paths relative to the folder.
     void apply(FileOperation::Kind kind, const QString& path, const QString& other, qint64 offset,
-               const QByteArray& bytes) {
+               const QByteArray& bytes, const QDateTime& when) {
         switch (kind) {
             case FileOperation::Kind::Create: {
                 const int id = int(files_.size());
-                files_.push_back({});
+                files_.push_back({{}, {}, when});
                 change(path, Change::Add, id);
                 break;
             }
             case FileOperation::Kind::Write: {
-                QByteArray& c = files_[size_t(fileAt(path))].current;
+                File& f = files_[size_t(fileAt(path))];
+                QByteArray& c = f.current;
                 if (c.size() < offset + bytes.size())
                     c.resize(offset + bytes.size(), '\0');
                 c.replace(offset, bytes.size(), bytes);
+                f.modified = when;
                 break;
             }
             case FileOperation::Kind::SyncFile: {
@@ -129,9 +159,12 @@ class Disk {
                 f.durable = f.current;
                 break;
             }
-            case FileOperation::Kind::Clone:
-                files_[size_t(fileAt(path))].current = files_[size_t(fileAt(other))].current;
+            case FileOperation::Kind::Clone: {
+                File& f = files_[size_t(fileAt(path))];
+                f.current = files_[size_t(fileAt(other))].current;
+                f.modified = when;
                 break;
+            }
             case FileOperation::Kind::Rename: {
                 QVERIFY2(folderOf(path) == folderOf(other), qPrintable(path + " -> " + other));
                 const int id = fileAt(path);
@@ -142,6 +175,9 @@ class Disk {
             case FileOperation::Kind::Remove:
                 change(path, Change::Drop, -1);
                 break;
+            case FileOperation::Kind::MakeFolder:
+                change(path, Change::Add, kFolder);
+                break;
             case FileOperation::Kind::SyncFolder: {
                 Folder& f = folders_[path];
                 f.durable = f.current;
@@ -151,8 +187,10 @@ class Disk {
         }
     }
 
+    using Visit = std::function<void(const Files&, const Times&)>;
+
     // Calls visit with every state a power loss now could leave.
-    void crashStates(const std::function<void(const Files&)>& visit) const {
+    void crashStates(const Visit& visit) const {
         std::vector<const Folder*> folders;
         for (const auto& [name, folder] : folders_)
             folders.push_back(&folder);
@@ -161,6 +199,9 @@ class Disk {
     }
 
   private:
+    // the file of a name that is a folder
+    static constexpr int kFolder = -2;
+
     static QString folderOf(const QString& path) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         return slash < 0 ? QString() : path.left(slash);
@@ -185,12 +226,27 @@ class Disk {
 
     // Each folder keeps a prefix of its changes since its last flush.
     void chooseFolder(const std::vector<const Folder*>& folders, size_t at,
-                      std::map<QString, int>& names,
-                      const std::function<void(const Files&)>& visit) const {
+                      std::map<QString, int>& names, const Visit& visit) const {
         if (at == folders.size()) {
-            std::vector<std::pair<QString, int>> listed(names.begin(), names.end());
+            // the files whose folders are all there
+            const auto reachable = [&](const QString& path) {
+                for (QString f = folderOf(path); !f.isEmpty(); f = folderOf(f)) {
+                    const auto found = names.find(f);
+                    if (found == names.end() || found->second != kFolder)
+                        return false;
+                }
+                return true;
+            };
+            std::vector<std::pair<QString, int>> listed;
+            Times times;
+            for (const auto& [name, id] : names) {
+                if (id == kFolder || !reachable(name))
+                    continue;
+                listed.emplace_back(name, id);
+                times[name] = files_[size_t(id)].modified;
+            }
             Files state;
-            chooseBytes(listed, 0, state, visit);
+            chooseBytes(listed, 0, state, times, visit);
             return;
         }
         const Folder& f = *folders[at];
@@ -212,15 +268,15 @@ class Disk {
     // Each file not flushed since its last write holds its old bytes, its new
     // ones, or a mixture in whole blocks, at its old size or its new one.
     void chooseBytes(const std::vector<std::pair<QString, int>>& listed, size_t at, Files& state,
-                     const std::function<void(const Files&)>& visit) const {
+                     const Times& times, const Visit& visit) const {
         if (at == listed.size()) {
-            visit(state);
+            visit(state, times);
             return;
         }
         const auto& [name, id] = listed[at];
         for (const QByteArray& bytes : tornVersions(files_[size_t(id)])) {
             state[name] = bytes;
-            chooseBytes(listed, at + 1, state, visit);
+            chooseBytes(listed, at + 1, state, times, visit);
         }
         state.erase(name);
     }
@@ -277,7 +333,17 @@ class Disk {
     std::map<QString, Folder> folders_;
 };
 
-enum class Save { Current, CurrentFirst, ArchiveReplaced, ArchiveNew };
+// What is done to the disk.
+enum class Save {
+    Current,          // the current journal saved
+    CurrentFirst,     // the current journal saved where there was none
+    ArchiveReplaced,  // Save As over an archive
+    ArchiveNew,       // Save As into a new archive
+    Copy,             // the recovery copy of the current journal written
+    CopyOfArchive,    // the recovery copy of an archive written
+    CurrentCopyGone,  // the current journal saved, then its recovery copy removed
+    CopyDropped,      // the changes dropped: the recovery copy removed
+};
 
 }  // namespace
 
@@ -293,33 +359,55 @@ class TestPowerLoss : public QObject {
 
 void TestPowerLoss::everyStateIsOldOrNew_data() {
     QTest::addColumn<Save>("save");
-    QTest::addColumn<int>("backups");  // backups of the saved file before the save
-    QTest::newRow("current journal, ten backups") << Save::Current << kBackupsKept;
-    QTest::newRow("current journal, first save") << Save::CurrentFirst << 0;
-    QTest::newRow("save as over an archive") << Save::ArchiveReplaced << 3;
-    QTest::newRow("save as, new archive") << Save::ArchiveNew << 0;
+    QTest::addColumn<int>("backups");   // backups of the journal before
+    QTest::addColumn<bool>("hadCopy");  // a recovery copy, newer than its journal, before
+    QTest::addColumn<bool>("folders");  // the backup and archive folders are there before
+    QTest::newRow("current journal, ten backups") << Save::Current << kBackupsKept << false << true;
+    QTest::newRow("current journal, first save") << Save::CurrentFirst << 0 << false << true;
+    QTest::newRow("current journal, no backup folder yet") << Save::Current << 0 << false << false;
+    QTest::newRow("save as over an archive") << Save::ArchiveReplaced << 3 << false << true;
+    QTest::newRow("save as, new archive") << Save::ArchiveNew << 0 << false << true;
+    QTest::newRow("save as, no archive folder yet") << Save::ArchiveNew << 0 << false << false;
+    QTest::newRow("recovery copy, the first") << Save::Copy << 2 << false << true;
+    QTest::newRow("recovery copy, no backup folder yet") << Save::Copy << 0 << false << false;
+    QTest::newRow("recovery copy over an older one") << Save::Copy << 2 << true << true;
+    QTest::newRow("recovery copy of an archive") << Save::CopyOfArchive << 1 << true << true;
+    QTest::newRow("saved, the recovery copy removed")
+        << Save::CurrentCopyGone << kBackupsKept << true << true;
+    QTest::newRow("changes dropped, the recovery copy removed")
+        << Save::CopyDropped << 0 << true << true;
 }
 
 void TestPowerLoss::everyStateIsOldOrNew() {
     QFETCH(Save, save);
     QFETCH(int, backups);
+    QFETCH(bool, hadCopy);
+    QFETCH(bool, folders);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.path();
     ScriptedServices services(root);
-    const bool archive = save == Save::ArchiveReplaced || save == Save::ArchiveNew;
+    const bool archive =
+        save == Save::ArchiveReplaced || save == Save::ArchiveNew || save == Save::CopyOfArchive;
+    const bool writesJournal = save == Save::Current || save == Save::CurrentFirst ||
+                               save == Save::ArchiveReplaced || save == Save::ArchiveNew ||
+                               save == Save::CurrentCopyGone;
+    const bool writesCopy = save == Save::Copy || save == Save::CopyOfArchive;
+    const bool hadJournal = save != Save::CurrentFirst && save != Save::ArchiveNew;
     const QString journal = archive ? archivePath(QStringLiteral("2009"), services)
                                     : currentJournalPath(kveltaProfile(), services);
     const QString relative = QDir(root).relativeFilePath(journal);
+    const QString copy = recoveryCopyPath(journal, services);
+    const QString copyRelative = QDir(root).relativeFilePath(copy);
     const QString backupFolder = root + QLatin1Char('/') + QLatin1String(kBackupFolder);
-    QVERIFY(QDir().mkpath(backupFolder));
-    QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(kArchiveFolder)));
-
     // the user's files: the current journal, an archive, a file of the user's own
     const QByteArray oldBytes = journalBytes('o', 90);
     const QByteArray newBytes = journalBytes('n', 120);
     QVERIFY(writeFile(root + QStringLiteral("/notes.txt"), "mine\r\n"));
-    QVERIFY(writeFile(archivePath(QStringLiteral("2008"), services), journalBytes('8', 5)));
+    if (folders) {
+        QVERIFY(QDir().mkpath(backupFolder));
+        QVERIFY(writeFile(archivePath(QStringLiteral("2008"), services), journalBytes('8', 5)));
+    }
     if (archive)
         QVERIFY(writeFile(currentJournalPath(kveltaProfile(), services), journalBytes('c', 5)));
     for (int i = 0; i < backups; ++i) {
@@ -328,36 +416,76 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                                   QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addDays(i))
                     .ok);
     }
-    const bool hadJournal = save == Save::Current || save == Save::ArchiveReplaced;
+    // the journal an hour before its recovery copy, and both before the save
+    const QDateTime now = QDateTime::currentDateTime();
     if (hadJournal)
-        QVERIFY(writeFile(journal, oldBytes));
+        QVERIFY(writeFile(journal, oldBytes, now.addSecs(-7200)));
     else
         QFile::remove(journal);
-    const Files initial = filesUnder(root);
+    const QByteArray oldCopyBytes = journalBytes('r', 100);
+    if (hadCopy)
+        QVERIFY(writeFile(copy, oldCopyBytes, now.addSecs(-3600)));
+    Times initialTimes;
+    const Files initial = filesUnder(root, &initialTimes);
+    const QStringList initialFolders = foldersUnder(root);
 
     // the save, recorded
     GridModel grid;
     grid.setCols(kveltaProfile().loadCols);
     grid.replaceDataRows(readJournal(newBytes, kveltaProfile().loadCols));
     QCOMPARE(writeJournal(grid.cells(), 1, kveltaProfile().savedFields.writerCount()), newBytes);
+    // the recovery copy keeps every column
+    const QByteArray newCopyBytes = writeJournal(grid.cells(), 1, -1);
     std::vector<FileOperation> operations;
     bool saved = false;
     {
         RecordingFileOperations recording;
         JournalSession session;
-        if (archive) {
-            services.answer(QStringLiteral("2009"));
-            saved = saveJournalAs(grid, kveltaProfile(), services, session);
-        } else {
-            saved = saveJournal(grid, kveltaProfile(), services, session);
+        RecoveryWriter writer;
+        switch (save) {
+            case Save::Copy:
+            case Save::CopyOfArchive:
+                saved = writer.writeNow(grid.cells(), copy);
+                break;
+            case Save::CopyDropped:
+                writer.remove(copy);
+                saved = true;
+                break;
+            case Save::ArchiveReplaced:
+            case Save::ArchiveNew:
+                services.answer(QStringLiteral("2009"));
+                saved = saveJournalAs(grid, kveltaProfile(), services, session);
+                break;
+            default:
+                saved = saveJournal(grid, kveltaProfile(), services, session);
+                // as the window does once the journal holds its changes
+                if (saved && save == Save::CurrentCopyGone)
+                    writer.remove(copy);
+                break;
         }
         operations = recording.operations;
     }
     QVERIFY2(saved && services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
-    QCOMPARE(contents(journal), newBytes);
+    QCOMPARE(contents(journal), writesJournal ? newBytes : oldBytes);
+    QCOMPARE(contents(copy), writesCopy ? newCopyBytes : QByteArray());
+    // the bytes a name may hold
+    QList<QByteArray> journalMay;
+    if (hadJournal)
+        journalMay << oldBytes;
+    if (writesJournal)
+        journalMay << newBytes;
+    QList<QByteArray> copyMay;
+    if (hadCopy)
+        copyMay << oldCopyBytes;
+    if (writesCopy)
+        copyMay << newCopyBytes;
 
-    // every state after every operation
-    Disk disk(initial);
+    // every state after every operation; the operations are a second apart,
+    // after the files that were there
+    Disk disk(initialFolders, initial, initialTimes);
+    QDateTime latest;
+    for (const auto& [name, time] : initialTimes)
+        latest = std::max(latest, time);
     QSet<size_t> checked;
     int states = 0;
     const QString backupPrefix = QLatin1String(kBackupFolder) + QLatin1Char('/');
@@ -369,17 +497,20 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                 return relative == QLatin1String(".") ? QString() : relative;
             };
             disk.apply(op.kind, inFolder(op.path),
-                       op.other.isEmpty() ? QString() : inFolder(op.other), op.offset, op.bytes);
+                       op.other.isEmpty() ? QString() : inFolder(op.other), op.offset, op.bytes,
+                       latest.addSecs(qint64(point)));
         }
         const bool done = point == operations.size();
         QStringList faults;
-        disk.crashStates([&](const Files& state) {
+        disk.crashStates([&](const Files& state, const Times& times) {
             if (!faults.isEmpty())
                 return;
             // the same state is checked again once the save returned
             QByteArray key = done ? "done\n" : "";
-            for (const auto& [name, bytes] : state)
-                key += name.toUtf8() + '\0' + QByteArray::number(qHash(bytes)) + '\0';
+            for (const auto& [name, bytes] : state) {
+                key += name.toUtf8() + '\0' + QByteArray::number(qHash(bytes)) + '\0' +
+                       QByteArray::number(times.at(name).toMSecsSinceEpoch()) + '\0';
+            }
             const size_t hash = qHash(key);
             if (checked.contains(hash))
                 return;
@@ -394,21 +525,32 @@ void TestPowerLoss::everyStateIsOldOrNew() {
             // the journal: old or new, whole; new once the save returned
             const auto found = state.find(relative);
             if (found == state.end()) {
-                if (hadJournal || done)
+                if (hadJournal || (done && writesJournal))
                     fault(QStringLiteral("the journal %1 is gone").arg(relative));
-            } else if (found->second != newBytes && (found->second != oldBytes || !hadJournal)) {
+            } else if (!journalMay.contains(found->second)) {
                 fault(QStringLiteral("the journal %1 is half written (%2 bytes)")
                           .arg(relative)
                           .arg(found->second.size()));
-            } else if (done && found->second != newBytes) {
+            } else if (done && writesJournal && found->second != newBytes) {
                 fault(QStringLiteral("the saved journal %1 is lost: the old one came back")
                           .arg(relative));
+            }
+            // the recovery copy: none, or a whole one; the one written once
+            // its write returned
+            const auto copyFound = state.find(copyRelative);
+            if (copyFound != state.end() && !copyMay.contains(copyFound->second)) {
+                fault(QStringLiteral("the recovery copy %1 is half written (%2 bytes)")
+                          .arg(copyRelative)
+                          .arg(copyFound->second.size()));
+            } else if (done && writesCopy &&
+                       (copyFound == state.end() || copyFound->second != newCopyBytes)) {
+                fault(QStringLiteral("the recovery copy %1 written is lost").arg(copyRelative));
             }
             // every other file of the user as it was
             int backupsLeft = 0;
             bool oldKept = !hadJournal;
             for (const auto& [name, bytes] : initial) {
-                if (name == relative)
+                if (name == relative || name == copyRelative)
                     continue;
                 const auto now = state.find(name);
                 if (name.startsWith(backupPrefix)) {
@@ -421,7 +563,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
             }
             // backups: complete, and the old journal among them once replaced
             for (const auto& [name, bytes] : state) {
-                if (!name.startsWith(backupPrefix) || !name.endsWith(QLatin1String(".csv")))
+                if (!name.startsWith(backupPrefix) || !name.endsWith(QLatin1String(".csv")) ||
+                    name == copyRelative)
                     continue;
                 const auto before = initial.find(name);
                 if (before != initial.end()) {
@@ -441,17 +584,20 @@ void TestPowerLoss::everyStateIsOldOrNew() {
             if (!faults.isEmpty())
                 return;
 
-            // the next start: in a folder of its own, the program loads its
-            // journal and removes what the save left
+            // the next start: in a folder of its own, with the files' times,
+            // the program loads its journal, removes what the save left and
+            // looks for recovery copies to offer
             QTemporaryDir next;
             for (const auto& [name, bytes] : state)
-                writeFile(next.filePath(name), bytes);
+                writeFile(next.filePath(name), bytes, times.at(name));
             QDir().mkpath(next.filePath(QLatin1String(kBackupFolder)));
             QDir().mkpath(next.filePath(QLatin1String(kArchiveFolder)));
             ScriptedServices startServices(next.path());
             GridModel startGrid;
             JournalSession startSession;
             loadCurrentJournal(startGrid, kveltaProfile(), startServices, startSession);
+            const QList<FoundRecoveryCopy> offered =
+                findRecoveryCopies(kveltaProfile(), startServices);
             const Files after = filesUnder(next.path());
             for (const auto& [name, bytes] : after) {
                 if (name.endsWith(QLatin1String(".saving")))
@@ -464,6 +610,22 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                 if (!name.endsWith(QLatin1String(".saving")) && !after.count(name))
                     fault(QStringLiteral("the next start removed %1").arg(name));
             }
+            bool copyOffered = false;
+            for (const FoundRecoveryCopy& f : offered) {
+                const QString name = QDir(next.path()).relativeFilePath(f.recoveryPath);
+                if (name != copyRelative ||
+                    QDir(next.path()).relativeFilePath(f.journalPath) != relative) {
+                    fault(QStringLiteral("the next start offers %1").arg(name));
+                    continue;
+                }
+                copyOffered = true;
+                if (found != state.end() && found->second == newBytes)
+                    fault(
+                        QStringLiteral("the next start offers the recovery copy of changes "
+                                       "the journal holds"));
+            }
+            if (done && writesCopy && !copyOffered)
+                fault(QStringLiteral("the next start does not offer the recovery copy written"));
         });
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }

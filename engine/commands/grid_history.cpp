@@ -418,7 +418,9 @@ GridHistory::GridHistory(GridModel& grid, QObject* parent) : QObject(parent), gr
 }
 
 GridHistory::~GridHistory() {
-    // the steps give back what they hold while the grid is still there
+    // the steps give back what they hold while the grid is still there; the
+    // window that listens is already half gone, so the stack says nothing
+    const QSignalBlocker quiet(&stack_);
     stack_.clear();
 }
 

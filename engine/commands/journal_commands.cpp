@@ -8,10 +8,12 @@
 
 #include "cell_table.h"
 
+#include "file_operations.h"
 #include "grid_model.h"
 #include "journal_backup.h"
 #include "journal_file.h"
 #include "journal_session.h"
+#include "recovery_copy.h"
 #include "russian_plural.h"
 #include "services.h"
 
@@ -299,11 +301,13 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
 }
 
 // Removes what interrupted saves left: of the current journal at path (its
-// lock held), and of every archive whose lock can be taken now.
+// lock held), and of every archive whose lock can be taken now; saves of the
+// journal itself, of its backups and of its recovery copy.
 void removeInterruptedSaves(const Services& services, const QString& path) {
     removeInterruptedSave(path);
     removeInterruptedBackups(path, backupFolder(services));
-    // archives with a temporary file of their own or of a backup
+    removeInterruptedSave(recoveryCopyPath(path, services));
+    // archives with a temporary file of their own, of a backup or of a recovery copy
     const QDir archives(services.programFolder() + QLatin1Char('/') +
                         QLatin1String(kArchiveFolder));
     QStringList names;
@@ -320,6 +324,11 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
         if (m.hasMatch())
             names << m.captured(1);
     }
+    // and of a recovery copy
+    for (const QString& name :
+         QDir(backupFolder(services))
+             .entryList({QStringLiteral("*.recovery.csv.saving")}, QDir::Files | QDir::Hidden))
+        names << name.chopped(int(qstrlen(".recovery.csv.saving")));
     names.removeDuplicates();
     for (const QString& name : names) {
         const QString archive = archives.filePath(name + QStringLiteral(".csv"));
@@ -330,6 +339,7 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
             continue;
         removeInterruptedSave(archive);
         removeInterruptedBackups(archive, backupFolder(services));
+        removeInterruptedSave(recoveryCopyPath(archive, services));
     }
 }
 
@@ -575,7 +585,7 @@ bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
     }
     const QString folder =
         services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder);
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+    if (!makeFolders(folder)) {
         services.messageBox(QStringLiteral("Не удалось создать папку %1. Файл не сохранён.")
                                 .arg(QDir::toNativeSeparators(folder)),
                             profile.title);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cell_table.h"
+#include "file_operations.h"
 #include "journal_commands.h"
 #include "journal_file.h"
 #include "journal_format.h"
@@ -27,7 +28,7 @@ QString stemOf(const QString& journalPath) {
 }
 
 bool write(const CellTable& cells, const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makeFolders(QFileInfo(path).absolutePath());
     // every column: nothing typed is left out of the copy
     return saveJournalFile(path,
                            [&](QIODevice& file) {
@@ -103,7 +104,7 @@ bool RecoveryWriter::writeNow(const CellTable& cells, const QString& path) {
 
 void RecoveryWriter::remove(const QString& path) {
     wait();
-    QFile::remove(path);
+    fileOperations().remove(path);
 }
 
 void RecoveryWriter::wait() {

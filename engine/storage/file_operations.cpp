@@ -105,6 +105,10 @@ class RealFileOperations final : public FileOperations {
         return QFile::remove(path);
     }
 
+    bool makeFolder(const QString& path) override {
+        return QDir().mkdir(path);
+    }
+
     bool syncFolder(const QString& folder) override {
 #if defined(Q_OS_UNIX)
         const int fd =
@@ -142,6 +146,21 @@ FileOperations& fileOperations() {
 
 void setFileOperations(FileOperations* operations) {
     current = operations;
+}
+
+bool makeFolders(const QString& path) {
+    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent == folder || !makeFolders(parent))
+        return false;
+    FileOperations& ops = fileOperations();
+    // another program may make it meanwhile
+    if (!ops.makeFolder(folder) && !QFileInfo(folder).isDir())
+        return false;
+    ops.syncFolder(parent);
+    return true;
 }
 
 QString lastSystemError() {

@@ -1,7 +1,7 @@
 // FileOperations: every change the storage layer makes to the disk when it
 // saves a journal or makes a backup goes through this one small interface:
 // create a new file and write it, flush a file to the disk, clone or copy a
-// file's bytes, rename, remove, and flush a folder. Reads do not go through
+// file's bytes, rename, remove, make a folder, and flush a folder. Reads do not go through
 // it. The programs use the real operations; tests put a recording or a
 // failing one in their place (setFileOperations) to see the order of the
 // operations, to build the states a power loss could leave, or to fail a
@@ -38,6 +38,8 @@ class FileOperations {
     // Renames from to to in one step, replacing a file at to.
     virtual bool rename(const QString& from, const QString& to) = 0;
     virtual bool remove(const QString& path) = 0;
+    // Makes the folder at path, whose parent exists.
+    virtual bool makeFolder(const QString& path) = 0;
     // Writes the folder's entries (names made, renamed or removed) through to
     // the disk, where the system allows it; true where it has nothing to do.
     virtual bool syncFolder(const QString& folder) = 0;
@@ -50,6 +52,12 @@ FileOperations& fileOperations();
 void setFileOperations(FileOperations* operations);
 // The real operations, for test doubles that pass calls on to them.
 FileOperations& realFileOperations();
+
+// Makes the folder at path with the parents it lacks, each through
+// fileOperations(), and flushes the folder each one was made in: a file
+// written into a new folder and flushed is not lost with the folder's name at
+// a power loss. True when the folder is there.
+bool makeFolders(const QString& path);
 
 // The reason of the last failed system call, in the system's words.
 QString lastSystemError();

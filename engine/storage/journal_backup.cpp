@@ -187,12 +187,8 @@ BackupMade makeBackup(const QString& journalPath, const QString& folder, const Q
     if (!probe.open(QIODevice::ReadOnly))
         return failed(failure(journalPath, folder, probe.errorString()));
     probe.close();
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder))
-            return failed(
-                failure(journalPath, folder, QStringLiteral("не удалось создать папку.")));
-        fileOperations().syncFolder(QFileInfo(folder).absolutePath());
-    }
+    if (!makeFolders(folder))
+        return failed(failure(journalPath, folder, QStringLiteral("не удалось создать папку.")));
     const QDir dir(folder);
     removeInterruptedBackups(journalPath, folder);
 

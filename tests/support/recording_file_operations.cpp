@@ -104,6 +104,13 @@ bool RecordingFileOperations::remove(const QString& path) {
     return true;
 }
 
+bool RecordingFileOperations::makeFolder(const QString& path) {
+    if (!real_.makeFolder(path))
+        return false;
+    operations.push_back({FileOperation::Kind::MakeFolder, absolute(path), {}, 0, {}});
+    return true;
+}
+
 bool RecordingFileOperations::syncFolder(const QString& folder) {
     if (!real_.syncFolder(folder))
         return false;

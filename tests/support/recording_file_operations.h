@@ -12,9 +12,9 @@
 #include "file_operations.h"
 
 struct FileOperation {
-    enum class Kind { Create, Write, SyncFile, Clone, Rename, Remove, SyncFolder };
+    enum class Kind { Create, Write, SyncFile, Clone, Rename, Remove, MakeFolder, SyncFolder };
     Kind kind;
-    QString path;   // absolute; the folder for SyncFolder
+    QString path;   // absolute; the folder for MakeFolder and SyncFolder
     QString other;  // Rename: the new name; Clone: the source
     qint64 offset = 0;
     QByteArray bytes;  // Write
@@ -31,6 +31,7 @@ class RecordingFileOperations : public FileOperations {
     bool clone(const QString& source, NewFile& target) override;
     bool rename(const QString& from, const QString& to) override;
     bool remove(const QString& path) override;
+    bool makeFolder(const QString& path) override;
     bool syncFolder(const QString& folder) override;
 
     std::vector<FileOperation> operations;
