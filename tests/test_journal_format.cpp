@@ -1,5 +1,6 @@
 // Journal bytes to a table of cells and back.
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTest>
 
 #include "cp1251.h"
@@ -101,6 +102,7 @@ class TestJournalFormat : public QObject {
     void write();
     void writeUnencodable_data();
     void writeUnencodable();
+    void encodesAsTheConverter();
     void writeSeparatorsAsSpaces_data();
     void writeSeparatorsAsSpaces();
     void writeInPieces();
@@ -374,6 +376,40 @@ void TestJournalFormat::writeUnencodable() {
     QCOMPARE(cp1251::encodeLossy(QStringLiteral("a\u0101b")), QByteArray("a\x1a"
                                                                          "b"));
     QCOMPARE(writeJournal(table, 1, fieldCount), bytes);  // the report is optional
+}
+
+// The lossy encoding takes the bytes it can from a table and asks Qt's
+// converter about each other character once: over every code unit, pairs
+// and lone surrogates, it writes what the converter writes, and says so when
+// the converter does.
+void TestJournalFormat::encodesAsTheConverter() {
+    QString every;
+    for (int u = 1; u <= 0xFFFF; ++u)
+        every += QChar(char16_t(u));
+    const QStringList texts = {every,
+                               QStringLiteral("ok"),
+                               QStringLiteral("Ёж €"),
+                               QStringLiteral("a\U0001F600b\U0001F600"),
+                               QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00),
+                               QString(QChar(0xDBFF)),
+                               QStringLiteral("\uFFFD\u0098")};
+    for (const QString& text : texts) {
+        for (int pass = 0; pass < 2; ++pass) {  // the second from what was learnt
+            QStringEncoder converter("windows-1251");
+            const QByteArray expected = converter.encode(text);
+            bool lost = false;
+            const QByteArray got = cp1251::encodeLossy(text, &lost);
+            qsizetype at = 0;
+            while (at < got.size() && at < expected.size() && got[at] == expected[at])
+                ++at;
+            QVERIFY2(got == expected,
+                     qPrintable(QStringLiteral("first difference at byte %1 of %2 and %3")
+                                    .arg(at)
+                                    .arg(got.size())
+                                    .arg(expected.size())));
+            QCOMPARE(lost, converter.hasError());
+        }
+    }
 }
 
 void TestJournalFormat::writeSeparatorsAsSpaces_data() {

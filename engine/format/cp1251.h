@@ -25,7 +25,7 @@ const qint16* encodeTable();
 // it was.
 bool encodeExact(QStringView text, QByteArray& out);
 
-// Encodes text through Qt's converter; characters the code page cannot hold
+// Encodes text as Qt's converter does; characters the code page cannot hold
 // become the converter's replacement byte. unencodable, when given, receives
 // whether any character was replaced.
 QByteArray encodeLossy(QStringView text, bool* unencodable = nullptr);

@@ -41,17 +41,20 @@ struct Room {
     char* end = nullptr;
 };
 
-// Output into a buffer of about a megabyte that goes to a sink whenever the
-// next piece would not fit.
+// Output into a buffer of about a megabyte, or less for a journal that is
+// smaller (at least its bound), that goes to a sink whenever the next piece
+// would not fit.
 class SinkOutput {
   public:
     static constexpr qsizetype kChunk = qsizetype(1) << 20;
 
-    explicit SinkOutput(const JournalSink& sink)
-        : sink_(sink), buffer_(new char[size_t(kChunk + kSlack)]) {}
+    SinkOutput(const JournalSink& sink, qsizetype bound)
+        : sink_(sink),
+          chunk_(std::min(bound, kChunk)),
+          buffer_(new char[size_t(chunk_ + kSlack)]) {}
 
     bool ok() const { return ok_; }
-    Room start() { return Room{buffer_.get(), buffer_.get() + kChunk}; }
+    Room start() { return Room{buffer_.get(), buffer_.get() + chunk_}; }
     Room refill(char* dst, qsizetype) {
         finish(dst);
         return ok_ ? start() : Room{};
@@ -71,6 +74,7 @@ class SinkOutput {
 
   private:
     const JournalSink& sink_;
+    qsizetype chunk_;
     std::unique_ptr<char[]> buffer_;
     bool ok_ = true;
 };
@@ -208,7 +212,12 @@ CellTable readJournal(QByteArray bytes, int minColumns) {
 
 bool writeJournal(const CellTable& cells, int firstRow, int fieldCount, const JournalSink& sink,
                   JournalWriteReport* report) {
-    SinkOutput out(sink);
+    // no piece is longer than all the stored texts and every separator
+    const int fields = std::max(fieldCount < 0 ? cells.columnCount() : fieldCount, 0);
+    const qsizetype bound =
+        cells.storedBytes() +
+        (qsizetype(cells.rowCount()) + 1) * (qsizetype(std::max(fields, cells.columnCount())) + 2);
+    SinkOutput out(sink, bound);
     const JournalWriteReport found = writeRecords(cells, firstRow, fieldCount, out);
     if (report)
         *report = found;
