@@ -14,12 +14,14 @@
 // row; the grid's kept due counts and next due rows to the same worked out
 // over every row. The cell storage compacts its edits after a
 // few dead bytes and the history keeps a small memory bound, so that
-// compactions meet taken rows and columns and the history lets steps go.
+// compactions meet taken rows and columns and the history lets steps go; one
+// command makes a taken column meet them on purpose.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,16 +115,30 @@ void check(const GridModel& grid, const Rows& rows, const char* step) {
                        .arg(rows.size())
                        .arg(cols));
     }
+    // compared where they are stored: a check after every step is most of
+    // the target's time
+    const std::array<char16_t, 256>& decode = cp1251::decodeTable();
+    const auto same = [&decode](const CellText& got, const QString& want) {
+        if (!got.isBytes())
+            return got.wideView() == want;
+        if (got.size() != want.size())
+            return false;
+        for (qsizetype i = 0; i < want.size(); ++i) {
+            if (decode[uchar(got.bytes()[i])] != want[i].unicode())
+                return false;
+        }
+        return true;
+    };
     for (int r = 0; r < grid.rows(); ++r) {
         for (int c = 0; c < cols; ++c) {
-            const QString got = grid.cellText(r, c);
-            if (got != rows[size_t(r)][c]) {
+            const CellText got = grid.cells().cellText(r, c);
+            if (!same(got, rows[size_t(r)][c])) {
                 fail(step, QStringLiteral("cell (%1, %2) holds \"%3\", expected \"%4\"")
                                .arg(r)
                                .arg(c)
-                               .arg(got.left(40), rows[size_t(r)][c].left(40)));
+                               .arg(got.toString().left(40), rows[size_t(r)][c].left(40)));
             }
-            if (grid.cells().isEmpty(r, c) != got.isEmpty())
+            if (grid.cells().isEmpty(r, c) != (got.size() == 0))
                 fail(step, QStringLiteral("cell (%1, %2) is empty but has text").arg(r).arg(c));
         }
     }
@@ -314,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int nRows = int(now.size());
         Rows expected = now;
         const char* step = "?";
-        const int command = in.ConsumeIntegralInRange(0, 15);
+        const int command = in.ConsumeIntegralInRange(0, 16);
         switch (command) {
             case 0:
             case 1: {
@@ -501,6 +517,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         fail(step, QStringLiteral("record %1 was not read in order").arg(r));
                 }
                 ref.restart(history, std::move(loaded));
+                continue;
+            }
+            case 16: {
+                // The last column's cells get texts of their own, the column
+                // is taken out, the cells left are typed over until the edits
+                // compact, and undo goes back past the column: what the
+                // compaction moved must be where the column looks for it.
+                if (cols < 2 || nRows < 2)
+                    break;
+                step = "a taken column meeting compactions";
+                const auto write = [&](int r, int c, const QString& text) {
+                    Rows next = ref.now();
+                    grid.select(r, c, r, c);
+                    history.writeCell(text);
+                    next[size_t(r)][c] = text;
+                    ref.afterCommand(history, grid, std::move(next), step);
+                };
+                for (int r = 1; r < nRows; ++r)
+                    write(r, cols - 1, QStringLiteral("колонка %1 строка %2").arg(cols).arg(r));
+                Rows taken = ref.now();
+                history.removeLastColumn();
+                for (QStringList& row : taken)
+                    row.removeLast();
+                ref.afterCommand(history, grid, std::move(taken), step);
+                const int typed = in.ConsumeIntegralInRange(4, 40);
+                for (int i = 0; i < typed; ++i)
+                    write(1 + i % (nRows - 1), i % (cols - 1), makeText(in) + QString::number(i));
+                const int back = typed + 1 + in.ConsumeIntegralInRange(0, 1);
+                for (int i = 0; i < back; ++i) {
+                    const bool possible = history.canUndo();
+                    history.undo();
+                    ref.afterMove(history, grid, possible ? -1 : 0, step);
+                }
                 continue;
             }
         }
