@@ -619,37 +619,12 @@ int GridModel::nextDueRow(int r, bool upwards) const {
     const int last = rows() - 1;
     if (last < 1 || dueTotals_.total() == 0)
         return -1;
-    const auto due = [&](int row) {
+    return walkToDueRow(last, r, upwards, [&](int row) {
         const uint32_t id = cells_.rowId(row);
         return id < dueStates_.size() && dueStates_[id] != DueState::None;
-    };
-    if (!upwards) {
-        // from the header (or outside the rows) the search starts at row 1
-        const int from = r < 1 || r > last ? 0 : r;
-        for (int row = from + 1; row <= last; ++row) {
-            if (due(row))
-                return row;
-        }
-        for (int row = 1; row <= from; ++row) {
-            if (due(row))
-                return row;
-        }
-    } else {
-        // from the header (or outside the rows) the search starts at the last row
-        const int from = r < 1 || r > last ? last + 1 : r;
-        for (int row = from - 1; row >= 1; --row) {
-            if (due(row))
-                return row;
-        }
-        for (int row = last; row >= from; --row) {
-            if (due(row))
-                return row;
-        }
-    }
-    return -1;
+    });
 }
 
-namespace {}  // namespace
 
 QVariant GridModel::dueBackground(int r, int c, bool selected) const {
     const DueMark due = dueMark(r);
