@@ -180,6 +180,8 @@ class GridHost {
     }
     void reload() {
         fillGrid(grid(), JournalKind::Kvelta, rows_);
+        // as a load: the history starts again
+        history().restart();
         settleWindow();
     }
 
@@ -545,12 +547,12 @@ void BM_SearchPrefix(benchmark::State& state) {
 
 void BM_InsertColumn(benchmark::State& state, bool inWindow) {
     GridHost host(int(state.range(0)), inWindow);
-    GridModel& grid = host.grid();
+    GridHistory& history = host.history();
     for (auto _ : state) {
-        insertBlankColumn(grid);
+        history.insertBlankColumn();
         host.settleWindow();
         state.PauseTiming();
-        grid.removeColumn(grid.col());
+        history.undo();
         host.settleWindow();
         state.ResumeTiming();
     }
@@ -561,9 +563,9 @@ void BM_InsertColumn(benchmark::State& state, bool inWindow) {
 // there are columns the grid is as it was.
 void BM_MoveColumn(benchmark::State& state, bool inWindow) {
     GridHost host(int(state.range(0)), inWindow);
-    GridModel& grid = host.grid();
+    GridHistory& history = host.history();
     for (auto _ : state) {
-        moveLastColumn(grid);
+        history.moveLastColumn();
         host.settleWindow();
     }
     setRowsProcessed(state);
@@ -574,8 +576,9 @@ void BM_MoveColumn(benchmark::State& state, bool inWindow) {
 void BM_RemoveColumn(benchmark::State& state, bool inWindow) {
     GridHost host(int(state.range(0)), inWindow);
     GridModel& grid = host.grid();
+    GridHistory& history = host.history();
     for (auto _ : state) {
-        removeLastColumn(grid);
+        history.removeLastColumn();
         host.settleWindow();
         state.PauseTiming();
         host.reload();
@@ -589,9 +592,9 @@ void BM_RemoveColumn(benchmark::State& state, bool inWindow) {
 // Appends an empty row after the last one; each iteration appends one more.
 void BM_AppendRow(benchmark::State& state, bool inWindow) {
     GridHost host(int(state.range(0)), inWindow);
-    GridModel& grid = host.grid();
+    GridHistory& history = host.history();
     for (auto _ : state) {
-        appendRow(grid);
+        history.appendRow();
         host.settleWindow();
     }
     setRowsProcessed(state);
@@ -657,6 +660,31 @@ void BM_History(benchmark::State& state, HistoryStep step, bool redo, bool inWin
     setRowsProcessed(state);
 }
 
+// One "Ввод" into a cell, a step of its own, with the history already holding
+// range(0) steps: what a push costs, which must not grow with the steps held.
+// Each iteration adds a step, so the history holds range(0) to range(0) +
+// 2,000 steps over the run.
+void BM_HistoryPush(benchmark::State& state) {
+    GridModel grid;
+    grid.setCols(2);
+    grid.setRows(3);
+    GridHistory history(grid);
+    const int live = int(state.range(0));
+    for (int i = 0; i < live; ++i) {
+        grid.select(1 + i % 2, 0, 1 + i % 2, 0);
+        history.writeCell(QString::number(i));
+    }
+    int i = live;
+    for (auto _ : state) {
+        ++i;
+        grid.select(1 + i % 2, 0, 1 + i % 2, 0);
+        history.writeCell(QString::number(i));
+    }
+    if (history.steps() < live)
+        state.SkipWithError("the history let steps go");
+    state.counters["historyBytes"] = double(history.bytes());
+}
+
 // ---- registration -------------------------------------------------------------
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -717,3 +745,8 @@ BENCHMARK_CAPTURE(BM_History, UndoRemoveRow/window, HistoryStep::RemoveRow, fals
 BENCHMARK_CAPTURE(BM_History, RedoRemoveRow/window, HistoryStep::RemoveRow, true, true)->Apply(commandSizes);
 BENCHMARK_CAPTURE(BM_History, UndoSort/model, HistoryStep::Sort, false, false)->Apply(commandSizes);
 // clang-format on
+BENCHMARK(BM_HistoryPush)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Iterations(2'000)
+    ->Unit(benchmark::kMicrosecond);

@@ -15,6 +15,8 @@ class TestCellTable : public QObject {
     void builderPadsShortRows();
     void writesSurviveCompaction_data();
     void writesSurviveCompaction();
+    void takenPiecesSurviveCompaction_data();
+    void takenPiecesSurviveCompaction();
     void wideTextsAreReclaimed();
     void textViews();
     void columnPassStopsWhenAsked();
@@ -156,6 +158,57 @@ void TestCellTable::writesSurviveCompaction() {
     }
     // the dead bytes were reclaimed: what is stored is about the live texts
     QVERIFY2(t.storedBytes() < 200, qPrintable(QString::number(t.storedBytes())));
+}
+
+void TestCellTable::takenPiecesSurviveCompaction_data() {
+    QTest::addColumn<bool>("column");  // else a row
+    QTest::newRow("taken column") << true;
+    QTest::newRow("taken row") << false;
+}
+
+// A column or row taken out, texts typed into the others until the edits are
+// compacted many times, the piece put back: it reads what it held, and so
+// does every other cell.
+void TestCellTable::takenPiecesSurviveCompaction() {
+    QFETCH(bool, column);
+    const CompactionThreshold threshold(64);
+    constexpr int kRows = 12;
+    CellTable t;
+    t.setColumnCount(3);
+    t.setRowCount(kRows);
+    QList<QStringList> expected(kRows, QStringList(3));
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            expected[r][c] = QStringLiteral("r%1c%2 текст").arg(r).arg(c);
+            t.setText(r, c, expected[r][c]);
+        }
+    }
+    CellTable::TakenColumn takenColumn;
+    CellTable::TakenRow takenRow;
+    if (column)
+        takenColumn = t.takeColumn(1);
+    else
+        takenRow = t.takeRow(5);
+    const int col = column ? 0 : 1;  // a column still in the table
+    QByteArray typed;
+    for (int i = 0; i < 500; ++i) {
+        const int r = column ? i % kRows : (i % (kRows - 1));
+        const QString text = QStringLiteral("набрано %1").arg(i);
+        t.setText(r, col, text);
+        typed += text.toUtf8();
+        const int row = column || r < 5 ? r : r + 1;
+        expected[row][column ? 0 : 1] = text;
+    }
+    // the edits were compacted: far less is stored than was typed
+    QVERIFY2(t.storedBytes() < typed.size() / 4, qPrintable(QString::number(t.storedBytes())));
+    if (column)
+        QVERIFY(t.putColumnBack(1, takenColumn));
+    else
+        QVERIFY(t.putRowBack(5, takenRow));
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(t.text(r, c), expected[r][c]);
+    }
 }
 
 // Texts kept in the side list give their room back when their cells let go

@@ -1,8 +1,6 @@
 // Deadlines in the grid: which rows are overdue or near, the tints the model
 // gives the cells being painted, the counts of the header's tooltip and the
 // search for the next due row.
-#include <QBrush>
-#include <QLinearGradient>
 #include <QTest>
 
 #include "cp1251.h"
@@ -254,18 +252,20 @@ void TestDueDates::tintsOfPaintedCells() {
     // selected; a due row's selected cell keeps the selection's colour and
     // shows its tint as a mark
     grid.select(1, 1, 3, 1);
+    const auto mark = [&](int r, int c) {
+        return grid.data(grid.index(r - 1, c), GridColours::kDueMarkRole);
+    };
     QCOMPARE(background(1, 1).value<QColor>(), GridColours::kOverdueRow);  // the current cell
-    const QBrush near = background(2, 1).value<QBrush>();
-    QVERIFY(near.gradient());
-    QCOMPARE(near.gradient()->stops().first().second, GridColours::kNearMark);
-    QCOMPARE(near.gradient()->stops().last().second, GridColours::kSelectionBackground);
+    QVERIFY(!mark(1, 1).isValid());
+    QCOMPARE(background(2, 1).value<QColor>(), GridColours::kSelectionBackground);
+    QCOMPARE(mark(2, 1).value<QColor>(), GridColours::kNearMark);
     QCOMPARE(background(3, 1).value<QColor>(), GridColours::kSelectionBackground);
+    QVERIFY(!mark(3, 1).isValid());
     QCOMPARE(grid.data(grid.index(1, 1), Qt::ForegroundRole).value<QColor>(),
              GridColours::kSelectionText);
     grid.select(2, 0, 1, 0);  // the overdue row's deadline cell selected
-    const QBrush overdue = background(1, 0).value<QBrush>();
-    QVERIFY(overdue.gradient());
-    QCOMPARE(overdue.gradient()->stops().first().second, GridColours::kOverdueMark);
+    QCOMPARE(background(1, 0).value<QColor>(), GridColours::kSelectionBackground);
+    QCOMPARE(mark(1, 0).value<QColor>(), GridColours::kOverdueMark);
 
     // without a rule nothing is tinted
     grid.setDueRule({});

@@ -102,6 +102,7 @@ class TestUndo : public QObject {
     void loadStartsACleanHistory();
     void questionBeforeDroppingChanges_data();
     void questionBeforeDroppingChanges();
+    void historyIsBounded_data();
     void historyIsBounded();
 };
 
@@ -358,36 +359,85 @@ void TestUndo::questionBeforeDroppingChanges() {
     }
 }
 
+void TestUndo::historyIsBounded_data() {
+    QTest::addColumn<int>("bigSteps");    // 64K characters a cell, about 256 KiB a step
+    QTest::addColumn<int>("smallSteps");  // a short number each, after the big ones
+    QTest::addColumn<int>("steps");       // kept at the end; -1: more than 100, in the bound
+    QTest::newRow("few small steps: all kept") << 0 << 150 << 150;
+    QTest::newRow("big steps: a hundred kept past the bound") << 150 << 0 << 100;
+    QTest::newRow("one step alone past the bound: kept") << -1 << 50 << 51;
+    QTest::newRow("big steps go, small ones fill the bound") << 150 << 12000 << -1;
+}
+
+// The history keeps at least 100 steps whatever they hold, and beyond those
+// only what fits in its bound; the steps it lets go leave the stack, so that
+// Qt's stack and the history agree on what can be undone. Every step kept
+// goes back and comes again exactly.
 void TestUndo::historyIsBounded() {
+    QFETCH(int, bigSteps);
+    QFETCH(int, smallSteps);
+    QFETCH(int, steps);
+    constexpr qsizetype kBound = qsizetype(1) << 20;
     GridModel grid;
     grid.setCols(2);
     grid.setRows(3);
     GridHistory history(grid);
-    // small steps: every one of many is kept
-    for (int i = 0; i < 150; ++i)
-        history.writeCell(QString::number(i));
-    QCOMPARE(history.steps(), 150);
+    history.setMaxBytes(kBound);
+    const QString big(1 << 16, QChar(u'ж'));
+    QStringList written;  // the cell's texts, step by step
+    const auto write = [&](const QString& text) {
+        history.writeCell(text);
+        written << text;
+        QCOMPARE(history.steps(), history.stack().count());
+        QCOMPARE(history.canUndo(), history.stack().canUndo());
+        QVERIFY(history.steps() >= std::min<qsizetype>(written.size(), GridHistory::kMinSteps));
+    };
+    grid.select(1, 1, 1, 1);
+    if (bigSteps < 0) {
+        // one step that alone holds more than the bound
+        write(QString(kBound, QChar(u'ж')));
+    }
+    for (int i = 0; i < bigSteps; ++i)
+        write(big + QString::number(i));
+    for (int i = 0; i < smallSteps; ++i)
+        write(QString::number(i));
+    if (steps >= 0) {
+        QCOMPARE(history.steps(), steps);
+    } else {
+        QVERIFY(history.steps() > GridHistory::kMinSteps);
+        QVERIFY(history.bytes() <= kBound);
+    }
+    if (history.steps() > GridHistory::kMinSteps)
+        QVERIFY(history.bytes() <= kBound);
 
-    // big ones: the oldest go once the history holds more than its bound
-    const QString big(1 << 20, QChar(u'ж'));  // 2 MB of text a cell
-    grid.setCol(1);
+    // a save, then more steps that pass the bound: undoing them finds the
+    // saved state again
+    history.setClean();
+    const QString medium(1 << 13, QChar(u'ё'));
     for (int i = 0; i < 40; ++i)
-        history.writeCell(big + QString::number(i));
-    QVERIFY(history.bytes() <= GridHistory::kMaxBytes);
-    QVERIFY(history.bytes() > GridHistory::kMaxBytes / 2);
-    QVERIFY(history.steps() < 40);
-    // the steps still held go back one by one; those let go stay done
+        write(medium + QString::number(i));
+    for (int i = 0; i < 40; ++i)
+        history.undo();
+    QVERIFY(history.isClean());
+    for (int i = 0; i < 40; ++i)
+        history.redo();
+    QVERIFY(!history.isClean());
+
+    // every step kept goes back, and no more: the text before the oldest
+    const int kept = history.steps();
     int undone = 0;
     while (history.canUndo()) {
         history.undo();
         ++undone;
     }
-    QCOMPARE(undone, history.steps());
-    QVERIFY(grid.cellText(1, 1).startsWith(big));
-    QCOMPARE(grid.cellText(1, 0), QStringLiteral("149"));
+    QCOMPARE(undone, kept);
+    const qsizetype oldest = written.size() - kept;
+    QCOMPARE(grid.cellText(1, 1), oldest == 0 ? QString() : written[oldest - 1]);
+    QVERIFY(!history.isClean());
     while (history.canRedo())
         history.redo();
-    QCOMPARE(grid.cellText(1, 1), big + QStringLiteral("39"));
+    QCOMPARE(grid.cellText(1, 1), written.last());
+    QCOMPARE(history.steps(), kept);
 }
 
 QTEST_MAIN(TestUndo)

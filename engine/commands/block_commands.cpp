@@ -9,33 +9,17 @@
 #include "clipboard_text.h"
 #include "grid_history.h"
 #include "grid_model.h"
+#include "journal_commands.h"
 #include "journal_profile.h"
+#include "russian_plural.h"
 #include "services.h"
 
 namespace {
 
-// Russian nouns after a number: 1, 21 ...; 2-4, 22-24 ...; the rest.
-enum class Plural { One, Few, Many };
-
-Plural pluralOf(int n) {
-    const int tens = n % 100;
-    const int units = n % 10;
-    if (units == 1 && tens != 11)
-        return Plural::One;
-    if (units >= 2 && units <= 4 && (tens < 12 || tens > 14))
-        return Plural::Few;
-    return Plural::Many;
-}
-
-// The text of the form that n takes, n in place of %1.
+// The form of the text that goes with n, n in place of %1.
 QString inForm(int n, const char* one, const char* few, const char* many) {
-    const Plural form = pluralOf(n);
-    const char* text = form == Plural::One ? one : (form == Plural::Few ? few : many);
-    return QString::fromUtf8(text).arg(n);
-}
-
-QString cellName(int row, int col) {
-    return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
+    return russianPlural(n, QString::fromUtf8(one), QString::fromUtf8(few), QString::fromUtf8(many))
+        .arg(n);
 }
 
 // Non-empty cells of rows firstRow .. lastRow (those the grid has) and
@@ -138,11 +122,6 @@ class BlockStep : public GridStep {
         for (const CellTable::Change& c : passChanges_)
             bytes += qsizetype(sizeof(c)) + c.before.size() * 2;
         return bytes;
-    }
-    void letGo() override {
-        block_.reset();
-        before_ = CellTable();
-        passChanges_.clear();
     }
 
   private:

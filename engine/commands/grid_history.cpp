@@ -1,11 +1,13 @@
 #include "grid_history.h"
 
+#include <QAction>
+#include <QSignalBlocker>
 #include <QUndoCommand>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
-#include "edit_commands.h"
 #include "grid_model.h"
 #include "search_sort_commands.h"
 
@@ -24,43 +26,102 @@ struct Cursor {
     static Cursor at(int row, int col) { return {row, col, row, col}; }
 };
 
-QString cellText(int row, int col) {
-    return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
-}
-
-// One step. The change is done before the step is pushed, so the first redo
-// that the stack runs on push does nothing. An undo or redo puts the cursor
-// where the step changed the grid and asks the views to show it.
-class Step : public GridStep {
+// What one step changes and what it holds to take the change back. redo()
+// does the change, undo() takes it back; the first redo() may also work out
+// what later ones repeat. A change let go while done forgets the pieces it
+// took out of the grid.
+class Change {
   public:
-    Step(GridModel& grid, const QString& text, Cursor before, Cursor after)
-        : GridStep(text), grid_(grid), before_(before), after_(after) {}
+    explicit Change(GridModel& grid) : grid_(grid) {}
+    virtual ~Change() = default;
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
 
-    void undo() final {
-        revert();
-        done_ = false;
-        place(before_);
-    }
-    void redo() final {
-        if (!pushed_) {
-            pushed_ = true;
-            return;
-        }
-        apply();
-        done_ = true;
-        place(after_);
-    }
-
-    qsizetype cost() const override { return qsizetype(sizeof(*this)) + text().size() * 2; }
+    virtual void redo() = 0;
+    virtual void undo() = 0;
+    // About how many bytes the change keeps, as really held.
+    virtual qsizetype cost() const = 0;
+    // Key-press runs merge into one step (QUndoCommand::id and mergeWith).
+    virtual int mergeId() const { return -1; }
+    virtual bool mergeWith(const Change&) { return false; }
+    // After a merge: the change does nothing any more.
+    virtual bool isEmpty() const { return false; }
+    // A pass's writes (GridHistory::isClean).
+    virtual bool isPass() const { return false; }
 
   protected:
-    virtual void apply() = 0;
-    virtual void revert() = 0;
-    bool done() const { return done_; }
-
     GridModel& grid_;
+};
+
+// One step of the stack: a change, the text that names it, and the places it
+// makes current. The first redo (on push) does the change where the cursor
+// stands; later ones also put the cursor on the changed place and show it.
+class Step final : public QUndoCommand {
+  public:
+    Step(GridHistory::Books& books, GridModel& grid, const QString& text,
+         std::unique_ptr<Change> change, Cursor before)
+        : QUndoCommand(text),
+          books_(books),
+          grid_(grid),
+          change_(std::move(change)),
+          before_(before) {}
+    // A change whose places were worked out when it was computed.
+    Step(GridHistory::Books& books, GridModel& grid, const QString& text,
+         std::unique_ptr<Change> change, Cursor before, Cursor after)
+        : Step(books, grid, text, std::move(change), before) {
+        after_ = after;
+        afterKnown_ = true;
+    }
+    ~Step() override { books_.bytes -= counted_; }
+
+    void redo() override {
+        if (books_.moving || !change_)
+            return;
+        change_->redo();
+        if (!pushed_) {
+            pushed_ = true;
+            ++books_.made;
+            if (!afterKnown_)
+                after_ = Cursor::of(grid_);
+            recount();
+            return;
+        }
+        place(after_);
+    }
+    void undo() override {
+        if (books_.moving || !change_)
+            return;
+        change_->undo();
+        place(before_);
+    }
+    int id() const override { return books_.moving || !change_ ? -1 : change_->mergeId(); }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const Step*>(other);
+        if (!change_ || !next->change_ || !change_->mergeWith(*next->change_))
+            return false;
+        setObsolete(change_->isEmpty());
+        recount();
+        return true;
+    }
+
+    qsizetype counted() const { return counted_; }
+    bool isPass() const { return change_ && change_->isPass(); }
+    // A step of its own for this step's change, which this step gives up: a
+    // trim moves the steps it keeps into a fresh stack this way.
+    Step* handOver() {
+        auto* step = new Step(books_, grid_, text(), std::move(change_), before_, after_);
+        step->pushed_ = true;
+        step->counted_ = counted_;
+        counted_ = 0;
+        return step;
+    }
 
   private:
+    void recount() {
+        const qsizetype now = qsizetype(sizeof(*this)) + text().size() * 2 + change_->cost();
+        books_.bytes += now - counted_;
+        counted_ = now;
+    }
     void place(const Cursor& c) {
         const int lastRow = grid_.rows() - 1;
         const int lastCol = grid_.cols() - 1;
@@ -69,47 +130,51 @@ class Step : public GridStep {
         grid_.showCell(grid_.row(), grid_.col());
     }
 
+    GridHistory::Books& books_;
+    GridModel& grid_;
+    std::unique_ptr<Change> change_;
     Cursor before_;
     Cursor after_;
+    bool afterKnown_ = false;
     bool pushed_ = false;
-    bool done_ = true;
+    qsizetype counted_ = 0;
 };
 
+Step* asStep(const QUndoCommand* command) {
+    // every command on the stack is a Step, made here
+    return const_cast<Step*>(static_cast<const Step*>(command));
+}
+
+qsizetype textBytes(const QString& text) {
+    return qsizetype(sizeof(QString)) + text.capacity() * qsizetype(sizeof(QChar));
+}
+
 // A cell written, by "Ввод" or by a run of key presses (run != 0).
-class CellStep : public Step {
+class CellChange : public Change {
   public:
     static constexpr int kTypingId = 1;
 
-    CellStep(GridModel& grid, int row, int col, QString before, QString after, int run)
-        : Step(grid, QStringLiteral("ввод в ячейку (%1)").arg(cellText(row, col)),
-               Cursor::at(row, col), Cursor::at(row, col)),
+    CellChange(GridModel& grid, int row, int col, QString before, QString after, int run)
+        : Change(grid),
           row_(row),
           col_(col),
           before_(std::move(before)),
           after_(std::move(after)),
           run_(run) {}
 
-    int id() const override { return run_ != 0 ? kTypingId : -1; }
-    bool mergeWith(const QUndoCommand* other) override {
-        const auto* next = static_cast<const CellStep*>(other);
-        if (next->run_ != run_ || next->row_ != row_ || next->col_ != col_)
+    void redo() override { grid_.setCellText(row_, col_, after_); }
+    void undo() override { grid_.setCellText(row_, col_, before_); }
+    qsizetype cost() const override { return textBytes(before_) + textBytes(after_); }
+    int mergeId() const override { return run_ != 0 ? kTypingId : -1; }
+    bool mergeWith(const Change& other) override {
+        const auto& next = static_cast<const CellChange&>(other);
+        if (next.run_ != run_ || next.row_ != row_ || next.col_ != col_)
             return false;
-        after_ = next->after_;
-        // typed and typed away again: no step at all
-        setObsolete(after_ == before_);
+        after_ = next.after_;
         return true;
     }
-    qsizetype cost() const override {
-        return Step::cost() + (before_.capacity() + after_.capacity()) * qsizetype(sizeof(QChar));
-    }
-    void letGo() override {
-        before_ = QString();
-        after_ = QString();
-    }
-
-  protected:
-    void apply() override { grid_.setCellText(row_, col_, after_); }
-    void revert() override { grid_.setCellText(row_, col_, before_); }
+    // typed and typed away again: no step at all
+    bool isEmpty() const override { return after_ == before_; }
 
   private:
     int row_;
@@ -119,98 +184,82 @@ class CellStep : public Step {
     int run_;
 };
 
-class AppendRowStep : public Step {
+class AppendRowChange : public Change {
   public:
-    AppendRowStep(GridModel& grid, Cursor before)
-        : Step(grid, QStringLiteral("добавление строки %1").arg(grid.rows() - 1), before,
-               Cursor::at(grid.rows() - 1, before.col)) {}
+    using Change::Change;
 
-  protected:
+    void redo() override {
+        const bool inHeader = grid_.row() == 0;
+        grid_.appendRow();
+        // after an empty load, a header sort or a search that found a title
+        if (inHeader)
+            grid_.setRow(grid_.rows() - 1);
+    }
     // the row is empty again whenever this is undone: later steps go first
-    void apply() override { grid_.appendRow(); }
-    void revert() override { grid_.removeRow(grid_.rows() - 1); }
+    void undo() override { grid_.removeRow(grid_.rows() - 1); }
+    qsizetype cost() const override { return 0; }
 };
 
-class RemoveRowStep : public Step {
+class RemoveRowChange : public Change {
   public:
-    RemoveRowStep(GridModel& grid, Cursor before, int row, GridModel::RemovedRow removed)
-        : Step(grid, QStringLiteral("удаление строки %1").arg(row), before, Cursor::of(grid)),
-          row_(row),
-          removed_(removed) {}
-    ~RemoveRowStep() override { letGo(); }
+    RemoveRowChange(GridModel& grid, int row) : Change(grid), row_(row) {}
+    ~RemoveRowChange() override { grid_.dropTakenRow(taken_); }
 
-    qsizetype cost() const override {
-        return Step::cost() + grid_.cells().keptBytes(removed_.row) +
-               grid_.cols() * qsizetype(2 * sizeof(uint32_t));  // its references
+    void redo() override {
+        taken_ = grid_.takeRow(row_);
+        // its references and its texts, counted while they are out
+        bytes_ =
+            grid_.cells().keptBytes(taken_.row) + grid_.cols() * qsizetype(2 * sizeof(uint32_t));
     }
-    void letGo() override {
-        if (done())
-            grid_.dropRow(removed_);
-    }
-
-  protected:
-    void apply() override { removed_ = grid_.takeRow(row_); }
-    void revert() override { grid_.putRowBack(row_, removed_); }
+    void undo() override { grid_.putRowBack(row_, taken_); }
+    qsizetype cost() const override { return bytes_; }
 
   private:
     int row_;
-    GridModel::RemovedRow removed_;
+    GridModel::TakenRow taken_;
+    qsizetype bytes_ = 0;
 };
 
-class InsertColumnStep : public Step {
+class InsertColumnChange : public Change {
   public:
-    InsertColumnStep(GridModel& grid, Cursor before, int col)
-        : Step(grid, QStringLiteral("добавление колонки %1").arg(col + 1), before,
-               Cursor::of(grid)),
-          col_(col) {}
+    InsertColumnChange(GridModel& grid, int col) : Change(grid), col_(col) {}
 
-  protected:
-    void apply() override {
+    void redo() override {
         grid_.setCols(grid_.cols() + 1);
         grid_.moveColumn(grid_.cols() - 1, col_);
     }
-    void revert() override { grid_.removeColumn(col_); }
+    void undo() override { grid_.removeColumn(col_); }
+    qsizetype cost() const override { return 0; }
 
   private:
     int col_;
 };
 
-class RemoveColumnStep : public Step {
+class RemoveColumnChange : public Change {
   public:
-    RemoveColumnStep(GridModel& grid, Cursor before, int col, GridModel::RemovedColumn removed)
-        : Step(grid, QStringLiteral("удаление колонки %1").arg(col + 1), before, Cursor::of(grid)),
-          col_(col),
-          removed_(removed) {}
-    ~RemoveColumnStep() override { letGo(); }
+    RemoveColumnChange(GridModel& grid, int col) : Change(grid), col_(col) {}
+    ~RemoveColumnChange() override { grid_.dropTakenColumn(taken_); }
 
-    qsizetype cost() const override {
-        return Step::cost() + grid_.cells().keptBytes(removed_.column);
+    void redo() override {
+        taken_ = grid_.takeColumn(col_);
+        bytes_ = grid_.cells().keptBytes(taken_.column);
     }
-    void letGo() override {
-        if (done())
-            grid_.dropColumn(removed_);
-    }
-
-  protected:
-    void apply() override { removed_ = grid_.takeColumn(col_); }
-    void revert() override { grid_.putColumnBack(col_, removed_); }
+    void undo() override { grid_.putColumnBack(col_, taken_); }
+    qsizetype cost() const override { return bytes_; }
 
   private:
     int col_;
-    GridModel::RemovedColumn removed_;
+    GridModel::TakenColumn taken_;
+    qsizetype bytes_ = 0;
 };
 
-class MoveColumnStep : public Step {
+class MoveColumnChange : public Change {
   public:
-    MoveColumnStep(GridModel& grid, Cursor before, int from, int to)
-        : Step(grid, QStringLiteral("перемещение колонки %1 на место %2").arg(from + 1).arg(to + 1),
-               before, Cursor::of(grid)),
-          from_(from),
-          to_(to) {}
+    MoveColumnChange(GridModel& grid, int from, int to) : Change(grid), from_(from), to_(to) {}
 
-  protected:
-    void apply() override { grid_.moveColumn(from_, to_); }
-    void revert() override { grid_.moveColumn(to_, from_); }
+    void redo() override { grid_.moveColumn(from_, to_); }
+    void undo() override { grid_.moveColumn(to_, from_); }
+    qsizetype cost() const override { return 0; }
 
   private:
     int from_;
@@ -218,168 +267,178 @@ class MoveColumnStep : public Step {
 };
 
 // The header sort: the row order, the empty surplus columns it dropped and
-// the header it set up. One row order is kept at a time, the one that is not
-// in the grid: undo and redo exchange it with the grid's.
-class SortStep : public Step {
+// the header it set up. One row order is held at a time, the one that is not
+// in the grid: redo and undo exchange it with the grid's. The sort itself is
+// worked out by sort(), which leaves the grid sorted; undo() then takes it
+// back, and each redo() brings it again.
+class SortChange : public Change {
   public:
-    struct Dropped {
-        int col;
-        GridModel::RemovedColumn column;
-    };
+    using Change::Change;
+    ~SortChange() override {
+        for (Dropped& d : dropped_)
+            grid_.dropTakenColumn(d.column);
+    }
 
-    SortStep(GridModel& grid, Cursor before, int col, CellTable::OrderSnapshot otherOrder,
-             GridModel::ColumnLayout beforeLayout, std::vector<Dropped> dropped)
-        : Step(grid, QStringLiteral("сортировка по колонке %1").arg(col + 1), before,
-               Cursor::of(grid)),
-          order_(std::move(otherOrder)),
-          dropped_(std::move(dropped)),
-          middle_(std::move(beforeLayout)),
-          after_(grid.columnLayout()) {
+    // Sorts the grid as the header click does; false, and nothing held, when
+    // the sort changed nothing.
+    bool sort(const JournalProfile& profile, int c) {
+        before_ = grid_.columnLayout();
+        order_ = grid_.cells().rowOrder();
+        ::sortByHeader(grid_, profile, c, [&](int k) {
+            dropped_.push_back({k, grid_.takeColumn(k)});
+        });
+        if (dropped_.empty() && grid_.cells().hasRowOrder(order_) &&
+            grid_.columnLayout() == before_) {
+            order_ = CellTable::TakenOrder();
+            return false;
+        }
+        after_ = grid_.columnLayout();
         // the layout once the empty columns were gone, before the header came
+        middle_ = before_;
         for (const Dropped& d : dropped_) {
             middle_.formats.erase(middle_.formats.begin() + d.col);
             middle_.headers.erase(middle_.headers.begin() + d.col);
         }
-    }
-    ~SortStep() override { letGo(); }
-
-    qsizetype cost() const override {
-        qsizetype bytes = Step::cost() + order_.bytes();
-        for (const Dropped& d : dropped_)
-            bytes += grid_.cells().keptBytes(d.column.column);
-        for (const auto* layout : {&middle_, &after_}) {
-            bytes += qsizetype(layout->formats.size() * sizeof(GridModel::ColumnFormat));
-            for (const QString& h : layout->headers)
-                bytes += qsizetype(sizeof(QString)) + h.size() * 2;
-        }
-        return bytes;
-    }
-    void letGo() override {
-        order_ = CellTable::OrderSnapshot();
-        if (done()) {
-            for (Dropped& d : dropped_)
-                grid_.dropColumn(d.column);
-        }
-        dropped_.clear();
+        before_ = {};
+        return true;
     }
 
-  protected:
-    void apply() override {
+    void redo() override {
         grid_.exchangeRowOrder(order_);
         for (Dropped& d : dropped_)
             d.column = grid_.takeColumn(d.col);
         grid_.restoreColumnLayout(after_);
     }
-    void revert() override {
+    void undo() override {
         grid_.restoreColumnLayout(middle_);
         for (auto d = dropped_.rbegin(); d != dropped_.rend(); ++d)
             grid_.putColumnBack(d->col, d->column);
         grid_.exchangeRowOrder(order_);
     }
+    qsizetype cost() const override {
+        qsizetype bytes = order_.bytes();
+        for (const Dropped& d : dropped_)
+            bytes += grid_.cells().keptBytes(d.column.column);
+        for (const auto* layout : {&middle_, &after_}) {
+            bytes += qsizetype(layout->formats.capacity() * sizeof(GridModel::ColumnFormat));
+            for (const QString& h : layout->headers)
+                bytes += textBytes(h);
+        }
+        return bytes;
+    }
 
   private:
-    CellTable::OrderSnapshot order_;
+    struct Dropped {
+        int col;
+        GridModel::TakenColumn column;
+    };
+
+    CellTable::TakenOrder order_;
     std::vector<Dropped> dropped_;  // right to left, as they were dropped
+    GridModel::ColumnLayout before_;
     GridModel::ColumnLayout middle_;
     GridModel::ColumnLayout after_;
 };
 
-// The cells that one pass wrote.
-class PassStep : public Step {
+// The cells that one pass wrote, worked out by running the pass and then
+// taken back until the step is pushed.
+class PassChange : public Change {
   public:
-    static constexpr int kPassId = 2;
-    int id() const override { return kPassId; }
-
-    struct Change {
+    struct Cell {
         int row;
         int col;
         QString before;
         QString after;
     };
 
-    // undo and redo make the first cell written current
-    explicit PassStep(GridModel& grid, std::vector<Change> changes)
-        : Step(grid, QStringLiteral("заполнение дат блокировки"),
-               Cursor::at(changes.front().row, changes.front().col),
-               Cursor::at(changes.front().row, changes.front().col)),
-          changes_(std::move(changes)) {}
+    PassChange(GridModel& grid, std::vector<Cell> cells) : Change(grid), cells_(std::move(cells)) {}
 
-    qsizetype cost() const override {
-        qsizetype bytes = Step::cost();
-        for (const Change& c : changes_)
-            bytes += qsizetype(sizeof(Change)) + (c.before.size() + c.after.size()) * 2;
-        return bytes;
-    }
-    void letGo() override { changes_.clear(); }
+    bool isPass() const override { return true; }
 
-  protected:
-    void apply() override {
-        for (const Change& c : changes_)
+    void redo() override {
+        for (const Cell& c : cells_)
             grid_.setCellText(c.row, c.col, c.after);
     }
-    void revert() override {
-        for (auto c = changes_.rbegin(); c != changes_.rend(); ++c)
+    void undo() override {
+        for (auto c = cells_.rbegin(); c != cells_.rend(); ++c)
             grid_.setCellText(c->row, c->col, c->before);
+    }
+    qsizetype cost() const override {
+        qsizetype bytes = qsizetype(cells_.capacity() * sizeof(Cell));
+        for (const Cell& c : cells_)
+            bytes += (c.before.capacity() + c.after.capacity()) * qsizetype(sizeof(QChar));
+        return bytes;
     }
 
   private:
-    std::vector<Change> changes_;
+    std::vector<Cell> cells_;
 };
 
-GridStep* asStep(const QUndoCommand* command) {
-    // every command on the stack is a GridStep, pushed through push()
-    return const_cast<GridStep*>(static_cast<const GridStep*>(command));
+// A step made outside the history, held as a change: it places the cursor
+// itself, as the step around it does the same.
+class ForeignChange : public Change {
+  public:
+    ForeignChange(GridModel& grid, GridStep* step) : Change(grid), step_(step) {}
+
+    void redo() override { step_->redo(); }
+    void undo() override { step_->undo(); }
+    qsizetype cost() const override { return step_->cost(); }
+
+  private:
+    std::unique_ptr<GridStep> step_;
+};
+
+// The undo and redo items of the menus: Qt's action, but without the colon
+// while there is nothing to name.
+QAction* namedAction(QAction* action, const QUndoStack& stack, const QString& idle,
+                     void (QUndoStack::*textChanged)(const QString&), const QString& text) {
+    const auto name = [action, idle](const QString& step) {
+        if (step.isEmpty())
+            action->setText(idle);
+    };
+    name(text);
+    QObject::connect(&stack, textChanged, action, name);
+    return action;
 }
 
 }  // namespace
 
 GridHistory::GridHistory(GridModel& grid, QObject* parent) : QObject(parent), grid_(grid) {
     connect(&stack_, &QUndoStack::cleanChanged, this, &GridHistory::changed);
-    connect(&stack_, &QUndoStack::indexChanged, this, &GridHistory::changed);
+    connect(&stack_, &QUndoStack::indexChanged, this, [this] {
+        if (!quiet_ && !books_.moving) {
+            // an undo or a redo: a key-press run ends, and the place shows
+            ++run_;
+            emit placed();
+        }
+        emit changed();
+    });
     // a key-press run ends when the current cell moves
     connect(&grid_, &GridModel::cursorChanged, this, [this] { ++run_; });
 }
 
 GridHistory::~GridHistory() {
-    // the steps give back what they keep while the grid is still there
+    // the steps give back what they hold while the grid is still there; the
+    // window that listens is already half gone, so the stack says nothing
+    const QSignalBlocker quiet(&stack_);
     stack_.clear();
 }
 
-bool GridHistory::canUndo() const {
-    return stack_.index() > firstLive_;
+QAction* GridHistory::createUndoAction(QObject* parent) const {
+    return namedAction(stack_.createUndoAction(parent, QStringLiteral("Отменить:")), stack_,
+                       QStringLiteral("Отменить"), &QUndoStack::undoTextChanged, undoText());
 }
 
-bool GridHistory::canRedo() const {
-    return stack_.canRedo();
-}
-
-QString GridHistory::undoText() const {
-    return canUndo() ? stack_.undoText() : QString();
-}
-
-QString GridHistory::redoText() const {
-    return stack_.redoText();
-}
-
-void GridHistory::undo() {
-    if (!canUndo())
-        return;
-    stack_.undo();
-    ++run_;
-    emit placed();
-}
-
-void GridHistory::redo() {
-    if (!canRedo())
-        return;
-    stack_.redo();
-    ++run_;
-    emit placed();
+QAction* GridHistory::createRedoAction(QObject* parent) const {
+    return namedAction(stack_.createRedoAction(parent, QStringLiteral("Повторить:")), stack_,
+                       QStringLiteral("Повторить"), &QUndoStack::redoTextChanged, redoText());
 }
 
 void GridHistory::restart() {
+    quiet_ = true;
     stack_.clear();
-    firstLive_ = 0;
+    stack_.setUndoLimit(0);
+    quiet_ = false;
     ++run_;
     emit changed();
 }
@@ -397,123 +456,156 @@ bool GridHistory::isClean() const {
     // from the newest step back: a step the user made ends the walk at once
     const int index = stack_.index();
     for (int i = std::max(clean, index) - 1; i >= std::min(clean, index); --i) {
-        if (stack_.command(i)->id() != PassStep::kPassId)
+        if (!asStep(stack_.command(i))->isPass())
             return false;
     }
     return true;
 }
 
-int GridHistory::steps() const {
-    return int(stack_.count()) - firstLive_;
-}
-
-qsizetype GridHistory::bytes() const {
-    qsizetype total = 0;
-    for (int i = firstLive_; i < stack_.count(); ++i)
-        total += asStep(stack_.command(i))->cost();
-    return total;
-}
-
 void GridHistory::push(GridStep* step) {
+    const QString text = step->text();
+    pushStep(new Step(books_, grid_, text, std::make_unique<ForeignChange>(grid_, step),
+                      Cursor::of(grid_)));
+}
+
+void GridHistory::pushStep(QUndoCommand* step) {
+    quiet_ = true;
     stack_.push(step);
     trim();
+    quiet_ = false;
     emit changed();
 }
 
-// Lets the oldest steps go while the history keeps more than kMaxBytes; the
-// newest step stays whatever it costs.
+// Keeps the history within its bound: once the steps hold more than
+// maxBytes_, the oldest go (kMinSteps always stay) and the undo limit holds
+// the number of steps left, so that each further push lets the oldest go
+// without a walk over the stack. Once the steps are small again the limit is
+// lifted.
 void GridHistory::trim() {
-    qsizetype total = bytes();
-    while (total > kMaxBytes && firstLive_ < stack_.index() - 1) {
-        GridStep* oldest = asStep(stack_.command(firstLive_));
-        total -= oldest->cost();
-        oldest->letGo();
-        ++firstLive_;
+    const int count = int(stack_.count());
+    if (books_.bytes > maxBytes_ && count > kMinSteps) {
+        int drop = 0;
+        qsizetype total = books_.bytes;
+        while (total > maxBytes_ && count - drop > kMinSteps)
+            total -= asStep(stack_.command(drop++))->counted();
+        keepOnly(drop, count - drop);
+    } else if (stack_.undoLimit() > 0 && count >= stack_.undoLimit() &&
+               books_.bytes <= maxBytes_ / 2) {
+        keepOnly(0, 0);
     }
+}
+
+// QUndoStack lets the oldest steps go only on a push past its undo limit,
+// and takes a new limit only while empty: the steps kept move into the
+// emptied stack, unchanged, the clean state with them. Called right after a
+// push, when every step is done.
+void GridHistory::keepOnly(int drop, int limit) {
+    const QSignalBlocker quiet(&stack_);  // the top step and the texts stay
+    const int clean = stack_.cleanIndex();
+    std::vector<Step*> kept;
+    kept.reserve(size_t(stack_.count() - drop));
+    for (int i = drop; i < stack_.count(); ++i)
+        kept.push_back(asStep(stack_.command(i))->handOver());
+    books_.moving = true;
+    stack_.clear();  // the dropped steps let go of what they held
+    stack_.setUndoLimit(limit);
+    if (clean < drop)
+        stack_.resetClean();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        stack_.push(kept[i]);
+        if (clean - drop == int(i) + 1)
+            stack_.setClean();
+    }
+    books_.moving = false;
 }
 
 // ---- the steps -------------------------------------------------------------------
 
 bool GridHistory::writeCell(const QString& text) {
-    const int r = grid_.row();
-    const int c = grid_.col();
-    const QString before = grid_.cellText(r, c);
-    const bool written = writeEntry(grid_, text);
-    const QString after = grid_.cellText(r, c);
-    if (after != before)
-        push(new CellStep(grid_, r, c, before, after, 0));
+    const bool written = writeInto(text, 0);
     ++run_;
     return written;
 }
 
 bool GridHistory::typeIntoCell(const QString& text) {
+    return writeInto(text, run_);
+}
+
+bool GridHistory::writeInto(const QString& text, int run) {
+    // the header row holds the program's own titles and takes no text
     const int r = grid_.row();
     const int c = grid_.col();
-    const QString before = grid_.cellText(r, c);
-    const bool written = writeEntry(grid_, text);
-    const QString after = grid_.cellText(r, c);
-    if (after != before)
-        push(new CellStep(grid_, r, c, before, after, run_));
-    return written;
+    if (r < 1 || r >= grid_.rows() || c < 0 || c >= grid_.cols())
+        return false;
+    QString before = grid_.cellText(r, c);
+    if (before != text) {
+        const QString name = QStringLiteral("ввод в ячейку (%1)").arg(cellName(r, c));
+        pushStep(new Step(books_, grid_, name,
+                          std::make_unique<CellChange>(grid_, r, c, std::move(before), text, run),
+                          Cursor::at(r, c), Cursor::at(r, c)));
+    }
+    return true;
 }
 
 void GridHistory::appendRow() {
-    const Cursor before = Cursor::of(grid_);
-    ::appendRow(grid_);
-    push(new AppendRowStep(grid_, before));
+    pushStep(new Step(books_, grid_, QStringLiteral("добавление строки %1").arg(grid_.rows()),
+                      std::make_unique<AppendRowChange>(grid_), Cursor::of(grid_)));
 }
 
 void GridHistory::removeSelectedRow() {
-    // exactly one row goes, the far end of the selection, as with the plain command
+    // exactly one row goes: the far end of the selection, not the current row
     const int r = grid_.rowSel();
     if (r < 1 || r >= grid_.rows())
         return;
-    const Cursor before = Cursor::of(grid_);
-    const GridModel::RemovedRow removed = grid_.takeRow(r);
-    push(new RemoveRowStep(grid_, before, r, removed));
+    pushStep(new Step(books_, grid_, QStringLiteral("удаление строки %1").arg(r),
+                      std::make_unique<RemoveRowChange>(grid_, r), Cursor::of(grid_)));
 }
 
 void GridHistory::insertBlankColumn() {
-    const Cursor before = Cursor::of(grid_);
     const int c = grid_.col();
-    ::insertBlankColumn(grid_);
-    push(new InsertColumnStep(grid_, before, c));
+    if (c < 0 || c >= grid_.cols())
+        return;
+    pushStep(new Step(books_, grid_, QStringLiteral("добавление колонки %1").arg(c + 1),
+                      std::make_unique<InsertColumnChange>(grid_, c), Cursor::of(grid_)));
 }
 
 void GridHistory::removeLastColumn() {
     if (grid_.cols() <= 1)
         return;
-    const Cursor before = Cursor::of(grid_);
     const int c = grid_.cols() - 1;
-    const GridModel::RemovedColumn removed = grid_.takeColumn(c);
-    push(new RemoveColumnStep(grid_, before, c, removed));
+    pushStep(new Step(books_, grid_, QStringLiteral("удаление колонки %1").arg(c + 1),
+                      std::make_unique<RemoveColumnChange>(grid_, c), Cursor::of(grid_)));
 }
 
 void GridHistory::moveLastColumn() {
     const int from = grid_.cols() - 1;
     const int to = grid_.col();
-    if (from == to)
+    if (from == to || to < 0 || to > from)
         return;
-    const Cursor before = Cursor::of(grid_);
-    ::moveLastColumn(grid_);
-    push(new MoveColumnStep(grid_, before, from, to));
+    pushStep(
+        new Step(books_, grid_,
+                 QStringLiteral("перемещение колонки %1 на место %2").arg(from + 1).arg(to + 1),
+                 std::make_unique<MoveColumnChange>(grid_, from, to), Cursor::of(grid_)));
 }
 
+// The sort is worked out on the grid, taken back, and brought again by the
+// push, so that a sort that changes nothing makes no step and leaves the
+// steps to redo as they are.
 void GridHistory::sortByHeader(const JournalProfile& profile, int c) {
     if (c < 0 || c >= grid_.cols())
         return;
     const Cursor before = Cursor::of(grid_);
-    GridModel::ColumnLayout layout = grid_.columnLayout();
-    CellTable::OrderSnapshot order = grid_.cells().rowOrder();
-    std::vector<SortStep::Dropped> dropped;
-    ::sortByHeader(grid_, profile, c, [&](int k) { dropped.push_back({k, grid_.takeColumn(k)}); });
-    const bool changed =
-        !dropped.empty() || !grid_.cells().hasRowOrder(order) || !(grid_.columnLayout() == layout);
-    if (!changed)
+    auto change = std::make_unique<SortChange>(grid_);
+    if (!change->sort(profile, c))
         return;
-    push(new SortStep(grid_, before, c, std::move(order), std::move(layout), std::move(dropped)));
+    const Cursor after = Cursor::of(grid_);
+    change->undo();
+    pushStep(new Step(books_, grid_, QStringLiteral("сортировка по колонке %1").arg(c + 1),
+                      std::move(change), before, after));
 }
 
+// As the sort: the pass runs with its writes noted, the writes are taken
+// back, and the push brings them again.
 void GridHistory::runPass(const GridPass& pass) {
     if (!pass)
         return;
@@ -521,12 +613,17 @@ void GridHistory::runPass(const GridPass& pass) {
     grid_.recordCellEdits(&log);
     pass(grid_);
     grid_.recordCellEdits(nullptr);
-    std::vector<PassStep::Change> changes;
+    std::vector<PassChange::Cell> cells;
     for (CellTable::Change& change : log) {
         QString after = grid_.cellText(change.row, change.col);
         if (after != change.before)
-            changes.push_back({change.row, change.col, std::move(change.before), std::move(after)});
+            cells.push_back({change.row, change.col, std::move(change.before), std::move(after)});
     }
-    if (!changes.empty())
-        push(new PassStep(grid_, std::move(changes)));
+    if (cells.empty())
+        return;
+    const Cursor first = Cursor::at(cells.front().row, cells.front().col);
+    auto change = std::make_unique<PassChange>(grid_, std::move(cells));
+    change->undo();
+    pushStep(new Step(books_, grid_, QStringLiteral("заполнение дат блокировки"), std::move(change),
+                      first, first));
 }

@@ -3,12 +3,15 @@
 // and bring again. The stack's clean state is the unsaved-changes mark: the
 // grid as it was last loaded or saved.
 //
-// Each step is done here first and then pushed; undoing or redoing it puts
-// the grid back exactly (cell texts, rows, column order, widths and header
-// texts) and makes the changed place current and visible.
+// Each step is a QUndoCommand whose redo() does the change (the push runs it
+// the first time) and whose undo() takes it back; undoing or redoing a step
+// puts the grid back exactly (cell texts, rows, column order, widths and
+// header texts) and makes the changed place current and visible.
 //
-// The history keeps the newest steps within about kMaxBytes of memory, the
-// newest step always; older steps are let go and can no longer be undone.
+// The history keeps at least the newest kMinSteps steps whatever they hold,
+// and beyond those only as many as fit in about kMaxBytes of memory; older
+// steps leave the stack. The memory is a running total kept as steps come and
+// go; QUndoStack's undo limit holds the number of steps between two trims.
 #pragma once
 
 #include <QObject>
@@ -18,18 +21,18 @@
 #include "journal_profile.h"
 
 class GridModel;
+class QAction;
 
-// A step of the history. Steps that the history makes do their change before
-// they are pushed; a step made elsewhere does it in redo(), which the push
-// runs. Undoing and redoing it puts the grid back exactly.
+// A change to the grid made outside the history (block_commands.h): redo()
+// does it (the push runs it the first time), undo() takes it back, and both
+// put the grid back exactly. Deleting it lets go of what it holds.
 class GridStep : public QUndoCommand {
   public:
     using QUndoCommand::QUndoCommand;
 
-    // About how many bytes the step keeps to undo and redo its change.
+    // About how many bytes the step keeps to undo and redo its change, as
+    // really held; read once its first redo() is done.
     virtual qsizetype cost() const { return qsizetype(sizeof(*this)) + text().size() * 2; }
-    // Lets go of what the step keeps: it will not be undone again.
-    virtual void letGo() {}
 };
 
 class GridHistory : public QObject {
@@ -37,6 +40,7 @@ class GridHistory : public QObject {
 
   public:
     static constexpr qsizetype kMaxBytes = qsizetype(64) << 20;
+    static constexpr int kMinSteps = 100;
 
     explicit GridHistory(GridModel& grid, QObject* parent = nullptr);
     ~GridHistory() override;
@@ -44,13 +48,18 @@ class GridHistory : public QObject {
     GridModel& grid() { return grid_; }
     const QUndoStack& stack() const { return stack_; }
 
-    bool canUndo() const;
-    bool canRedo() const;
+    bool canUndo() const { return stack_.canUndo(); }
+    bool canRedo() const { return stack_.canRedo(); }
     // What undo and redo would take back or bring again, for menus.
-    QString undoText() const;
-    QString redoText() const;
-    void undo();
-    void redo();
+    QString undoText() const { return stack_.undoText(); }
+    QString redoText() const { return stack_.redoText(); }
+    void undo() { stack_.undo(); }
+    void redo() { stack_.redo(); }
+    // The menu items: Qt's actions over the stack, named "Отменить: <step>"
+    // and "Повторить: <step>", or "Отменить" and "Повторить" while there is
+    // nothing to undo or redo.
+    QAction* createUndoAction(QObject* parent) const;
+    QAction* createRedoAction(QObject* parent) const;
 
     // Whether the grid is as it was last loaded or saved, or differs from that
     // only by what a pass wrote (runPass): a pass fills what every load and
@@ -65,10 +74,14 @@ class GridHistory : public QObject {
     // copy brought back).
     void restartUnsaved();
 
-    // Steps the history holds that can still be undone or redone, and about
-    // how much memory they keep.
-    int steps() const;
-    qsizetype bytes() const;
+    // Steps the history holds, and about how much memory they keep.
+    int steps() const { return int(stack_.count()); }
+    qsizetype bytes() const { return books_.bytes; }
+    // The memory bound, kMaxBytes unless set (tests set a small one).
+    void setMaxBytes(qsizetype bytes) { maxBytes_ = bytes; }
+    // Changes done for the first time since the history was made, key
+    // presses merged into a run included: a test follows the stack by it.
+    qint64 stepsMade() const { return books_.made; }
 
     // ---- the steps ----
     // Writes text into the current cell (the "Ввод" command); false when the
@@ -78,18 +91,31 @@ class GridHistory : public QObject {
     // presses into one cell is one step. The run ends when the current cell
     // moves or another step comes.
     bool typeIntoCell(const QString& text);
+    // Appends one empty row after the last row; when the current cell is in
+    // the header row the new row becomes current.
     void appendRow();
+    // Removes the row where the selection ends; the header row never goes.
     void removeSelectedRow();
+    // Inserts a blank column before the current column.
     void insertBlankColumn();
+    // Removes the right-most column, keeping the last one.
     void removeLastColumn();
+    // Moves the last column to the current column's place.
     void moveLastColumn();
     void sortByHeader(const JournalProfile& profile, int c);
     // Runs a pass that writes cells (kvelta's block dates): one step when it
     // changed a cell, none otherwise.
     void runPass(const GridPass& pass);
-    // Pushes a step made elsewhere (block_commands.h); its redo() does the
-    // change.
+    // Pushes a step made elsewhere; the history owns it from here.
     void push(GridStep* step);
+
+    // What the steps share with the history: the running total of their
+    // memory, and whether a trim is moving them (then they change nothing).
+    struct Books {
+        qsizetype bytes = 0;
+        qint64 made = 0;
+        bool moving = false;
+    };
 
   signals:
     // The clean state, the undo or the redo text changed.
@@ -98,10 +124,15 @@ class GridHistory : public QObject {
     void placed();
 
   private:
+    bool writeInto(const QString& text, int run);
+    void pushStep(QUndoCommand* step);
     void trim();
+    void keepOnly(int drop, int limit);
 
     GridModel& grid_;
     QUndoStack stack_;
-    int firstLive_ = 0;  // steps before this one were let go
-    int run_ = 1;        // the key-press run now going on
+    Books books_;
+    qsizetype maxBytes_ = kMaxBytes;
+    bool quiet_ = false;  // a push or a restart: no undo or redo is going on
+    int run_ = 1;         // the key-press run now going on
 };

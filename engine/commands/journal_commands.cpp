@@ -76,10 +76,6 @@ bool isPresent(const QString& path) {
     return info.isFile() && !info.isHidden();
 }
 
-QString cellName(int row, int col) {
-    return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
-}
-
 // Whether the user lets the save go on when path is a journal that this
 // window could not read.
 bool mayReplaceUnread(const JournalProfile& profile, Services& services,
@@ -398,6 +394,10 @@ void tellLock(const JournalProfile& profile, Services& services, JournalSession&
 }
 
 }  // namespace
+
+QString cellName(int row, int col) {
+    return QStringLiteral("строка %1, колонка %2").arg(row).arg(col + 1);
+}
 
 bool isPlainFileName(const QString& name) {
     const QString trimmed = name.trimmed();

@@ -19,6 +19,10 @@ inline const char* const kBadFileNameMessage = "Недопустимое имя 
 inline const char* const kNameEndsInDotMessage =
     "Имя файла не может оканчиваться точкой: Windows такое имя не сохранит.";
 
+// How messages and menus name a cell: its row as the grid numbers it (the
+// header row is row 0) and its column counted from 1.
+QString cellName(int row, int col);
+
 // Whether name can name a file in one folder on every system the programs run
 // on: not empty after trimming, not "." or "..", free of path separators,
 // drive colons, wildcards, <>"| and control characters, and not a Windows

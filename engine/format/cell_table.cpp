@@ -65,6 +65,21 @@ void CellTable::release(const CellRef& cell) {
     }
 }
 
+// Every write of a cell starts here, in the one order that keeps offsets
+// right: the old text is noted and released, the cell emptied (so that a
+// compaction does not keep its dead bytes), and the edits compacted when
+// wasteful. A compaction moves the edits: the caller takes the new text's
+// offset only after this returns.
+CellTable::CellRef& CellTable::emptyForWrite(int row, int col) {
+    if (log_)
+        log_->push_back({row, col, text(row, col)});
+    CellRef& cell = slot(row, col);
+    release(cell);
+    cell = CellRef{};
+    compactIfWasteful();
+    return cell;
+}
+
 CellTable::CellRef CellTable::newWideText(QStringView text) {
     wideBytes_ += text.size() * 2;
     if (!freeWide_.empty()) {
@@ -84,16 +99,9 @@ void CellTable::setText(int row, int col, QStringView text) {
         if (id >= refs.size())
             return;
     }
-    if (log_)
-        log_->push_back({row, col, this->text(row, col)});
-    CellRef& cell = slot(row, col);
-    release(cell);
-    // cleared before a compaction, which would otherwise keep its dead bytes
-    cell = CellRef{};
+    CellRef& cell = emptyForWrite(row, col);
     if (text.isEmpty())
         return;
-    // a compaction moves the edits: the new text's offset is taken after it
-    compactIfWasteful();
     const qsizetype start = edits_.size();
     if (start + text.size() < qsizetype(CellRef::kEdited) && !field_text::holdsSeparator(text) &&
         cp1251::encodeExact(text, edits_)) {
@@ -112,13 +120,7 @@ void CellTable::writeAscii(int row, int col, const char* ascii, qsizetype length
         setText(row, col, QStringView());
         return;
     }
-    if (log_)
-        log_->push_back({row, col, text(row, col)});
-    CellRef& cell = slot(row, col);
-    release(cell);
-    cell = CellRef{};
-    // a compaction moves the edits: the new text's offset is taken after it
-    compactIfWasteful();
+    CellRef& cell = emptyForWrite(row, col);
     const qsizetype start = edits_.size();
     if (start + length >= qsizetype(CellRef::kEdited) ||
         field_text::holdsSeparator(QByteArrayView(ascii, length))) {
@@ -194,10 +196,10 @@ void CellTable::compactIfWasteful() {
             cell.offset = uint32_t(at) | CellRef::kEdited;
         }
     };
-    // the cells of taken rows stay in the columns; parked columns need a turn
+    // the cells of taken rows stay in the columns; taken columns need a turn
     for (Column& refs : columns_)
         move(refs);
-    for (auto& [key, refs] : parked_)
+    for (auto& [key, refs] : takenColumns_)
         move(refs);
     edits_ = std::move(fresh);
     garbageBytes_ = 0;
@@ -234,7 +236,7 @@ void CellTable::removeRows(int at, int n) {
         }
     }
     order_.erase(order_.begin() + at, order_.begin() + at + n);
-    if (order_.empty() && takenRows_.empty() && parked_.empty()) {
+    if (order_.empty() && takenRows_.empty() && takenColumns_.empty()) {
         // nothing refers to the old ids any more: start afresh
         for (Column& refs : columns_)
             refs.clear();
@@ -305,13 +307,13 @@ CellTable CellTable::snapshot() const {
     return copy;
 }
 
-CellTable::OrderSnapshot CellTable::rowOrder() const {
-    OrderSnapshot order;
+CellTable::TakenOrder CellTable::rowOrder() const {
+    TakenOrder order;
     order.ids_ = order_;
     return order;
 }
 
-bool CellTable::exchangeRowOrder(OrderSnapshot& order) {
+bool CellTable::exchangeRowOrder(TakenOrder& order) {
     if (order.ids_.size() != order_.size())
         return false;
     order_.swap(order.ids_);
@@ -345,31 +347,31 @@ void CellTable::dropTakenRow(TakenRow& row) {
     row = TakenRow{};
 }
 
-CellTable::ParkedColumn CellTable::parkColumn(int at) {
-    const uint64_t key = nextParkKey_++;
-    parked_.emplace(key, std::move(columns_[size_t(at)]));
+CellTable::TakenColumn CellTable::takeColumn(int at) {
+    const uint64_t key = nextTakenKey_++;
+    takenColumns_.emplace(key, std::move(columns_[size_t(at)]));
     columns_.erase(columns_.begin() + at);
-    return ParkedColumn{key};
+    return TakenColumn{key};
 }
 
-bool CellTable::unparkColumn(int at, ParkedColumn& column) {
-    const auto found = parked_.find(column.key);
-    if (found == parked_.end())
+bool CellTable::putColumnBack(int at, TakenColumn& column) {
+    const auto found = takenColumns_.find(column.key);
+    if (found == takenColumns_.end())
         return false;
     columns_.insert(columns_.begin() + at, std::move(found->second));
-    parked_.erase(found);
-    column = ParkedColumn{};
+    takenColumns_.erase(found);
+    column = TakenColumn{};
     return true;
 }
 
-void CellTable::dropParkedColumn(ParkedColumn& column) {
-    const auto found = parked_.find(column.key);
-    if (found == parked_.end())
+void CellTable::dropTakenColumn(TakenColumn& column) {
+    const auto found = takenColumns_.find(column.key);
+    if (found == takenColumns_.end())
         return;
     for (const CellRef& cell : found->second)
         release(cell);
-    parked_.erase(found);
-    column = ParkedColumn{};
+    takenColumns_.erase(found);
+    column = TakenColumn{};
 }
 
 qsizetype CellTable::cellBytes(const CellRef& cell) const {
@@ -391,12 +393,13 @@ qsizetype CellTable::keptBytes(const TakenRow& row) const {
     return bytes;
 }
 
-qsizetype CellTable::keptBytes(const ParkedColumn& column) const {
-    const auto found = parked_.find(column.key);
-    if (found == parked_.end())
+qsizetype CellTable::keptBytes(const TakenColumn& column) const {
+    const auto found = takenColumns_.find(column.key);
+    if (found == takenColumns_.end())
         return 0;
     // the references themselves; the texts of a loaded journal stay in its arena
-    qsizetype bytes = qsizetype(found->second.capacity() * sizeof(CellRef));
+    const size_t refs = found->second.capacity() * sizeof(CellRef);
+    qsizetype bytes = refs == 0 ? 0 : qsizetype(large_pages::heldBytes(refs));
     for (const CellRef& cell : found->second)
         bytes += cellBytes(cell);
     return bytes;

@@ -184,29 +184,35 @@ class CellTable {
     // copied. Rows and columns taken out for undo stay behind.
     CellTable snapshot() const;
 
-    // Taking changes back. Rows and columns taken out of the table keep their
+    // Taking changes back (the words are those of the glossary in
+    // grid_model.h). Rows and columns taken out of the table keep their
     // texts stored, safe from the compaction of the edits and from reuse of
     // their side-list slots, until they are put back or dropped; a handle
     // that the table does not know (a table loaded since) is refused and
     // changes nothing.
 
     // A copy of the row order, 4 bytes a row.
-    class OrderSnapshot {
+    class TakenOrder {
       public:
-        qsizetype bytes() const { return qsizetype(ids_.size() * sizeof(uint32_t)); }
+        // The memory it holds, large pages rounded up.
+        qsizetype bytes() const {
+            return ids_.capacity() == 0
+                       ? 0
+                       : qsizetype(large_pages::heldBytes(ids_.capacity() * sizeof(uint32_t)));
+        }
         bool isEmpty() const { return ids_.empty(); }
 
       private:
         friend class CellTable;
         RowOrder ids_;
     };
-    OrderSnapshot rowOrder() const;
+    TakenOrder rowOrder() const;
     // Puts order in place of the table's row order and hands back the order
     // replaced. order must name the rows the table has now, in any order;
     // false (and nothing changed) when it does not have as many.
-    bool exchangeRowOrder(OrderSnapshot& order);
+    bool exchangeRowOrder(TakenOrder& order);
     // Whether order is the table's row order.
-    bool hasRowOrder(const OrderSnapshot& order) const { return order.ids_ == order_; }
+    bool hasRowOrder(const TakenOrder& order) const { return order.ids_ == order_; }
 
     struct TakenRow {
         uint32_t id = UINT32_MAX;
@@ -216,22 +222,25 @@ class CellTable {
     // Puts a taken row back at place at; false when row is not a taken row
     // of this table.
     bool putRowBack(int at, TakenRow& row);
+    // Whether row is a taken row of this table.
+    bool holdsTakenRow(const TakenRow& row) const { return takenRows_.contains(row.id); }
     // Forgets a taken row for good: its texts become free.
     void dropTakenRow(TakenRow& row);
 
-    struct ParkedColumn {
+    struct TakenColumn {
         uint64_t key = 0;
     };
     // Takes column at out of the table, keeping its cells.
-    ParkedColumn parkColumn(int at);
-    // Puts a parked column back at place at; false when column is not a
-    // parked column of this table.
-    bool unparkColumn(int at, ParkedColumn& column);
-    // Forgets a parked column for good.
-    void dropParkedColumn(ParkedColumn& column);
-    // About how many bytes a taken row or a parked column keeps stored.
+    TakenColumn takeColumn(int at);
+    // Puts a taken column back at place at; false when column is not a
+    // taken column of this table.
+    bool putColumnBack(int at, TakenColumn& column);
+    // Forgets a taken column for good.
+    void dropTakenColumn(TakenColumn& column);
+    // About how many bytes a taken row or a taken column keeps stored, as
+    // really held (large pages rounded up).
     qsizetype keptBytes(const TakenRow& row) const;
-    qsizetype keptBytes(const ParkedColumn& column) const;
+    qsizetype keptBytes(const TakenColumn& column) const;
 
     // Dead edit bytes above which a write compacts the edits (16 MiB unless
     // changed); tests lower it so that compaction runs often.
@@ -276,6 +285,7 @@ class CellTable {
     uint32_t newRowId() { return nextRowId_++; }
     CellRef& slot(int row, int col);
     void release(const CellRef& cell);
+    CellRef& emptyForWrite(int row, int col);
     void compactIfWasteful();
     CellRef newWideText(QStringView text);
     void writeAscii(int row, int col, const char* ascii, qsizetype length);
@@ -293,7 +303,7 @@ class CellTable {
     bool compactionHeld_ = false;  // a BulkWriter is writing
     // rows and columns taken out that may come back
     std::unordered_set<uint32_t> takenRows_;
-    std::unordered_map<uint64_t, Column> parked_;
-    uint64_t nextParkKey_ = 1;
+    std::unordered_map<uint64_t, Column> takenColumns_;
+    uint64_t nextTakenKey_ = 1;
     std::vector<Change>* log_ = nullptr;
 };

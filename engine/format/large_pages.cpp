@@ -41,6 +41,14 @@ void* allocate(std::size_t bytes) {
     throw std::bad_alloc();
 }
 
+std::size_t heldBytes(std::size_t bytes) noexcept {
+#ifdef JOURNAL_LARGE_PAGES
+    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage)
+        return roundUp(bytes);
+#endif
+    return bytes;
+}
+
 void release(void* data, std::size_t) noexcept {
     std::free(data);
 }

@@ -23,6 +23,9 @@ inline constexpr std::size_t kThreshold = std::size_t(1) << 20;
 void* allocate(std::size_t bytes);
 // Frees what allocate(bytes) gave, with the same bytes.
 void release(void* data, std::size_t bytes) noexcept;
+// The memory that allocate(bytes) really holds: bytes rounded up to whole
+// large pages where they are taken so, else bytes.
+std::size_t heldBytes(std::size_t bytes) noexcept;
 
 // Asks the system to back the whole large pages inside [data, data + bytes)
 // with large pages. For memory that is allocated elsewhere; it helps only

@@ -1,7 +1,7 @@
 // Colours the grid model gives its cells and header through Qt's background
-// and foreground roles. The tints of due rows depend on each painted cell's
-// deadline, which only the model knows, so the colours are served with the
-// cells rather than chosen by the view.
+// and foreground roles, and the due mark's role. The tints of due rows depend on each painted
+// cell's deadline, which only the model knows, so the colours are served with the cells rather than
+// chosen by the view.
 #pragma once
 
 #include <QColor>
@@ -21,6 +21,8 @@ inline const QColor kOverdueMark(200, 0, 0);
 inline const QColor kNearRow(255, 242, 204);
 inline const QColor kNearCell(255, 214, 128);
 inline const QColor kNearMark(224, 136, 0);
-inline constexpr int kDueMarkPixels = 4;
+// The role through which a selected cell of a due row serves its mark's
+// colour (kOverdueMark or kNearMark); the view paints the mark.
+inline constexpr int kDueMarkRole = Qt::UserRole + 1;
 
 }  // namespace GridColours

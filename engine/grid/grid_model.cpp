@@ -1,7 +1,5 @@
 #include "grid_model.h"
 
-#include <QBrush>
-#include <QLinearGradient>
 #include <algorithm>
 
 #include "grid_colours.h"
@@ -365,16 +363,19 @@ void GridModel::restoreColumnLayout(const ColumnLayout& layout) {
     emit columnWidthsChanged();
 }
 
-GridModel::RemovedRow GridModel::takeRow(int r) {
+GridModel::TakenRow GridModel::takeRow(int r) {
+    if (r < 1 || r >= rows())
+        return {};
     beginRemoveRows(QModelIndex(), r - 1, r - 1);
-    RemovedRow removed{cells_.takeRow(r)};
+    TakenRow removed{cells_.takeRow(r)};
     endRemoveRows();
     clampCursor();
     return removed;
 }
 
-bool GridModel::putRowBack(int r, RemovedRow& row) {
-    if (r < 1 || r > rows())
+bool GridModel::putRowBack(int r, TakenRow& row) {
+    // refused before the views hear of a row that will not come
+    if (r < 1 || r > rows() || !cells_.holdsTakenRow(row.row))
         return false;
     beginInsertRows(QModelIndex(), r - 1, r - 1);
     const bool ok = cells_.putRowBack(r, row.row);
@@ -382,9 +383,12 @@ bool GridModel::putRowBack(int r, RemovedRow& row) {
     return ok;
 }
 
-GridModel::RemovedColumn GridModel::takeColumn(int c) {
+GridModel::TakenColumn GridModel::takeColumn(int c) {
+    // the last column stays, as with removeColumn
+    if (!validCol(c) || cols() <= 1)
+        return {};
     beginRemoveColumns(QModelIndex(), c, c);
-    RemovedColumn removed{cells_.parkColumn(c), formats_[size_t(c)]};
+    TakenColumn removed{cells_.takeColumn(c), formats_[size_t(c)]};
     formats_.erase(formats_.begin() + c);
     endRemoveColumns();
     clampCursor();
@@ -392,12 +396,12 @@ GridModel::RemovedColumn GridModel::takeColumn(int c) {
     return removed;
 }
 
-bool GridModel::putColumnBack(int c, RemovedColumn& column) {
+bool GridModel::putColumnBack(int c, TakenColumn& column) {
     if (c < 0 || c > cols())
         return false;
     beginInsertColumns(QModelIndex(), c, c);
     const ColumnFormat format = column.format;
-    if (!cells_.unparkColumn(c, column.column))
+    if (!cells_.putColumnBack(c, column.column))
         cells_.insertColumns(c, 1);
     formats_.insert(formats_.begin() + c, format);
     endInsertColumns();
@@ -405,7 +409,7 @@ bool GridModel::putColumnBack(int c, RemovedColumn& column) {
     return true;
 }
 
-bool GridModel::exchangeRowOrder(CellTable::OrderSnapshot& order) {
+bool GridModel::exchangeRowOrder(CellTable::TakenOrder& order) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const bool ok = cells_.exchangeRowOrder(order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -479,29 +483,16 @@ int GridModel::nextDueRow(int r, bool upwards) const {
     return findDueRow(cells_, dueRule_, dueWindow_, r, upwards);
 }
 
-namespace {
-
-// The selection's colour with the due tint's mark at the left; the views
-// paint a cell's background from its top left corner.
-QBrush markedSelection(const QColor& mark) {
-    QLinearGradient gradient(0, 0, 2 * kDueMarkPixels, 0);
-    gradient.setStops(
-        {{0.0, mark}, {0.5, mark}, {0.501, kSelectionBackground}, {1.0, kSelectionBackground}});
-    return QBrush(gradient);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QVariant GridModel::dueBackground(int r, int c, bool selected) const {
     const DueMark due = dueMark(r);
     if (due.state == DueState::None)
         return selected ? kSelectionBackground : kCellBackground;
     const bool overdue = due.state == DueState::Overdue;
-    if (selected) {
-        static const QBrush overdueSelected = markedSelection(kOverdueMark);
-        static const QBrush nearSelected = markedSelection(kNearMark);
-        return overdue ? overdueSelected : nearSelected;
-    }
+    // a selected cell keeps the selection's colour; its mark has a role of its own
+    if (selected)
+        return kSelectionBackground;
     if (c == due.column)
         return overdue ? kOverdueCell : kNearCell;
     return overdue ? kOverdueRow : kNearRow;
@@ -535,6 +526,14 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             if (isSelected(r, c) && !cursor_.isCurrent(r, c))
                 return kSelectionText;
             return {};
+        case kDueMarkRole: {
+            if (!isSelected(r, c) || cursor_.isCurrent(r, c))
+                return {};
+            const DueState state = dueMark(r).state;
+            if (state == DueState::None)
+                return {};
+            return state == DueState::Overdue ? kOverdueMark : kNearMark;
+        }
         default:
             return {};
     }

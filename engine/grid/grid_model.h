@@ -19,6 +19,12 @@
 //   setFormatString             set the header from a HeaderFormat
 //   setTopRow                   scroll a row to the top
 // Sizes are in twips; the view converts them to pixels.
+//
+// The history's pieces: a part of the grid that a change takes out and its
+// undo puts back is taken and put back (takeRow / putRowBack, takeColumn /
+// putColumnBack; a row order: rowOrder / exchangeRowOrder), and the piece
+// held meanwhile is a Taken one (TakenRow, TakenColumn, TakenOrder). A piece
+// that will not come back is dropped (dropTakenRow, dropTakenColumn).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -134,26 +140,28 @@ class GridModel : public QAbstractTableModel {
     // format and every header text from layout.
     void restoreColumnLayout(const ColumnLayout& layout);
 
-    struct RemovedRow {
+    struct TakenRow {
         CellTable::TakenRow row;
     };
-    // Removes data row r keeping its cells; putRowBack(r, ...) restores it.
-    RemovedRow takeRow(int r);
-    bool putRowBack(int r, RemovedRow& row);
-    void dropRow(RemovedRow& row) { cells_.dropTakenRow(row.row); }
+    // Takes data row r out keeping its cells; putRowBack(r, ...) puts it back.
+    // A row outside the data rows is refused: the piece holds nothing.
+    TakenRow takeRow(int r);
+    bool putRowBack(int r, TakenRow& row);
+    void dropTakenRow(TakenRow& row) { cells_.dropTakenRow(row.row); }
 
-    struct RemovedColumn {
-        CellTable::ParkedColumn column;
+    struct TakenColumn {
+        CellTable::TakenColumn column;
         ColumnFormat format;
     };
-    // Removes column c keeping its cells and format.
-    RemovedColumn takeColumn(int c);
-    bool putColumnBack(int c, RemovedColumn& column);
-    void dropColumn(RemovedColumn& column) { cells_.dropParkedColumn(column.column); }
+    // Takes column c out keeping its cells and format; refused (the piece
+    // holds nothing) outside the grid and for the only column.
+    TakenColumn takeColumn(int c);
+    bool putColumnBack(int c, TakenColumn& column);
+    void dropTakenColumn(TakenColumn& column) { cells_.dropTakenColumn(column.column); }
 
     // Puts order in place of the row order, handing back the order replaced
     // (see CellTable::exchangeRowOrder): one layout change for the views.
-    bool exchangeRowOrder(CellTable::OrderSnapshot& order);
+    bool exchangeRowOrder(CellTable::TakenOrder& order);
 
     // While log is set, every cell that editCells() writes is noted in it with
     // its text before the write.

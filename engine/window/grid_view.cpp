@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "due_mark_delegate.h"
 #include "focus_frame.h"
 #include "grid_model.h"
 #include "twips.h"
@@ -40,6 +41,7 @@ GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), grid
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, changing);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, changing);
     setModel(model);
+    setItemDelegate(new DueMarkDelegate(this));
     const auto changed = [this] {
         modelChanging_ = std::max(modelChanging_ - 1, 0);
         if (modelChanging_ == 0)

@@ -327,16 +327,21 @@ void JournalWindow::onGridMouseUp() {
 // ---- history, the unsaved-changes question -------------------------------------
 
 void JournalWindow::buildHistoryActions() {
-    undoAction_ = new QAction(this);
+    // Qt's actions over the history's stack: they follow its state and text
+    undoAction_ = history_.createUndoAction(this);
     undoAction_->setObjectName(QStringLiteral("UndoAction"));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redoAction_ = new QAction(this);
+    redoAction_ = history_.createRedoAction(this);
     redoAction_->setObjectName(QStringLiteral("RedoAction"));
     redoAction_->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     // the shortcuts work wherever the focus is in the window
     addAction(undoAction_);
     addAction(redoAction_);
+    // Qt's actions trigger the stack directly; here they go through the
+    // window's guard against running out of memory instead
+    QObject::disconnect(undoAction_, &QAction::triggered, nullptr, nullptr);
+    QObject::disconnect(redoAction_, &QAction::triggered, nullptr, nullptr);
     connect(undoAction_, &QAction::triggered, this,
             [this] { guarded([this] { history_.undo(); }); });
     connect(redoAction_, &QAction::triggered, this,
@@ -404,14 +409,6 @@ void JournalWindow::updateCaption() {
     if (!history_.isClean())
         caption += QStringLiteral(" *");
     setWindowTitle(caption);
-    const bool canUndo = history_.canUndo();
-    const bool canRedo = history_.canRedo();
-    undoAction_->setEnabled(canUndo);
-    redoAction_->setEnabled(canRedo);
-    undoAction_->setText(canUndo ? QStringLiteral("Отменить: ") + history_.undoText()
-                                 : QStringLiteral("Отменить"));
-    redoAction_->setText(canRedo ? QStringLiteral("Повторить: ") + history_.redoText()
-                                 : QStringLiteral("Повторить"));
 }
 
 void JournalWindow::onHistoryChanged() {

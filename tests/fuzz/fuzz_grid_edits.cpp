@@ -1,9 +1,17 @@
-// libFuzzer target: the input is read as a sequence of grid operations (set a
-// cell, append and remove rows, insert, remove and move columns, sort, the
-// block-date pass, the journal's headers over two columns, save and reload). Each runs on a grid
-// model and on a plain list of rows of strings kept beside it; after every step both must hold the
-// same texts. The cell storage compacts its edits after a few dead bytes here, so that every step
-// may meet a compaction.
+// libFuzzer target: the input is read as a sequence of the window's grid
+// commands, each done through the grid's history (write a cell, append and
+// remove rows, insert, remove and move columns, the header sort, the
+// block-date pass, a pass that writes a run of equal texts), undo and redo
+// (several in a row, and new commands after undos), indices one past the end
+// (refused without a change), saves through the streaming writer into memory,
+// and loads of journals with long runs of equal keys (more than 16 rows, and
+// sometimes more than 1,024), so that a sort that is not stable shows.
+//
+// Beside the grid runs a plain list of rows of strings; a stack of its
+// snapshots, one for each place in the history's stack, tells what every
+// undo and redo must bring back. The cell storage compacts its edits after a
+// few dead bytes and the history keeps a small memory bound, so that
+// compactions meet taken rows and columns and the history lets steps go.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QString>
@@ -12,18 +20,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "block_dates.h"
 #include "cell_table.h"
 #include "cp1251.h"
+#include "grid_history.h"
 #include "grid_model.h"
 #include "journal_format.h"
+#include "kvelta_program.h"
 #include "sort_order.h"
 
 namespace {
 
-constexpr int kMaxRows = 40;  // the header row included
+constexpr int kMaxRows = 40;  // grown by commands, the header row included
 constexpr int kMaxCols = 10;
 constexpr int kActivationCol = 2;
 constexpr int kBlockCol = 3;
@@ -32,16 +43,16 @@ using Rows = std::vector<QStringList>;
 
 // Pieces that texts are made of: Latin, Cyrillic, characters Windows-1251
 // cannot hold (one a surrogate pair), dates for the block-date pass, numbers
-// for the sort and long texts.
+// for the sort, separators and long texts.
 const QStringList& pieces() {
     static const QStringList list = {
-        QStringLiteral("a"),          QStringLiteral("Zz"),           QStringLiteral("Ёлкин"),
-        QStringLiteral("ёж"),         QStringLiteral("ООО Тест"),     QStringLiteral(" "),
-        QStringLiteral("12"),         QStringLiteral("-3,5"),         QStringLiteral("1.2.2009"),
-        QStringLiteral("29.02.2008"), QStringLiteral("31.12.9998"),   QStringLiteral("30.02.2009"),
-        QStringLiteral(";"),          QStringLiteral("\r\n"),         QStringLiteral("\n"),
-        QStringLiteral("\u20AC"),     QStringLiteral("\u4E2D\u6587"), QStringLiteral("\U0001F600"),
-        QString(300, QChar(u'Ж')),    QString(1000, QChar(u'q')),
+        QStringLiteral("a"),          QStringLiteral("Zz"),         QStringLiteral("Ёлкин"),
+        QStringLiteral("ёж"),         QStringLiteral("ООО Тест"),   QStringLiteral(" "),
+        QStringLiteral("12"),         QStringLiteral("-3,5"),       QStringLiteral("1.2.2009"),
+        QStringLiteral("29.02.2008"), QStringLiteral("31.12.9998"), QStringLiteral("30.02.2009"),
+        QStringLiteral(";"),          QStringLiteral("\r\n"),       QStringLiteral("\n"),
+        QStringLiteral("\r"),         QStringLiteral("\u20AC"),     QStringLiteral("\u4E2D\u6587"),
+        QStringLiteral("\U0001F600"), QString(300, QChar(u'Ж')),    QString(1000, QChar(u'q')),
     };
     return list;
 }
@@ -83,6 +94,15 @@ void check(const GridModel& grid, const Rows& rows, const char* step) {
     }
 }
 
+Rows rowsOf(const GridModel& grid) {
+    Rows rows(size_t(grid.rows()), QStringList(grid.cols()));
+    for (int r = 0; r < grid.rows(); ++r) {
+        for (int c = 0; c < grid.cols(); ++c)
+            rows[size_t(r)][c] = grid.cellText(r, c);
+    }
+    return rows;
+}
+
 // The block-date pass over plain rows: only under the journal's headers, every
 // row with an activation text.
 void referenceBlockDates(Rows& rows) {
@@ -99,34 +119,131 @@ void referenceBlockDates(Rows& rows) {
     }
 }
 
+// The header sort over plain rows: every data row by column c, stable; then
+// the empty columns past kvelta's header go, missing ones are added, the
+// header's titles are set and the columns past them lose their titles.
+void referenceHeaderSort(Rows& rows, int c) {
+    std::stable_sort(rows.begin() + 1, rows.end(), [c](const QStringList& a, const QStringList& b) {
+        return compareCellTexts(a[c], b[c]) < 0;
+    });
+    const HeaderFormat& header = kveltaProfile().loadHeader;
+    const int wanted = header.columnCount();
+    for (int k = int(rows[0].size()) - 1; k >= wanted; --k) {
+        const bool empty = std::all_of(rows.begin() + 1, rows.end(),
+                                       [k](const QStringList& row) { return row[k].isEmpty(); });
+        if (empty) {
+            for (QStringList& row : rows)
+                row.removeAt(k);
+        }
+    }
+    for (QStringList& row : rows) {
+        while (row.size() < wanted)
+            row << QString();
+    }
+    for (int k = 0; k < int(rows[0].size()); ++k)
+        rows[0][k] = k < wanted ? header.title(k) : QString();
+}
+
 // A save of rows 1 on with fields fields a record (every column when
-// negative) and a reload of what was written.
-void referenceSaveAndReload(Rows& rows, int fields, int* unencodable) {
+// negative), read back.
+Rows referenceSaved(const Rows& rows, int fields, int* unencodable) {
     const int cols = int(rows[0].size());
     const int written = fields < 0 ? cols : fields;
-    const int width = rows.size() > 1 ? std::max(cols, written) : cols;
     *unencodable = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        QStringList& row = rows[r];
+    Rows saved;
+    for (size_t r = 1; r < rows.size(); ++r) {
         QStringList fresh;
-        for (int c = 0; c < width; ++c) {
-            if (r == 0) {
-                fresh << (c < cols ? row[c] : QString());
-                continue;
-            }
-            const QString text = c < cols && c < written ? row[c] : QString();
+        for (int c = 0; c < written; ++c) {
+            const QString text = c < cols ? rows[r][c] : QString();
             QByteArray exact;
             if (!cp1251::encodeExact(text, exact))
                 ++*unencodable;
-            QString written = text;
-            written.replace(QLatin1Char(';'), QLatin1Char(' '))
+            QString kept = text;
+            kept.replace(QLatin1Char(';'), QLatin1Char(' '))
                 .replace(QLatin1Char('\r'), QLatin1Char(' '))
                 .replace(QLatin1Char('\n'), QLatin1Char(' '));
-            fresh << cp1251::decode(cp1251::encodeLossy(written));
+            fresh << cp1251::decode(cp1251::encodeLossy(kept));
         }
-        row = fresh;
+        saved.push_back(fresh);
     }
+    return saved;
 }
+
+// A journal of n records whose column key holds only a few texts, so that
+// long runs of equal keys meet the sort, with its record number in column 0.
+QByteArray longRunJournal(int n, int key, int kinds) {
+    QByteArray bytes;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < 7; ++c) {
+            if (c == 0)
+                bytes += QByteArray::number(r);
+            else if (c == key)
+                bytes += "k" + QByteArray::number((r * 7) % kinds);
+            bytes += ';';
+        }
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// The history's stack beside the snapshots of the plain rows: states[i] is
+// what the grid holds at stack index i.
+struct Reference {
+    std::deque<Rows> states;
+    int index = 0;
+    qint64 made = 0;  // the history's stepsMade() when last seen
+
+    const Rows& now() const { return states[size_t(index)]; }
+
+    void restart(const GridHistory& history, Rows rows) {
+        states.assign(1, std::move(rows));
+        index = 0;
+        made = history.stepsMade();
+    }
+
+    // After a command whose expected result is expected: a step was made, or
+    // the command changed nothing.
+    void afterCommand(const GridHistory& history, const GridModel& grid, Rows expected,
+                      const char* step) {
+        const QUndoStack& stack = history.stack();
+        const bool madeStep = history.stepsMade() != made;
+        made = history.stepsMade();
+        if (!madeStep) {
+            if (stack.index() != index || stack.count() + 1 != qsizetype(states.size()))
+                fail(step, QStringLiteral("the stack moved without a step"));
+            check(grid, now(), step);
+            check(grid, expected, step);
+            return;
+        }
+        // the steps to redo go, the new step comes, the oldest may leave
+        states.resize(size_t(index) + 1);
+        states.push_back(std::move(expected));
+        const qsizetype dropped = qsizetype(states.size()) - 1 - stack.count();
+        if (dropped < 0 || stack.index() != stack.count())
+            fail(step, QStringLiteral("the stack holds %1 steps at %2, expected %3")
+                           .arg(stack.count())
+                           .arg(stack.index())
+                           .arg(states.size() - 1));
+        if (stack.count() <
+            std::min<qsizetype>(qsizetype(states.size()) - 1, GridHistory::kMinSteps))
+            fail(step, QStringLiteral("fewer than the steps promised"));
+        states.erase(states.begin(), states.begin() + dropped);
+        index = int(stack.index());
+        check(grid, now(), step);
+    }
+
+    void afterMove(const GridHistory& history, const GridModel& grid, int by, const char* step) {
+        const QUndoStack& stack = history.stack();
+        index = std::clamp(index + by, 0, int(states.size()) - 1);
+        if (stack.index() != index || history.canUndo() != (index > 0) ||
+            history.canRedo() != (index < int(states.size()) - 1) ||
+            stack.count() + 1 != qsizetype(states.size())) {
+            fail(step,
+                 QStringLiteral("the stack is at %1, expected %2").arg(stack.index()).arg(index));
+        }
+        check(grid, now(), step);
+    }
+};
 
 }  // namespace
 
@@ -135,50 +252,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
 
     GridModel grid;
+    GridHistory history(grid);
+    // a small bound: the history lets its oldest steps go
+    history.setMaxBytes(in.ConsumeBool() ? 4096 : GridHistory::kMaxBytes);
     const int startCols = in.ConsumeIntegralInRange(1, 8);
     const int startRows = in.ConsumeIntegralInRange(1, 6);
     grid.setCols(startCols);
     grid.setRows(startRows);
-    Rows rows(static_cast<size_t>(startRows), QStringList(startCols));
     if (startCols > kBlockCol) {
-        rows[0][kActivationCol] = QString::fromUtf8(kActivationHeader);
-        rows[0][kBlockCol] = QString::fromUtf8(kBlockDateHeader);
-        grid.setCellText(0, kActivationCol, rows[0][kActivationCol]);
-        grid.setCellText(0, kBlockCol, rows[0][kBlockCol]);
+        grid.setCellText(0, kActivationCol, QString::fromUtf8(kActivationHeader));
+        grid.setCellText(0, kBlockCol, QString::fromUtf8(kBlockDateHeader));
     }
-    check(grid, rows, "start");
+    Reference ref;
+    ref.restart(history, rowsOf(grid));
+    Rows expectedStart(size_t(startRows), QStringList(startCols, QString()));
+    if (startCols > kBlockCol) {
+        expectedStart[0][kActivationCol] = QString::fromUtf8(kActivationHeader);
+        expectedStart[0][kBlockCol] = QString::fromUtf8(kBlockDateHeader);
+    }
+    check(grid, expectedStart, "start");
 
     while (in.remaining_bytes() > 0) {
-        const int cols = int(rows[0].size());
-        const int nRows = int(rows.size());
+        const Rows& now = ref.now();
+        const int cols = int(now[0].size());
+        const int nRows = int(now.size());
+        Rows expected = now;
         const char* step = "?";
-        switch (in.ConsumeIntegralInRange(0, 10)) {
+        const int command = in.ConsumeIntegralInRange(0, 15);
+        switch (command) {
             case 0:
             case 1: {
-                step = "setting a cell";
+                step = "writing a cell";
                 const int r = in.ConsumeIntegralInRange(0, nRows - 1);
                 const int c = in.ConsumeIntegralInRange(0, cols - 1);
                 const QString text = makeText(in);
-                grid.setCellText(r, c, text);
-                rows[size_t(r)][c] = text;
+                grid.select(r, c, r, c);
+                const bool written = history.writeCell(text);
+                if (written != (r >= 1))
+                    fail(step, QStringLiteral("row %1 written: %2").arg(r).arg(written));
+                if (r >= 1)
+                    expected[size_t(r)][c] = text;
                 break;
             }
             case 2: {
                 step = "appending a row";
                 if (nRows >= kMaxRows)
                     break;
-                grid.appendRow();
-                rows.emplace_back(qsizetype(cols));
+                const int r = in.ConsumeIntegralInRange(0, nRows - 1);
+                grid.select(r, 0, r, 0);
+                history.appendRow();
+                expected.emplace_back(qsizetype(cols));
+                if (r == 0 && grid.row() != nRows)
+                    fail(step, QStringLiteral("the new row is not current"));
                 break;
             }
             case 3: {
-                step = "removing a row";
+                step = "removing the selected row";
                 const int r = in.ConsumeIntegralInRange(0, nRows - 1);
-                const bool removed = grid.removeRow(r);
-                if (removed != (r >= 1))
-                    fail(step, QStringLiteral("row %1 removed: %2").arg(r).arg(removed));
-                if (removed)
-                    rows.erase(rows.begin() + r);
+                const int rSel = in.ConsumeIntegralInRange(0, nRows - 1);
+                grid.select(r, 0, rSel, 0);
+                history.removeSelectedRow();
+                if (rSel >= 1)
+                    expected.erase(expected.begin() + rSel);
                 break;
             }
             case 4: {
@@ -186,95 +321,154 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (cols >= kMaxCols)
                     break;
                 const int at = in.ConsumeIntegralInRange(0, cols - 1);
-                grid.setCols(cols + 1);
-                grid.moveColumn(cols, at);
-                for (QStringList& row : rows)
+                grid.select(0, at, 0, at);
+                history.insertBlankColumn();
+                for (QStringList& row : expected)
                     row.insert(at, QString());
                 break;
             }
             case 5: {
-                step = "removing a column";
-                const int c = in.ConsumeIntegralInRange(0, cols - 1);
-                if (grid.removeColumn(c) != (cols > 1))
-                    fail(step, QStringLiteral("column %1 of %2").arg(c).arg(cols));
+                step = "removing the last column";
+                history.removeLastColumn();
                 if (cols > 1) {
-                    for (QStringList& row : rows)
-                        row.removeAt(c);
+                    for (QStringList& row : expected)
+                        row.removeLast();
                 }
                 break;
             }
             case 6: {
-                step = "moving a column";
-                const int from = in.ConsumeIntegralInRange(0, cols - 1);
+                step = "moving the last column";
                 const int to = in.ConsumeIntegralInRange(0, cols - 1);
-                grid.moveColumn(from, to);
-                for (QStringList& row : rows)
-                    row.move(from, to);
+                grid.select(0, to, 0, to);
+                history.moveLastColumn();
+                for (QStringList& row : expected)
+                    row.move(cols - 1, to);
                 break;
             }
             case 7: {
-                step = "sorting";
-                const int r1 = in.ConsumeIntegralInRange(0, nRows - 1);
-                const int r2 = in.ConsumeIntegralInRange(0, nRows - 1);
-                const int c1 = in.ConsumeIntegralInRange(0, cols - 1);
-                const int c2 = in.ConsumeIntegralInRange(0, cols - 1);
-                grid.select(r1, c1, r2, c2);
-                grid.sortSelection();
-                int first = std::min(r1, r2), last = std::max(r1, r2);
-                if (first == last) {
-                    first = 1;
-                    last = nRows - 1;
-                }
-                first = std::max(first, 1);
-                if (last - first >= 1) {
-                    const int k1 = std::min(c1, c2), k2 = std::max(c1, c2);
-                    std::stable_sort(rows.begin() + first, rows.begin() + last + 1,
-                                     [&](const QStringList& a, const QStringList& b) {
-                                         for (int k = k1; k <= k2; ++k) {
-                                             const int order = compareCellTexts(a[k], b[k]);
-                                             if (order != 0)
-                                                 return order < 0;
-                                         }
-                                         return false;
-                                     });
-                }
+                step = "the header sort";
+                const int c = in.ConsumeIntegralInRange(0, cols - 1);
+                history.sortByHeader(kveltaProfile(), c);
+                referenceHeaderSort(expected, c);
                 break;
             }
             case 8: {
                 step = "the block-date pass";
-                fillBlockDates(grid);
-                referenceBlockDates(rows);
-                break;
-            }
-            case 10: {
-                // the journal's headers over two columns, as a load sets them
-                step = "setting the journal headers";
-                const int at = in.ConsumeIntegralInRange(0, cols - 1);
-                const QString headers[] = {QString::fromUtf8(kActivationHeader),
-                                           QString::fromUtf8(kBlockDateHeader)};
-                for (int k = 0; k < 2 && at + k < cols; ++k) {
-                    grid.setCellText(0, at + k, headers[k]);
-                    rows[0][at + k] = headers[k];
-                }
+                history.runPass(&fillBlockDates);
+                referenceBlockDates(expected);
                 break;
             }
             case 9: {
-                step = "saving and reloading";
+                // a pass that writes one text down a column: a run of equal keys
+                step = "a pass writing a run of equal texts";
+                const int c = in.ConsumeIntegralInRange(0, cols - 1);
+                const int first = in.ConsumeIntegralInRange(1, std::max(1, nRows - 1));
+                const int last = in.ConsumeIntegralInRange(first, std::max(first, nRows - 1));
+                const QString text = makeText(in);
+                history.runPass([&](GridModel& g) {
+                    for (int r = first; r <= last && r < g.rows(); ++r)
+                        g.setCellText(r, c, text);
+                });
+                for (int r = first; r <= last && r < nRows; ++r)
+                    expected[size_t(r)][c] = text;
+                break;
+            }
+            case 10:
+            case 11: {
+                const bool undo = command == 10;
+                step = undo ? "undoing" : "redoing";
+                const int times = in.ConsumeIntegralInRange(1, 4);
+                for (int i = 0; i < times; ++i) {
+                    const bool possible = undo ? history.canUndo() : history.canRedo();
+                    if (undo)
+                        history.undo();
+                    else
+                        history.redo();
+                    ref.afterMove(history, grid, possible ? (undo ? -1 : 1) : 0, step);
+                }
+                continue;
+            }
+            case 12: {
+                // every index one past the end is refused and changes nothing
+                step = "indices one past the end";
+                GridCursor before = grid.cursor();
+                if (grid.removeRow(nRows) || grid.setCellText(nRows, 0, QStringLiteral("x")) ||
+                    grid.setCellText(0, cols, QStringLiteral("x")) || grid.removeColumn(cols) ||
+                    grid.moveColumn(cols, 0) || grid.moveColumn(0, cols) ||
+                    grid.select(nRows, 0, nRows, 0) || grid.select(0, cols, 0, cols)) {
+                    fail(step, QStringLiteral("an index past the end was taken"));
+                }
+                GridModel::TakenRow row = grid.takeRow(nRows);
+                GridModel::TakenColumn column = grid.takeColumn(cols);
+                if (grid.putRowBack(nRows + 1, row) || grid.putColumnBack(cols + 1, column))
+                    fail(step, QStringLiteral("a piece was put past the end"));
+                if (!(grid.cursor() == before))
+                    fail(step, QStringLiteral("the cursor moved"));
+                break;
+            }
+            case 13: {
+                // a save through the streaming writer, read back
+                step = "saving";
                 const int fields = in.ConsumeBool() ? -1 : 7;
+                QByteArray bytes;
                 JournalWriteReport report;
-                const QByteArray bytes = writeJournal(grid.cells(), 1, fields, &report);
-                grid.replaceDataRows(readJournal(bytes, 0));
+                const bool written = writeJournal(
+                    grid.cells(), 1, fields,
+                    [&](const char* piece, qsizetype n) {
+                        bytes.append(piece, n);
+                        return true;
+                    },
+                    &report);
                 int unencodable = 0;
-                referenceSaveAndReload(rows, fields, &unencodable);
-                if (report.unencodableCells != unencodable) {
+                const Rows saved = referenceSaved(now, fields, &unencodable);
+                if (!written || report.unencodableCells != unencodable) {
                     fail(step, QStringLiteral("%1 cells reported unencodable, expected %2")
                                    .arg(report.unencodableCells)
                                    .arg(unencodable));
                 }
+                const CellTable back = readJournal(bytes, 0);
+                if (back.rowCount() != qsizetype(saved.size()))
+                    fail(step, QStringLiteral("%1 records read back, expected %2")
+                                   .arg(back.rowCount())
+                                   .arg(saved.size()));
+                for (int r = 0; r < back.rowCount(); ++r) {
+                    const QStringList& want = saved[size_t(r)];
+                    for (int c = 0; c < std::max<int>(back.columnCount(), int(want.size())); ++c) {
+                        const QString got = c < back.columnCount() ? back.text(r, c) : QString();
+                        if (got != want.value(c))
+                            fail(step, QStringLiteral("record %1 field %2 reads \"%3\", not \"%4\"")
+                                           .arg(r)
+                                           .arg(c)
+                                           .arg(got.left(40), want.value(c).left(40)));
+                    }
+                }
+                history.setClean();
+                if (!history.isClean())
+                    fail(step, QStringLiteral("not clean after a save"));
                 break;
             }
+            case 14:
+            case 15: {
+                // a load: long runs of equal keys, sometimes more than 1,024 rows
+                step = "loading a journal of long runs";
+                if (command == 14 && in.ConsumeIntegralInRange(0, 7) != 0)
+                    break;
+                const int n = command == 14 ? in.ConsumeIntegralInRange(1025, 1100)
+                                            : in.ConsumeIntegralInRange(17, 80);
+                const int key = in.ConsumeIntegralInRange(1, 6);
+                const int kinds = in.ConsumeIntegralInRange(1, 3);
+                grid.replaceDataRows(readJournal(longRunJournal(n, key, kinds), 0));
+                history.restart();
+                Rows loaded = rowsOf(grid);
+                for (int r = 1; r < int(loaded.size()); ++r) {
+                    if (loaded[size_t(r)][0] != QString::number(r - 1))
+                        fail(step, QStringLiteral("record %1 was not read in order").arg(r));
+                }
+                ref.restart(history, std::move(loaded));
+                continue;
+            }
         }
-        check(grid, rows, step);
+        ref.afterCommand(history, grid, std::move(expected), step);
     }
     return 0;
 }
