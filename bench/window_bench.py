@@ -17,9 +17,18 @@ The program's own processor time (user and system) over the same span is
 printed beside it: it tells the program's work from waits for the disk or
 for a busy machine.
 
+With --actions, the actions a user takes between a load and a save are
+timed instead: for each action (a click on a cell, F8 to the next due row, a
+letter typed with the grid focused, removing a row, its undo and redo, a key
+in the entry box, "Ввод", adding a row), the program's own processor time
+from just before the action until it is idle again, at each size (1,000 and
+1,000,000 rows unless --rows says otherwise), the ratio of the largest size
+to the smallest, and a verdict: the largest size's figure must stay within
+twice the smallest size's figure plus 5 ms.
+
   window_bench.py --kvelta BIN --dorvik BIN --make-journal BIN --source DIR
                   --work DIR [--rows 100000 1000000] [--repeats 3]
-                  [--programs kvelta dorvik]
+                  [--programs kvelta dorvik] [--actions]
 """
 
 import argparse
@@ -128,6 +137,163 @@ class Bench:
         }
 
 
+# ---- actions between a load and a save ---------------------------------------
+
+ACTIONS = ("click on a cell", "F8 to the next due row", "letter typed on the grid",
+           "remove a row", "undo", "redo", "key in the box", "Ввод", "add a row")
+ACTION_SLACK_MS = 5.0
+# a minute after an edit the programs write a recovery copy of the whole
+# journal in the background; a session here never waits for it
+NO_RECOVERY_COPY = {"JOURNALS_RECOVERY_INTERVAL_MS": str(24 * 3600 * 1000)}
+
+
+def thread_cpu(pid):
+    """The process's processor time, seconds: utime + stime of /proc/PID/stat
+    (which counts in clock ticks, ended threads included), and the same time
+    summed over the live threads from their schedstat (nanoseconds) with the
+    set of those threads, or None when schedstat is missing."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    fine, threads = 0, []
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    fine += int(f.read().split()[0])
+                threads.append(tid)
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+    except FileNotFoundError:
+        return ticks, None, ()
+    return ticks, fine / 1e9, tuple(sorted(threads))
+
+
+def wait_idle(pid, started, quiet=0.09, step=0.015, timeout=120.0, woken=False):
+    """Waits until the program has worked since started (a thread_cpu
+    reading; at once when woken) and then used less than 0.3 ms of processor time over quiet
+    seconds; the reading then."""
+    deadline = time.monotonic() + timeout
+    # the events reach the program a moment after the tool sent them; an
+    # action that never wakes it is at rest after a second
+    woken_by = time.monotonic() + 1.0
+    now = started
+    while not woken:
+        now = thread_cpu(pid)
+        if now[0] > started[0] or (now[1] is not None and now[1] > started[1] + 1e-6):
+            break
+        if time.monotonic() > woken_by:
+            break
+        time.sleep(0.002)
+    begun = now
+    calm_since = time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(step)
+        now = thread_cpu(pid)
+        moved = (now[1] - begun[1]) if now[1] is not None else (now[0] - begun[0])
+        if moved > 0.0003:
+            begun = now
+            calm_since = time.monotonic()
+        elif time.monotonic() - calm_since >= quiet:
+            return now
+    raise wd.DriverError("the program did not come to rest")
+
+
+def cpu_spent(before, after):
+    """Seconds of processor time between two thread_cpu readings: the fine
+    figure while the same threads lived, else the ticks."""
+    if before[1] is not None and after[1] is not None and before[2] == after[2]:
+        return after[1] - before[1]
+    return after[0] - before[0]
+
+
+class ActionBench:
+    def __init__(self, bench):
+        self.bench = bench
+        self.session = bench.session
+
+    def timed(self, run, action):
+        """Processor time of action (a function), from rest to rest."""
+        before = wait_idle(run.pid, thread_cpu(run.pid), quiet=0.12, woken=True)
+        action()
+        after = wait_idle(run.pid, before)
+        return cpu_spent(before, after)
+
+    def measure(self, program, rows, repeats):
+        """The median processor time of each action, seconds."""
+        journal = self.bench.journal(program, rows)
+        data_file, caption, source = PROGRAMS[program]
+        folder = os.path.join(self.bench.args.work, "actions")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        shutil.copyfile(journal, os.path.join(folder, data_file))
+        layout = wd.Layout(os.path.join(self.bench.args.source, source))
+        times = {a: [] for a in ACTIONS}
+        run = wd.Program(self.session, getattr(self.bench.args, program), folder, layout, caption)
+        try:
+            run.start(timeout=30.0, extra_env=NO_RECOVERY_COPY)
+            run.click("CmdZagruz")
+            wait_idle(run.pid, thread_cpu(run.pid), quiet=0.3, timeout=300)
+            s = self.session
+            for i in range(repeats):
+                row = 2 + i % 4
+                times["click on a cell"].append(
+                    self.timed(run, lambda: run.click_cell(row, 30 + 60 * (i % 3))))
+                times["F8 to the next due row"].append(self.timed(run, lambda: s.key("F8")))
+                run.click_cell(row, 30)
+                times["letter typed on the grid"].append(self.timed(run, lambda: s.key("a")))
+                s.key("Escape")
+                run.click_cell(row, 30)
+                times["remove a row"].append(self.timed(run, lambda: run.click("CmdDelS")))
+                run.focus(run.window)
+                times["undo"].append(self.timed(run, lambda: s.key("ctrl+z")))
+                times["redo"].append(self.timed(run, lambda: s.key("ctrl+y")))
+                run.click("TxtVvod")
+                times["key in the box"].append(self.timed(run, lambda: s.key("b")))
+                times["Ввод"].append(self.timed(run, lambda: run.click("CmdEdit")))
+                times["add a row"].append(self.timed(run, lambda: run.click("CmdAddS")))
+            if not run.alive():
+                raise wd.DriverError(f"{program} ended during the actions")
+        finally:
+            run.end()
+        return {a: statistics.median(t) for a, t in times.items()}
+
+
+def run_actions(args):
+    rows = sorted(args.rows)
+    results = {}
+    with wd.XSession() as session:
+        bench = ActionBench(Bench(args, session))
+        for program in args.programs:
+            for n in rows:
+                print(f"Timing actions in {program}, {n} rows ...", file=sys.stderr)
+                results[(program, n)] = bench.measure(program, n, max(args.repeats, 5))
+    small, large = rows[0], rows[-1]
+    sys.stderr.flush()
+    print()
+    print("Actions through the real window (Xvfb, XTEST): the program's own processor time "
+          f"per action, rest to rest, median of {max(args.repeats, 5)}")
+    header = (f"{'program':<8} {'action':<26} {f'{small} rows ms':>14} {f'{large} rows ms':>16} "
+              f"{'ratio':>7}  verdict (<= 2x + {ACTION_SLACK_MS:g} ms)")
+    print(header)
+    print("-" * len(header))
+    missed = []
+    for program in args.programs:
+        for action in ACTIONS:
+            a = results[(program, small)][action] * 1e3
+            b = results[(program, large)][action] * 1e3
+            limit = 2 * a + ACTION_SLACK_MS
+            ok = b <= limit
+            if not ok:
+                missed.append(f"{program}: {action} ({b:.1f} ms > {limit:.1f} ms)")
+            ratio = b / a if a > 0 else float("inf")
+            print(f"{program:<8} {action:<26} {a:>14.1f} {b:>16.1f} {ratio:>7.1f}  "
+                  f"{'ok' if ok else 'MISSED'} (limit {limit:.1f} ms)")
+    print()
+    print("Action targets missed: " + ("; ".join(missed) if missed else "none"))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("kvelta", "dorvik", "make_journal", "source", "work"):
@@ -135,12 +301,19 @@ def main():
     parser.add_argument("--rows", type=int, nargs="+", default=[100_000, FULL])
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--programs", nargs="+", default=list(PROGRAMS), choices=list(PROGRAMS))
+    parser.add_argument("--actions", action="store_true",
+                        help="time the actions between a load and a save (1,000 and "
+                             "1,000,000 rows unless --rows is given)")
     args = parser.parse_args()
+    if args.actions and "--rows" not in sys.argv:
+        args.rows = [1000, FULL]
     missing = wd.missing_tools()
     if missing:
         print("real-window benchmark skipped: not installed: " + ", ".join(missing))
         return 1
     os.makedirs(args.work, exist_ok=True)
+    if args.actions:
+        return run_actions(args)
 
     results = []
     with wd.XSession() as session:

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "grid_model.h"
 #include "short_date.h"
@@ -90,12 +91,80 @@ QString blockDateFor(QStringView activation) {
     return QString::fromLatin1(date, kDateLength);
 }
 
-void fillBlockDates(GridModel& grid) {
-    if (grid.cols() <= kBlockCol || grid.rows() < 2)
-        return;
-    if (grid.cellText(0, kActivationCol) != QString::fromUtf8(kActivationHeader) ||
-        grid.cellText(0, kBlockCol) != QString::fromUtf8(kBlockDateHeader)) {
-        return;
+namespace {
+
+bool holdsDateColumns(const GridModel& grid) {
+    return grid.cols() > kBlockCol && grid.rows() >= 2 &&
+           grid.cellText(0, kActivationCol) == QString::fromUtf8(kActivationHeader) &&
+           grid.cellText(0, kBlockCol) == QString::fromUtf8(kBlockDateHeader);
+}
+
+// The pass over the rows of those ids only: each row's block date is worked
+// out from its own cells, and only the rows whose column 3 must change are
+// looked for in the row order.
+void fillBlockDatesOf(GridModel& grid, const std::vector<uint32_t>& ids) {
+    struct Write {
+        uint32_t id;
+        bool dated;
+        char date[kDateLength];
+    };
+    std::vector<Write> writes;
+    const CellTable& cells = grid.cells();
+    for (const uint32_t id : ids) {
+        const CellText activation = cells.cellTextOfRowId(id, kActivationCol);
+        if (activation.isEmpty())
+            continue;
+        Write w{id, false, {}};
+        w.dated = activation.isBytes() ? blockDate(activation.bytes(), activation.size(), w.date)
+                                       : blockDate(activation.units(), activation.size(), w.date);
+        const CellText old = cells.cellTextOfRowId(id, kBlockCol);
+        if (!w.dated ? old.isEmpty()
+                     : old.isBytes() && old.size() == kDateLength &&
+                           std::memcmp(old.bytes(), w.date, kDateLength) == 0) {
+            continue;
+        }
+        writes.push_back(w);
     }
+    if (writes.empty())
+        return;
+    std::vector<uint32_t> writeIds;
+    writeIds.reserve(writes.size());
+    for (const Write& w : writes)
+        writeIds.push_back(w.id);
+    const std::vector<int> rows = cells.rowsOfIds(writeIds);
+    grid.editCells(kBlockCol, kBlockCol, [&](CellTable& table) {
+        CellTable::BulkWriter blockCol(table, kBlockCol);
+        for (size_t i = 0; i < writes.size(); ++i) {
+            // a row taken out is looked at again when it comes back
+            if (rows[i] < 1)
+                continue;
+            if (writes[i].dated)
+                blockCol.setAscii(rows[i], writes[i].date, kDateLength);
+            else
+                blockCol.clear(rows[i]);
+        }
+    });
+}
+
+}  // namespace
+
+void fillAllBlockDates(GridModel& grid) {
+    if (!holdsDateColumns(grid))
+        return;
     grid.editCells(kBlockCol, kBlockCol, [](CellTable& cells) { fillBlockDatesIn(cells); });
+}
+
+void fillBlockDates(GridModel& grid) {
+    // while the headers are elsewhere the grid goes on noting the writes
+    if (!holdsDateColumns(grid))
+        return;
+    const GridModel::WrittenRows written = grid.takeWrittenRows({kActivationCol, kBlockCol});
+    if (written.whole)
+        fillAllBlockDates(grid);
+    else if (!written.rowIds.empty())
+        fillBlockDatesOf(grid, written.rowIds);
+    else
+        return;
+    // the rows the pass wrote hold their block dates: nothing to look at again
+    grid.takeWrittenRows({kActivationCol, kBlockCol});
 }

@@ -4,9 +4,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "block_commands.h"
 #include "block_dates.h"
+#include "due_dates.h"
+#include "grid_history.h"
 #include "grid_model.h"
 #include "kvelta_program.h"
+#include "scripted_services.h"
 
 namespace {
 
@@ -85,6 +89,8 @@ class TestBlockDates : public QObject {
     void manyRows();
     void onlyUnderTheJournalHeaders_data();
     void onlyUnderTheJournalHeaders();
+    void editsKeepTheWatchedState_data();
+    void editsKeepTheWatchedState();
 };
 
 void TestBlockDates::blockDateFor_data() {
@@ -488,4 +494,171 @@ void TestBlockDates::onlyUnderTheJournalHeaders() {
 }
 
 QTEST_GUILESS_MAIN(TestBlockDates)
+// ---- the pass over written rows and the kept due states -----------------------
+
+namespace {
+
+// Today for the deadlines: block dates of activations in 2023 to 2025 fall
+// before it and after it, those of May 2024 near it.
+const QDate kToday(2025, 6, 10);
+
+// A kvelta grid of 24 data rows as a load leaves it: activation dates of
+// three years, empty rows, texts that are no date, equal keys in column 0.
+void buildJournal(GridModel& grid) {
+    grid.setFormatString(kveltaProfile().loadHeader);
+    grid.setDueRule(kveltaProfile().due);
+    grid.setDueClock([] { return kToday; });
+    grid.setRows(25);
+    for (int r = 1; r < grid.rows(); ++r) {
+        grid.setCellText(r, 0, QString::number(r % 5));
+        grid.setCellText(r, 1, QStringLiteral("рег%1").arg(r));
+        QString activation = QStringLiteral("%1.%2.%3")
+                                 .arg(1 + (r * 7) % 28)
+                                 .arg(1 + (r * 5) % 12)
+                                 .arg(2023 + r % 3);
+        if (r % 6 == 0)
+            activation.clear();
+        if (r % 7 == 0)
+            activation = QStringLiteral("не дата");
+        // block dates in the month after today's: near
+        if (r == 10 || r == 12)
+            activation = QStringLiteral("%1.05.2024").arg(r);
+        grid.setCellText(r, kActivationCol, activation);
+        if (r % 4 == 0)
+            grid.setCellText(r, kBlockCol, QStringLiteral("01.01.2000"));
+        grid.setCellText(r, 6, QStringLiteral("Владелец %1").arg(25 - r));
+    }
+}
+
+// r,c from "r,c".
+std::pair<int, int> placeOf(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    return {parts.value(0).toInt(), parts.value(1).toInt()};
+}
+
+}  // namespace
+
+// After every click of a sequence of edits, undos and redos, the pass that
+// went over the written rows only leaves the grid as the pass over every row
+// would, and the kept due counts and the next due rows both ways agree with
+// the same worked out over every row.
+//
+// Steps: k a click (the pass, which may make a step and so drop the steps to
+// redo), t/e r,c=text typed / "Ввод", v r,c=a|b/c|d a
+// paste (| between cells, / between rows), d r remove row r, a append a row,
+// s c the header sort by column c, i c a blank column before c, m c the last
+// column moved to c, x the last column removed, u undo, y redo.
+void TestBlockDates::editsKeepTheWatchedState_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("activation typed") << "k t3,2=01.02.2024 k";
+    QTest::newRow("activation typed away") << "k t3,2= k t3,2=5.5.2024 k";
+    QTest::newRow("block date typed over") << "k t4,3=xx k e5,3= k";
+    QTest::newRow("two rows typed before a click") << "k t3,2=1.1.2024 e5,2=abc k";
+    QTest::newRow("typing undone and redone") << "k t3,2=01.02.2024 k u u k y y k u k";
+    QTest::newRow("the pass step undone") << "k t3,2=01.02.2024 k u k u u k";
+    QTest::newRow("paste over both date columns") << "k v2,2=1.3.2024|x/bad|/|01.01.2020 k u k y k";
+    QTest::newRow("paste past the last row") << "k v23,2=5.5.2024|/6.6.2024|/7.7.2024| k u k y k";
+    QTest::newRow("row typed, removed, back") << "k t6,2=02.02.2022 d6 k u k";
+    QTest::newRow("row removed, back, typed") << "k d2 k u t2,2=03.03.2023 k";
+    QTest::newRow("sorts around typing") << "k s0 k t1,2=04.04.2024 k s2 k u k u u k y y k";
+    QTest::newRow("typed, sorted, clicked") << "k t7,2=09.09.2021 s6 k u k";
+    QTest::newRow("sort by the dates") << "k t7,2=09.09.2021 s3 k t1,2=1.1.2023 s2 k";
+    QTest::newRow("column before the dates") << "k i1 t3,3=10.10.2020 k u k y k u u k y k y k";
+    QTest::newRow("column after the dates") << "k i5 t3,2=11.11.2019 k u k";
+    QTest::newRow("last column moved before") << "k m1 k t3,3=1.1.2021 k u k u k";
+    QTest::newRow("last column moved after") << "k m4 t3,2=1.1.2021 k u k";
+    QTest::newRow("last column removed") << "k x k t2,2=1.1.2021 k u u k y y k";
+    QTest::newRow("rows appended and typed") << "k a t25,2=12.12.2024 a k u u k";
+    QTest::newRow("edits before the first click") << "t3,2=01.02.2024 d4 s0 k";
+    QTest::newRow("many steps") << "k t1,2=1.1.2024 t2,2=2.2.2024 t3,3=3 d1 s1 k u u u y y k "
+                                   "v1,2=1.1.2020|/2.2.2020|/3.3.2020| s2 k i0 k u k x k";
+}
+
+void TestBlockDates::editsKeepTheWatchedState() {
+    QFETCH(QString, steps);
+    const JournalProfile& profile = kveltaProfile();
+    GridModel grid;
+    buildJournal(grid);
+    GridHistory history(grid);
+    ScriptedServices services;
+    const DueWindow window(kToday, grid.dueDays());
+
+    const auto checkDue = [&](const QString& step) {
+        const DueCounts counts = grid.dueCounts();
+        const DueCounts full = countDue(grid.cells(), grid.dueRule(), window);
+        QVERIFY2(counts.overdue == full.overdue && counts.near == full.near,
+                 qPrintable(QStringLiteral("counts after %1: %2/%3, over every row %4/%5")
+                                .arg(step)
+                                .arg(counts.overdue)
+                                .arg(counts.near)
+                                .arg(full.overdue)
+                                .arg(full.near)));
+        for (int r = 0; r <= grid.rows(); ++r) {
+            for (const bool upwards : {false, true}) {
+                QVERIFY2(
+                    grid.nextDueRow(r, upwards) ==
+                        findDueRow(grid.cells(), grid.dueRule(), window, r, upwards),
+                    qPrintable(QStringLiteral("next due row from %1 after %2").arg(r).arg(step)));
+            }
+        }
+    };
+
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QChar kind = step.at(0);
+        const QString rest = step.mid(1);
+        const QString text = rest.section(QLatin1Char('='), 1);
+        const auto [r, c] = placeOf(rest.section(QLatin1Char('='), 0, 0));
+        if (kind == u'k') {
+            history.runPass(profile.ownPass);
+            // the pass over every row finds nothing left to write
+            const QList<QStringList> passed = snapshot(grid);
+            fillAllBlockDates(grid);
+            QVERIFY2(snapshot(grid) == passed, qPrintable(QStringLiteral("after ") + step));
+        } else if (kind == u't' || kind == u'e') {
+            QVERIFY(grid.select(r, c, r, c));
+            QVERIFY(kind == u't' ? history.typeIntoCell(text) : history.writeCell(text));
+        } else if (kind == u'v') {
+            QVERIFY(grid.select(r, c, r, c));
+            services.reply(true);
+            QString block = text;
+            block.replace(QLatin1Char('|'), QLatin1Char('\t'))
+                .replace(QLatin1Char('/'), QLatin1Char('\n'));
+            QVERIFY(pasteBlock(history, block, profile, services));
+        } else if (kind == u'd') {
+            QVERIFY(grid.select(r, 0, r, 0));
+            history.removeSelectedRow();
+        } else if (kind == u'a') {
+            history.appendRow();
+        } else if (kind == u's') {
+            history.sortByHeader(profile, r);
+        } else if (kind == u'i') {
+            QVERIFY(grid.select(1, r, 1, r));
+            history.insertBlankColumn();
+        } else if (kind == u'm') {
+            QVERIFY(grid.select(1, r, 1, r));
+            history.moveLastColumn();
+        } else if (kind == u'x') {
+            history.removeLastColumn();
+        } else if (kind == u'u') {
+            QVERIFY(history.canUndo());
+            history.undo();
+        } else if (kind == u'y') {
+            QVERIFY(history.canRedo());
+            history.redo();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+        checkDue(step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // the last click left the grid with its block dates, rows of both due
+    // states among them while they stand in their column
+    QVERIFY(steps.endsWith(QLatin1Char('k')));
+    if (grid.cellText(0, kBlockCol) == QString::fromUtf8(kBlockDateHeader)) {
+        QVERIFY(grid.dueCounts().overdue > 0);
+        QVERIFY(grid.dueCounts().near > 0);
+    }
+}
+
 #include "test_block_dates.moc"

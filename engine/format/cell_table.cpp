@@ -73,6 +73,8 @@ void CellTable::release(const CellRef& cell) {
 CellTable::CellRef& CellTable::emptyForWrite(int row, int col) {
     if (log_)
         log_->push_back({row, col, text(row, col)});
+    if (notes_.to)
+        notes_.to->push_back({order_[size_t(row)], col});
     CellRef& cell = slot(row, col);
     release(cell);
     cell = CellRef{};
@@ -140,6 +142,8 @@ void CellTable::copyText(int row, int col, const CellText& text) {
     // kept as they are
     if (log_)
         log_->push_back({row, col, this->text(row, col)});
+    if (notes_.to)
+        notes_.to->push_back({order_[size_t(row)], col});
     CellRef& cell = slot(row, col);
     release(cell);
     cell = CellRef{};
@@ -305,6 +309,35 @@ CellTable CellTable::snapshot() const {
     copy.order_ = order_;
     copy.nextRowId_ = nextRowId_;
     return copy;
+}
+
+std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
+    std::vector<int> rows(ids.size(), -1);
+    if (ids.size() <= 4) {
+        // a few ids: a search each, over 4 bytes a row
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto at = std::find(order_.begin(), order_.end(), ids[i]);
+            if (at != order_.end())
+                rows[i] = int(at - order_.begin());
+        }
+        return rows;
+    }
+    // more: one walk over the row order, each id's place noted by its id
+    std::vector<int> placeOf(nextRowId_, -1);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] < nextRowId_)
+            placeOf[ids[i]] = 0;
+    }
+    for (size_t r = 0; r < order_.size(); ++r) {
+        int& place = placeOf[order_[r]];
+        if (place == 0)
+            place = int(r) + 1;
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] < nextRowId_ && placeOf[ids[i]] > 0)
+            rows[i] = placeOf[ids[i]] - 1;
+    }
+    return rows;
 }
 
 CellTable::TakenOrder CellTable::rowOrder() const {

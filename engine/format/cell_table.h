@@ -169,6 +169,26 @@ class CellTable {
     // Moves column from to place to; the columns between shift by one.
     void moveColumn(int from, int to);
 
+    // Row ids: a row keeps its id while rows are sorted, inserted or removed
+    // around it and while it is taken out; ids of rows removed for good are
+    // not given again (until every row is gone). Ids are below rowIdBound().
+    uint32_t rowId(int row) const { return order_[size_t(row)]; }
+    uint32_t rowIdBound() const { return nextRowId_; }
+    // The text of column col in the row of that id (in the table or taken out).
+    CellText cellTextOfRowId(uint32_t id, int col) const { return textOf(refById(id, col)); }
+    // Where the rows of those ids stand now, in the same order; -1 for an id
+    // that names no row of the table (taken out or removed).
+    std::vector<int> rowsOfIds(std::span<const uint32_t> ids) const;
+
+    // While notes are set, every write of a cell notes its row's id and its
+    // column: cheaper than the change log, for those that follow the writes
+    // (the grid's deadlines, a pass that redoes only written rows).
+    struct Written {
+        uint32_t rowId = 0;
+        int col = 0;
+    };
+    void setWriteNotes(std::vector<Written>* notes) { notes_.to = notes; }
+
     // While a log is set, every write of a cell first notes the cell's place
     // and its text before the write (a cell may be noted more than once).
     struct Change {
@@ -306,4 +326,13 @@ class CellTable {
     std::unordered_map<uint64_t, Column> takenColumns_;
     uint64_t nextTakenKey_ = 1;
     std::vector<Change>* log_ = nullptr;
+    // The notes belong to this table object: a copy starts without them,
+    // and a table assigned to keeps its own.
+    struct NotesPointer {
+        std::vector<Written>* to = nullptr;
+        NotesPointer() = default;
+        NotesPointer(const NotesPointer&) {}
+        NotesPointer& operator=(const NotesPointer&) { return *this; }
+    };
+    NotesPointer notes_;
 };

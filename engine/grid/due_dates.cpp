@@ -35,9 +35,11 @@ bool hasDeadlineColumn(const CellTable& cells, const DueRule& rule) {
                        [&](int c) { return c >= 0 && c < cells.columnCount(); });
 }
 
-// The deadline of row r: the latest date among the rule's columns that the
-// table has, the first of them holding it on a tie.
-DueMark markOf(const CellTable& cells, int r, const DueRule& rule, const DueWindow& window) {
+// The deadline of a row whose cell of column c text(c) gives: the latest
+// date among the rule's columns that the table has, the first of them holding
+// it on a tie.
+template <typename Text>
+DueMark markOfRow(const CellTable& cells, Text text, const DueRule& rule, const DueWindow& window) {
     uint32_t latest = 0;
     int latestCol = -1;
     const int cols = cells.columnCount();
@@ -45,7 +47,7 @@ DueMark markOf(const CellTable& cells, int r, const DueRule& rule, const DueWind
         if (c < 0 || c >= cols)
             continue;
         uint32_t key = 0;
-        if (readDateKey(cells.cellText(r, c), key) && key > latest) {
+        if (readDateKey(text(c), key) && key > latest) {
             latest = key;
             latestCol = c;
         }
@@ -54,6 +56,11 @@ DueMark markOf(const CellTable& cells, int r, const DueRule& rule, const DueWind
         return {};
     const DueState state = window.stateOf(latest);
     return state == DueState::None ? DueMark{} : DueMark{state, latestCol};
+}
+
+DueMark markOf(const CellTable& cells, int r, const DueRule& rule, const DueWindow& window) {
+    return markOfRow(
+        cells, [&](int c) { return cells.cellText(r, c); }, rule, window);
 }
 
 }  // namespace
@@ -74,6 +81,15 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
     if (r < 1 || r >= cells.rowCount() || rule.isEmpty())
         return {};
     return markOf(cells, r, rule, window);
+}
+
+DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
+                         const DueWindow& window) {
+    if (id >= cells.rowIdBound() || rule.isEmpty())
+        return DueState::None;
+    return markOfRow(
+               cells, [&](int c) { return cells.cellTextOfRowId(id, c); }, rule, window)
+        .state;
 }
 
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window) {

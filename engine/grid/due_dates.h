@@ -64,6 +64,11 @@ class DueWindow {
 // The due state of grid row r of cells (row 0 is the header and is never due).
 DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWindow& window);
 
+// The due state of the row of that id (CellTable::rowId), in the table or
+// taken out.
+DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
+                         const DueWindow& window);
+
 // How many data rows are overdue and how many near.
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window);
 

@@ -1,6 +1,7 @@
 #include "grid_model.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "grid_colours.h"
 #include "sort_order.h"
@@ -12,15 +13,13 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {
     cells_.setColumnCount(1);
     cells_.setRowCount(2);
     formats_.resize(1, ColumnFormat{kDefaultColWidthTwips, false});
-    // every change of the cells or of their places drops the deadline counts
-    const auto dropCounts = [this] { dueCounts_.reset(); };
-    connect(this, &QAbstractItemModel::dataChanged, this, dropCounts);
-    connect(this, &QAbstractItemModel::rowsInserted, this, dropCounts);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, dropCounts);
-    connect(this, &QAbstractItemModel::columnsInserted, this, dropCounts);
-    connect(this, &QAbstractItemModel::columnsRemoved, this, dropCounts);
-    connect(this, &QAbstractItemModel::columnsMoved, this, dropCounts);
-    connect(this, &QAbstractItemModel::modelReset, this, dropCounts);
+    watchCells();
+}
+
+// Every write of a cell is noted, for the kept due states and a pass's watch
+// (takeWriteNotes).
+void GridModel::watchCells() {
+    cells_.setWriteNotes(&writeNotes_);
 }
 
 void GridModel::setTextMeasure(std::function<int(const QString&)> twips) {
@@ -43,6 +42,7 @@ bool GridModel::setRows(int n) {
         endInsertRows();
     } else if (n < old) {
         beginRemoveRows(QModelIndex(), n - 1, old - 2);
+        forgetDueStatesOf(n, old - n);
         cells_.setRowCount(n);
         endRemoveRows();
         clampCursor();
@@ -58,9 +58,11 @@ bool GridModel::setCols(int n) {
         beginInsertColumns(QModelIndex(), old, n - 1);
         cells_.setColumnCount(n);
         resizeColumns(n);
+        placesChanged(old, INT_MAX);
         endInsertColumns();
     } else if (n < old) {
         beginRemoveColumns(QModelIndex(), n, old - 1);
+        placesChanged(n, INT_MAX);
         cells_.setColumnCount(n);
         resizeColumns(n);
         endRemoveColumns();
@@ -147,6 +149,7 @@ bool GridModel::setCellText(int r, int c, const QString& text) {
     if (!validRow(r) || !validCol(c))
         return false;
     cells_.setText(r, c, text);
+    takeWriteNotes();
     if (r == 0) {
         emit headerDataChanged(Qt::Horizontal, c, c);
     } else {
@@ -158,6 +161,7 @@ bool GridModel::setCellText(int r, int c, const QString& text) {
 
 void GridModel::editCells(int firstCol, int lastCol, const std::function<void(CellTable&)>& edit) {
     edit(cells_);
+    takeWriteNotes();
     if (rows() > 1 && cols() > 0) {
         firstCol = std::clamp(firstCol, 0, cols() - 1);
         lastCol = std::clamp(lastCol, 0, cols() - 1);
@@ -185,6 +189,7 @@ bool GridModel::removeRow(int r) {
     if (r < 1 || r >= rows())
         return false;
     beginRemoveRows(QModelIndex(), r - 1, r - 1);
+    forgetDueStatesOf(r, 1);
     cells_.removeRows(r, 1);
     endRemoveRows();
     // rows below the removed one moved up: keep the cursor on the same place
@@ -201,6 +206,7 @@ bool GridModel::moveColumn(int from, int to) {
     const int destination = to > from ? to + 1 : to;
     beginMoveColumns(QModelIndex(), from, from, QModelIndex(), destination);
     cells_.moveColumn(from, to);
+    placesChanged(std::min(from, to), std::max(from, to));
     const ColumnFormat moved = formats_[size_t(from)];
     formats_.erase(formats_.begin() + from);
     formats_.insert(formats_.begin() + to, moved);
@@ -271,6 +277,7 @@ void GridModel::applyHeaderFormat(const HeaderFormat& format) {
             formats_[size_t(c)].widthTwips = widthFor(text);
         cells_.setText(0, c, text);
     }
+    takeWriteNotes();
     emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
     if (rows() > 1)
         emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1));
@@ -281,6 +288,7 @@ bool GridModel::removeColumn(int c) {
     if (!validCol(c) || cols() == 1)
         return false;
     beginRemoveColumns(QModelIndex(), c, c);
+    placesChanged(c, INT_MAX);
     cells_.removeColumns(c, 1);
     formats_.erase(formats_.begin() + c);
     endRemoveColumns();
@@ -327,10 +335,14 @@ void GridModel::replaceDataRows(CellTable table) {
     for (int c = 0; c < cols(); ++c)
         header[size_t(c)] = cells_.text(0, c);
     cells_ = std::move(table);
+    watchCells();
     cells_.setColumnCount(width);
     cells_.insertRows(0, 1);
     for (int c = 0; c < int(header.size()); ++c)
         cells_.setText(0, c, header[size_t(c)]);
+    // every row is new: the watches start again
+    writeNotes_.clear();
+    placesChanged(0, INT_MAX);
     resizeColumns(width);
     cursor_.row = cursor_.rowSel = std::min(cursor_.row, rows() - 1);
     cursor_.col = cursor_.colSel = std::min(cursor_.col, cols() - 1);
@@ -357,6 +369,7 @@ void GridModel::restoreColumnLayout(const ColumnLayout& layout) {
     formats_ = layout.formats;
     for (int c = 0; c < cols(); ++c)
         cells_.setText(0, c, layout.headers[size_t(c)]);
+    takeWriteNotes();
     emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
     if (rows() > 1)
         emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1));
@@ -367,6 +380,7 @@ GridModel::TakenRow GridModel::takeRow(int r) {
     if (r < 1 || r >= rows())
         return {};
     beginRemoveRows(QModelIndex(), r - 1, r - 1);
+    forgetDueStatesOf(r, 1);
     TakenRow removed{cells_.takeRow(r)};
     endRemoveRows();
     clampCursor();
@@ -378,7 +392,10 @@ bool GridModel::putRowBack(int r, TakenRow& row) {
     if (r < 1 || r > rows() || !cells_.holdsTakenRow(row.row))
         return false;
     beginInsertRows(QModelIndex(), r - 1, r - 1);
+    const uint32_t id = row.row.id;
     const bool ok = cells_.putRowBack(r, row.row);
+    if (ok)
+        rowCameBack(id);
     endInsertRows();
     return ok;
 }
@@ -388,6 +405,7 @@ GridModel::TakenColumn GridModel::takeColumn(int c) {
     if (!validCol(c) || cols() <= 1)
         return {};
     beginRemoveColumns(QModelIndex(), c, c);
+    placesChanged(c, INT_MAX);
     TakenColumn removed{cells_.takeColumn(c), formats_[size_t(c)]};
     formats_.erase(formats_.begin() + c);
     endRemoveColumns();
@@ -403,6 +421,7 @@ bool GridModel::putColumnBack(int c, TakenColumn& column) {
     const ColumnFormat format = column.format;
     if (!cells_.putColumnBack(c, column.column))
         cells_.insertColumns(c, 1);
+    placesChanged(c, INT_MAX);
     formats_.insert(formats_.begin() + c, format);
     endInsertColumns();
     emit columnWidthsChanged();
@@ -414,6 +433,80 @@ bool GridModel::exchangeRowOrder(CellTable::TakenOrder& order) {
     const bool ok = cells_.exchangeRowOrder(order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return ok;
+}
+
+// ---- what was written, for those who follow the writes ---------------------------
+
+namespace {
+
+// More notes than this (or than an eighth of the rows) cost more to keep
+// than a pass over every row.
+constexpr size_t kMaxWatchedRows = 4096;
+
+}  // namespace
+
+void GridModel::takeWriteNotes() {
+    if (writeNotes_.empty())
+        return;
+    // the header row is no row a pass or a deadline looks at
+    const uint32_t header = cells_.rowId(0);
+    const bool watching = passWatch_ && !passWatch_->whole;
+    const size_t most = std::max(kMaxWatchedRows, size_t(rows()) / 8);
+    for (const CellTable::Written& w : writeNotes_) {
+        if (w.rowId == header)
+            continue;
+        if (watching && !passWatch_->whole &&
+            std::find(passWatch_->cols.begin(), passWatch_->cols.end(), w.col) !=
+                passWatch_->cols.end()) {
+            if (passWatch_->rowIds.size() < most) {
+                passWatch_->rowIds.push_back(w.rowId);
+            } else {
+                passWatch_->whole = true;
+                passWatch_->rowIds = {};
+            }
+        }
+        if (dueStatesKept_ && dueRule_.isDeadlineColumn(w.col))
+            setDueState(w.rowId, dueStateOfRowId(cells_, w.rowId, dueRule_, dueWindow_));
+    }
+    // the notes of a write over a whole column are not kept for the next key press
+    if (writeNotes_.capacity() > kMaxWatchedRows)
+        writeNotes_ = {};
+    else
+        writeNotes_.clear();
+}
+
+void GridModel::rowCameBack(uint32_t rowId) {
+    // its cells may be other than when it went: a pass looks at it again
+    if (passWatch_ && !passWatch_->whole)
+        passWatch_->rowIds.push_back(rowId);
+    if (dueStatesKept_)
+        setDueState(rowId, dueStateOfRowId(cells_, rowId, dueRule_, dueWindow_));
+}
+
+void GridModel::placesChanged(int first, int last) {
+    const auto within = [&](const std::vector<int>& places) {
+        return std::any_of(places.begin(), places.end(),
+                           [&](int c) { return c >= first && c <= last; });
+    };
+    if (passWatch_ && within(passWatch_->cols)) {
+        passWatch_->whole = true;
+        passWatch_->rowIds = {};
+    }
+    if (within(dueRule_.columns))
+        dueStatesKept_ = false;
+}
+
+GridModel::WrittenRows GridModel::takeWrittenRows(const std::vector<int>& cols) {
+    takeWriteNotes();
+    if (!passWatch_ || passWatch_->cols != cols) {
+        passWatch_ = ColumnWatch{cols, true, {}};
+    }
+    WrittenRows taken{passWatch_->whole, std::move(passWatch_->rowIds)};
+    passWatch_->whole = false;
+    passWatch_->rowIds = {};
+    std::sort(taken.rowIds.begin(), taken.rowIds.end());
+    taken.rowIds.erase(std::unique(taken.rowIds.begin(), taken.rowIds.end()), taken.rowIds.end());
+    return taken;
 }
 
 void GridModel::showCell(int r, int c) {
@@ -441,7 +534,7 @@ void GridModel::setDueClock(std::function<QDate()> clock) {
 }
 
 void GridModel::dueChanged() {
-    dueCounts_.reset();
+    dueStatesKept_ = false;
     if (rows() > 1)
         emit dataChanged(index(0, 0), index(rows() - 2, cols() - 1), {Qt::BackgroundRole});
 }
@@ -453,7 +546,47 @@ void GridModel::refreshDueToday() const {
         return;
     dueToday_ = today;
     dueWindow_ = DueWindow(dueToday_, dueDays_);
-    dueCounts_.reset();
+    dueStatesKept_ = false;
+}
+
+// Works the state of every data row out once; from then on the writes, the
+// rows that go and those that come back keep it (takeWriteNotes,
+// forgetDueStatesOf, rowCameBack).
+void GridModel::keepDueStates() const {
+    if (dueStatesKept_)
+        return;
+    dueTotals_ = {};
+    dueStates_.assign(cells_.rowIdBound(), DueState::None);
+    dueStatesKept_ = true;
+    if (dueRule_.isEmpty())
+        return;
+    for (int r = 1; r < rows(); ++r)
+        setDueState(cells_.rowId(r), ::dueMark(cells_, r, dueRule_, dueWindow_).state);
+}
+
+void GridModel::setDueState(uint32_t rowId, DueState state) const {
+    if (rowId >= dueStates_.size()) {
+        if (state == DueState::None)
+            return;
+        dueStates_.resize(std::max<size_t>(cells_.rowIdBound(), size_t(rowId) + 1), DueState::None);
+    }
+    DueState& kept = dueStates_[rowId];
+    const auto count = [&](DueState s, int by) {
+        if (s == DueState::Overdue)
+            dueTotals_.overdue += by;
+        else if (s == DueState::Near)
+            dueTotals_.near += by;
+    };
+    count(kept, -1);
+    count(state, 1);
+    kept = state;
+}
+
+void GridModel::forgetDueStatesOf(int firstRow, int count) {
+    if (!dueStatesKept_)
+        return;
+    for (int r = firstRow; r < firstRow + count; ++r)
+        setDueState(cells_.rowId(r), DueState::None);
 }
 
 const DueWindow& GridModel::dueWindow() const {
@@ -470,17 +603,46 @@ DueMark GridModel::dueMark(int r) const {
 
 DueCounts GridModel::dueCounts() const {
     refreshDueToday();
-    if (!dueCounts_)
-        dueCounts_ = countDue(cells_, dueRule_, dueWindow_);
-    return *dueCounts_;
+    keepDueStates();
+    return dueTotals_;
 }
 
+// A walk over the kept states in the row order, 5 bytes a row read, up to
+// the first due row: no cell is read.
 int GridModel::nextDueRow(int r, bool upwards) const {
     refreshDueToday();
-    // counts kept from before tell at once when there is nothing to find
-    if (dueCounts_ && dueCounts_->total() == 0)
+    keepDueStates();
+    const int last = rows() - 1;
+    if (last < 1 || dueTotals_.total() == 0)
         return -1;
-    return findDueRow(cells_, dueRule_, dueWindow_, r, upwards);
+    const auto due = [&](int row) {
+        const uint32_t id = cells_.rowId(row);
+        return id < dueStates_.size() && dueStates_[id] != DueState::None;
+    };
+    if (!upwards) {
+        // from the header (or outside the rows) the search starts at row 1
+        const int from = r < 1 || r > last ? 0 : r;
+        for (int row = from + 1; row <= last; ++row) {
+            if (due(row))
+                return row;
+        }
+        for (int row = 1; row <= from; ++row) {
+            if (due(row))
+                return row;
+        }
+    } else {
+        // from the header (or outside the rows) the search starts at the last row
+        const int from = r < 1 || r > last ? last + 1 : r;
+        for (int row = from - 1; row >= 1; --row) {
+            if (due(row))
+                return row;
+        }
+        for (int row = last; row >= from; --row) {
+            if (due(row))
+                return row;
+        }
+    }
+    return -1;
 }
 
 namespace {}  // namespace

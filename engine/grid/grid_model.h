@@ -167,6 +167,23 @@ class GridModel : public QAbstractTableModel {
     // its text before the write.
     void recordCellEdits(std::vector<CellTable::Change>* log) { cells_.setChangeLog(log); }
 
+    // Rows written since a pass last ran. A pass that keeps some columns in
+    // step with others (kvelta's block dates) runs over every row once, then
+    // only over the rows written in its columns since: the grid notes them as
+    // they are written (by a command, an undo, a paste or the pass itself) and
+    // as rows taken out come back. It asks for every row the first time,
+    // after a load, once another column has come into one of those places
+    // (a column moved, inserted or removed at or before it), and when the
+    // notes grow too many to be worth keeping.
+    struct WrittenRows {
+        bool whole = true;
+        std::vector<uint32_t> rowIds;  // CellTable row ids, each once, in no order
+    };
+    // What was noted for the columns at places cols since the last call with
+    // the same places, after which the notes start afresh; other places start
+    // a new watch (whole).
+    WrittenRows takeWrittenRows(const std::vector<int>& cols);
+
     // Asks the views to scroll so that cell (r, c) is shown.
     void showCell(int r, int c);
 
@@ -189,7 +206,10 @@ class GridModel : public QAbstractTableModel {
     // day drops the counts kept.
     void refreshDueToday() const;
     DueMark dueMark(int r) const;
-    // Reads today, then gives the counts, kept until the grid or the day changes.
+    // Reads today, then gives the counts. The due state of every row is
+    // worked out once and then kept as cells are written and rows come and
+    // go; a new day, other days, another rule or other columns in the
+    // deadline places have it worked out again.
     DueCounts dueCounts() const;
     // The next due row after row r, downwards or upwards, wrapping round the
     // data rows (r itself last); -1 when no row is due. Reads today.
@@ -217,6 +237,22 @@ class GridModel : public QAbstractTableModel {
     const DueWindow& dueWindow() const;
     QVariant dueBackground(int r, int c, bool selected) const;
     void dueChanged();
+    // The kept due states (see dueCounts).
+    void keepDueStates() const;
+    void setDueState(uint32_t rowId, DueState state) const;
+    void forgetDueStatesOf(int firstRow, int count);
+    // The writes noted by the cell storage: to the watches, then dropped.
+    void takeWriteNotes();
+    void rowCameBack(uint32_t rowId);
+    // Other columns stand at places first to last (last may be INT_MAX).
+    void placesChanged(int first, int last);
+    void watchCells();
+
+    struct ColumnWatch {
+        std::vector<int> cols;
+        bool whole = true;
+        std::vector<uint32_t> rowIds;
+    };
 
     CellTable cells_;
     std::vector<ColumnFormat> formats_;
@@ -230,7 +266,12 @@ class GridModel : public QAbstractTableModel {
     mutable QDate dueToday_;
     mutable bool dueTodayRead_ = false;
     mutable DueWindow dueWindow_;
-    mutable std::optional<DueCounts> dueCounts_;
+    mutable bool dueStatesKept_ = false;
+    mutable std::vector<DueState> dueStates_;  // by row id
+    mutable DueCounts dueTotals_;
+
+    std::vector<CellTable::Written> writeNotes_;
+    std::optional<ColumnWatch> passWatch_;
 
     static constexpr int kHeaderRowHeightDefault = 240;
 };

@@ -9,7 +9,10 @@
 //
 // Beside the grid runs a plain list of rows of strings; a stack of its
 // snapshots, one for each place in the history's stack, tells what every
-// undo and redo must bring back. The cell storage compacts its edits after a
+// undo and redo must bring back. The block-date pass, which after its first
+// run goes over the rows written since, is held to the pass over every plain
+// row; the grid's kept due counts and next due rows to the same worked out
+// over every row. The cell storage compacts its edits after a
 // few dead bytes and the history keeps a small memory bound, so that
 // compactions meet taken rows and columns and the history lets steps go.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -26,6 +29,7 @@
 #include "block_dates.h"
 #include "cell_table.h"
 #include "cp1251.h"
+#include "due_dates.h"
 #include "grid_history.h"
 #include "grid_model.h"
 #include "journal_format.h"
@@ -40,6 +44,10 @@ constexpr int kActivationCol = 2;
 constexpr int kBlockCol = 3;
 
 using Rows = std::vector<QStringList>;
+
+// Today for the deadlines in column 3: the block date of 1.2.2009 is near,
+// that of 29.02.2008 and the date 1.2.2009 itself are overdue.
+const QDate kDueToday(2010, 3, 20);
 
 // Pieces that texts are made of: Latin, Cyrillic, characters Windows-1251
 // cannot hold (one a surrogate pair), dates for the block-date pass, numbers
@@ -70,7 +78,33 @@ QString makeText(FuzzedDataProvider& in) {
     std::abort();
 }
 
+// The kept due states against the same worked out over every row.
+void checkDue(const GridModel& grid, const char* step) {
+    const DueWindow window(kDueToday, grid.dueDays());
+    const DueCounts kept = grid.dueCounts();
+    const DueCounts full = countDue(grid.cells(), grid.dueRule(), window);
+    if (kept.overdue != full.overdue || kept.near != full.near) {
+        fail(step, QStringLiteral("due counts %1/%2, over every row %3/%4")
+                       .arg(kept.overdue)
+                       .arg(kept.near)
+                       .arg(full.overdue)
+                       .arg(full.near));
+    }
+    for (const int r : {0, 1, grid.row(), grid.rows() - 1, grid.rows()}) {
+        for (const bool upwards : {false, true}) {
+            const int got = grid.nextDueRow(r, upwards);
+            const int want = findDueRow(grid.cells(), grid.dueRule(), window, r, upwards);
+            if (got != want)
+                fail(step, QStringLiteral("next due row from %1: %2, expected %3")
+                               .arg(r)
+                               .arg(got)
+                               .arg(want));
+        }
+    }
+}
+
 void check(const GridModel& grid, const Rows& rows, const char* step) {
+    checkDue(grid, step);
     const int cols = rows.empty() ? 0 : int(rows[0].size());
     if (grid.rows() != int(rows.size()) || grid.cols() != cols) {
         fail(step, QStringLiteral("grid %1 x %2, expected %3 x %4")
@@ -252,6 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
 
     GridModel grid;
+    grid.setDueRule(DueRule{{kBlockCol}});
+    grid.setDueClock([] { return kDueToday; });
     GridHistory history(grid);
     // a small bound: the history lets its oldest steps go
     history.setMaxBytes(in.ConsumeBool() ? 4096 : GridHistory::kMaxBytes);
