@@ -340,9 +340,13 @@ void GridModel::replaceDataRows(CellTable table) {
     cells_.insertRows(0, 1);
     for (int c = 0; c < int(header.size()); ++c)
         cells_.setText(0, c, header[size_t(c)]);
-    // every row is new: the watches start again
+    // every row is new: the watches start again, and the due states are
+    // worked out now rather than at the first F8
     writeNotes_.clear();
     placesChanged(0, INT_MAX);
+    dueStatesKept_ = false;
+    refreshDueToday();
+    keepDueStates();
     resizeColumns(width);
     cursor_.row = cursor_.rowSel = std::min(cursor_.row, rows() - 1);
     cursor_.col = cursor_.colSel = std::min(cursor_.col, cols() - 1);
