@@ -68,10 +68,6 @@ QString tempPathFor(const QString& journal) {
     return journal + QStringLiteral(".saving");
 }
 
-QString systemErrorText() {
-    return lastSystemError();
-}
-
 // Reads the rest of file into data, in a buffer sized once from the file's
 // size and taken so that the system may back it with large pages (the buffer
 // becomes the cells' arena); a file that changes its size meanwhile is still
@@ -186,40 +182,24 @@ JournalFileResult saveJournalFile(const QString& given,
     if (!replaceable.ok)
         return failed(replaceable.reason);
     const QFileInfo info(path);
-    FileOperations& ops = fileOperations();
 
     // what an interrupted save left, by its exact name
     removeInterruptedSave(path);
 
     const QString tempPath = tempPathFor(path);
     QString error;
-    const std::unique_ptr<NewFile> temp = ops.create(tempPath, &error);
-    if (!temp)
+    const bool replaced = replaceFileAtomically(
+        path, tempPath,
+        [&](NewFile& temp, QString*) {
+            if (!write(temp.device()))
+                return false;
+            if (info.exists())
+                QFile::setPermissions(tempPath, info.permissions());
+            return true;
+        },
+        &error);
+    if (!replaced)
         return failed(error);
-    const auto abandon = [&](const QString& why) {
-        temp->close();
-        ops.remove(tempPath);
-        return failed(why);
-    };
-    QIODevice& device = temp->device();
-    if (!write(device))
-        return abandon(temp->errorString());
-    if (info.exists())
-        QFile::setPermissions(tempPath, info.permissions());
-    // the bytes are on the disk before the rename puts them under the
-    // journal's name: a power loss never leaves a journal half written
-    if (!temp->sync())
-        return abandon(temp->errorString().isEmpty() ? systemErrorText() : temp->errorString());
-    temp->close();
-    if (!ops.rename(tempPath, path)) {
-        const QString why = systemErrorText();
-        ops.remove(tempPath);
-        return failed(why);
-    }
-    // and the rename is on the disk before the user reads that the journal
-    // is saved. Should the system refuse the flush, the new journal is in
-    // place all the same: the save is no failure that left the old one.
-    ops.syncFolder(info.absolutePath());
     return JournalFileResult{true, {}, {}};
 }
 
