@@ -41,16 +41,11 @@ QRegularExpression leftoverPattern(const QString& journalPath) {
             .arg(QRegularExpression::escape(baseName(journalPath))));
 }
 
-QString nativePath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
 JournalFileResult failure(const QString& journalPath, const QString& folder, const QString& why) {
-    return JournalFileResult{false,
-                             QStringLiteral("Не удалось сделать резервную копию файла %1 в папке "
-                                            "%2: %3")
-                                 .arg(nativePath(journalPath), nativePath(folder), why),
-                             why};
+    const QString text =
+        QStringLiteral("Не удалось сделать резервную копию файла %1 в папке %2: %3")
+            .arg(QDir::toNativeSeparators(journalPath), QDir::toNativeSeparators(folder), why);
+    return JournalFileResult{false, text, why};
 }
 
 struct Found {
