@@ -24,7 +24,9 @@ in the entry box, "Ввод", adding a row), the program's own processor time
 from just before the action until it is idle again, at each size (1,000 and
 1,000,000 rows unless --rows says otherwise), the ratio of the largest size
 to the smallest, and a verdict: the largest size's figure must stay within
-twice the smallest size's figure plus 5 ms.
+twice the smallest size's figure plus 5 ms. The first F8 after the load is
+timed once on its own: whatever the program works out at the first F8 shows
+there; the other figures are medians.
 
   window_bench.py --kvelta BIN --dorvik BIN --make-journal BIN --source DIR
                   --work DIR [--rows 100000 1000000] [--repeats 3]
@@ -139,7 +141,8 @@ class Bench:
 
 # ---- actions between a load and a save ---------------------------------------
 
-ACTIONS = ("click on a cell", "F8 to the next due row", "letter typed on the grid",
+ACTIONS = ("click on a cell", "first F8 after the load", "F8 to the next due row",
+           "letter typed on the grid",
            "remove a row", "undo", "redo", "key in the box", "Ввод", "add a row")
 ACTION_SLACK_MS = 5.0
 # a minute after an edit the programs write a recovery copy of the whole
@@ -235,6 +238,10 @@ class ActionBench:
             run.click("CmdZagruz")
             wait_idle(run.pid, thread_cpu(run.pid), quiet=0.3, timeout=300)
             s = self.session
+            # once: what a first F8 may have to work out
+            run.click_cell(2, 30)
+            first = self.timed(run, lambda: s.key("F8"))
+            times["first F8 after the load"] = [first] * repeats
             for i in range(repeats):
                 row = 2 + i % 4
                 times["click on a cell"].append(

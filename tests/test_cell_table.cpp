@@ -1,6 +1,10 @@
 // Compact cell storage: texts, rows, columns and the arena.
 #include <QTest>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 #include "cell_table.h"
 
 class TestCellTable : public QObject {
@@ -22,6 +26,9 @@ class TestCellTable : public QObject {
     void columnPassStopsWhenAsked();
     void bulkWriterCompactsAtItsEnd();
     void blocksWriteAsCellByCell();
+    void rowIdsFollowTheirRows_data();
+    void rowIdsFollowTheirRows();
+    void writesAreNotedByRowId();
 };
 
 namespace {
@@ -380,4 +387,81 @@ void TestCellTable::blocksWriteAsCellByCell() {
 }
 
 QTEST_GUILESS_MAIN(TestCellTable)
+// A row keeps its id while rows are sorted, removed and taken out around it,
+// and its id leads to its cells and to its place: a few ids are looked for
+// one by one, more in one walk over the row order.
+void TestCellTable::rowIdsFollowTheirRows_data() {
+    QTest::addColumn<int>("wanted");
+    QTest::newRow("a few ids") << 3;
+    QTest::newRow("many ids") << 12;
+}
+
+void TestCellTable::rowIdsFollowTheirRows() {
+    QFETCH(int, wanted);
+    CellTable t;
+    t.setColumnCount(2);
+    t.setRowCount(20);
+    for (int r = 0; r < 20; ++r)
+        t.setText(r, 1, QString::number(r));
+    std::vector<uint32_t> ids;
+    for (int r = 0; r < wanted; ++r)
+        ids.push_back(t.rowId(r + 5));
+    ids.push_back(t.rowIdBound() + 3);  // no row's id
+    // the rows reversed, one removed for good and one taken out
+    std::vector<int> order(20);
+    std::iota(order.rbegin(), order.rend(), 0);
+    t.permuteRows(0, order);
+    t.removeRows(14, 1);                        // the row that held "5"
+    CellTable::TakenRow taken = t.takeRow(13);  // "6"
+    const std::vector<int> rows = t.rowsOfIds(ids);
+    QCOMPARE(rows.size(), ids.size());
+    for (size_t i = 0; i + 1 < ids.size(); ++i) {
+        const QString text = QString::number(int(i) + 5);
+        // a row taken out keeps its cells, a removed one does not
+        if (text != u"5")
+            QCOMPARE(t.cellTextOfRowId(ids[i], 1).toString(), text);
+        if (text == u"5" || text == u"6")
+            QCOMPARE(rows[i], -1);
+        else
+            QCOMPARE(t.text(rows[i], 1), text);
+    }
+    QCOMPARE(rows.back(), -1);
+    QVERIFY(t.putRowBack(2, taken));
+    QCOMPARE(t.rowsOfIds(std::vector<uint32_t>{ids[1]}), std::vector<int>{2});
+}
+
+// Every write is noted with its row's id and its column, a copy of the table
+// notes nothing into the notes of the table copied.
+void TestCellTable::writesAreNotedByRowId() {
+    CellTable t;
+    t.setColumnCount(3);
+    t.setRowCount(4);
+    std::vector<CellTable::Written> notes;
+    t.setWriteNotes(&notes);
+    t.setText(1, 2, QStringLiteral("a"));
+    t.setAsciiText(2, 0, "b", 1);
+    CellTable other;
+    other.setColumnCount(1);
+    other.setRowCount(1);
+    other.setText(0, 0, QStringLiteral("c"));
+    t.copyText(3, 1, other.cellText(0, 0));
+    t.setText(3, 1, QStringLiteral("€"));
+    {
+        CellTable::BulkWriter writer(t, 0);
+        writer.clear(2);
+    }
+    CellTable copy = t;
+    copy.setText(1, 1, QStringLiteral("copy"));
+    const auto noted = [&](int row, int col) {
+        return std::count_if(notes.begin(), notes.end(), [&](const CellTable::Written& w) {
+            return w.rowId == t.rowId(row) && w.col == col;
+        });
+    };
+    QCOMPARE(notes.size(), size_t(5));
+    QCOMPARE(noted(1, 2), 1);
+    QCOMPARE(noted(2, 0), 2);
+    QCOMPARE(noted(3, 1), 2);
+    QCOMPARE(noted(1, 1), 0);
+}
+
 #include "test_cell_table.moc"

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "cp1251.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 namespace {
@@ -13,12 +14,6 @@ namespace {
 // Owners in column 6; column 2 holds no activation date, so kvelta's
 // block-date pass changes nothing.
 const QStringList kOwners = {"1,r1,,,m1,n1,Ёлкин", "2,r2,,,m2,n2,Борисов", "3,r3,,,m3,n3,Авдеев"};
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The journal's records, each split at ';' (the last, empty piece dropped).
 QList<QStringList> savedRecords(const QString& path) {

@@ -13,40 +13,13 @@
 #include "cp1251.h"
 #include "csv_reader.h"
 #include "pdf_text.h"
+#include "program_run.h"
+#include "test_files.h"
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs a built program beside this test with no display: it must end by
-// itself, so a window that opens fails the test by its time-out.
-Run runProgram(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(environment);
-    process.setProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program);
-    process.setArguments(arguments);
-    process.start();
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+// the programs run with no display: a window that opens fails by this time-out
+constexpr int kRunTimeoutMs = 60000;
 
 QString day(int fromToday) {
     return QDate::currentDate().addDays(fromToday).toString(QStringLiteral("dd.MM.yyyy"));
@@ -57,16 +30,6 @@ QByteArray record(const QStringList& fields) {
     for (const QString& field : fields)
         line += cp1251::encodeLossy(field) + ';';
     return line + "\r\n";
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A journal folder of program: dorvik's contracts end in column 12; kvelta's
@@ -102,8 +65,9 @@ struct Folder {
                                                                : QStringLiteral("thisyear.csv"));
     }
     QString file(const QString& name) const { return dir.filePath(name); }
-    Run run(const QStringList& arguments) const {
-        return runProgram(program, QStringList{"--folder", dir.path()} + arguments);
+    ProgramRun run(const QStringList& arguments) const {
+        return runProgram(program, QStringList{"--folder", dir.path()} + arguments,
+                          ProgramDisplay::None, kRunTimeoutMs);
     }
 };
 
@@ -191,7 +155,8 @@ void TestExportCommandLine::forms() {
 }
 
 void TestExportCommandLine::helpListsTheExports() {
-    const Run run = runProgram(QStringLiteral("dorvik"), {QStringLiteral("--help")});
+    const ProgramRun run = runProgram(QStringLiteral("dorvik"), {QStringLiteral("--help")},
+                                      ProgramDisplay::None, kRunTimeoutMs);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.contains(QStringLiteral("[--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]")));
     for (const char* option : {"  --pdf ФАЙЛ ", "  --due ", "  --csv ФАЙЛ "})
@@ -212,8 +177,8 @@ void TestExportCommandLine::pdfHoldsEveryRow() {
     QFETCH(QStringList, rows);
     QFETCH(bool, landscape);
     const Folder folder(program);
-    const QByteArray journal = readFile(folder.journal());
-    const Run run = folder.run({"--pdf", folder.file("all.pdf")});
+    const QByteArray journal = contents(folder.journal());
+    const ProgramRun run = folder.run({"--pdf", folder.file("all.pdf")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(!run.err.contains(program), qPrintable(run.err));
     QCOMPARE(pdf_text::info(folder.file("all.pdf")).landscape(), landscape);
@@ -235,7 +200,7 @@ void TestExportCommandLine::pdfHoldsEveryRow() {
         QVERIFY(pages[0].contains(block));
     }
     // the journal is only read
-    QCOMPARE(readFile(folder.journal()), journal);
+    QCOMPARE(contents(folder.journal()), journal);
     QVERIFY(!QFile::exists(folder.file(QStringLiteral("Backup"))) ||
             QDir(folder.file(QStringLiteral("Backup"))).isEmpty());
 }
@@ -254,7 +219,7 @@ void TestExportCommandLine::dueListHoldsTheDueRows() {
     QFETCH(QStringList, due);
     QFETCH(QStringList, notDue);
     const Folder folder(program);
-    const Run run = folder.run({"--pdf", folder.file("due.pdf"), "--due"});
+    const ProgramRun run = folder.run({"--pdf", folder.file("due.pdf"), "--due"});
     QCOMPARE(run.exitCode, 0);
     const QStringList pages = pdf_text::pages(folder.file("due.pdf"));
     QCOMPARE(pages.size(), 1);
@@ -276,10 +241,10 @@ void TestExportCommandLine::dueListHoldsTheDueRows() {
 
 void TestExportCommandLine::csvEqualsTheLoadedJournal() {
     const Folder folder(QStringLiteral("kvelta"));
-    const Run run = folder.run({"--csv", folder.file("units.csv")});
+    const ProgramRun run = folder.run({"--csv", folder.file("units.csv")});
     QCOMPARE(run.exitCode, 0);
     bool ok = false;
-    const QList<QStringList> records = readCsvRecords(readFile(folder.file("units.csv")), &ok);
+    const QList<QStringList> records = readCsvRecords(contents(folder.file("units.csv")), &ok);
     QVERIFY(ok);
     QCOMPARE(records.size(), 4);
     QCOMPARE(records[0], (QStringList{"Зав. № ЭКЛЗ", "Рег. № ЭКЛЗ", "Дата актив.", "Дата блок.",
@@ -290,11 +255,12 @@ void TestExportCommandLine::csvEqualsTheLoadedJournal() {
 
 void TestExportCommandLine::bothFilesInOneRun() {
     const Folder folder(QStringLiteral("dorvik"));
-    const Run run = folder.run({"--csv", folder.file("t.csv"), "--pdf", folder.file("t.pdf")});
+    const ProgramRun run =
+        folder.run({"--csv", folder.file("t.csv"), "--pdf", folder.file("t.pdf")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(pdf_text::info(folder.file("t.pdf")).pages, 1);
     bool ok = false;
-    QCOMPARE(readCsvRecords(readFile(folder.file("t.csv")), &ok).size(), 5);
+    QCOMPARE(readCsvRecords(contents(folder.file("t.csv")), &ok).size(), 5);
     QVERIFY(ok);
 }
 
@@ -333,15 +299,15 @@ void TestExportCommandLine::errors() {
     if (journal.isEmpty())
         QVERIFY(QFile::remove(folder.journal()));
     QDir(folder.dir.path()).mkpath(QStringLiteral("Archive"));
-    const QByteArray before = readFile(folder.journal());
+    const QByteArray before = contents(folder.journal());
     for (QString& argument : arguments)
         argument.replace(QLatin1Char('@'), folder.dir.path());
-    const Run run = folder.run(arguments);
+    const ProgramRun run = folder.run(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
     QVERIFY(run.err.endsWith(QLatin1Char('\n')));
     QVERIFY(!run.err.contains(QStringLiteral("Использование:")));
-    QCOMPARE(readFile(folder.journal()), before);
+    QCOMPARE(contents(folder.journal()), before);
     QVERIFY(!QFile::exists(folder.file("out.pdf")) && !QFile::exists(folder.file("out.csv")));
 }
 
@@ -351,7 +317,7 @@ void TestExportCommandLine::unreadableJournalIsAnError() {
     QFile probe(folder.journal());
     if (probe.open(QIODevice::ReadOnly))
         QSKIP("file permissions are not enforced for this user (super user)");
-    const Run run = folder.run({"--pdf", folder.file("out.pdf")});
+    const ProgramRun run = folder.run({"--pdf", folder.file("out.pdf")});
     QFile::setPermissions(folder.journal(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(QStringLiteral("dorvik: Не могу найти dorvik.csv.")),

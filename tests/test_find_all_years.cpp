@@ -18,6 +18,7 @@
 #include "journal_format.h"
 #include "journal_search.h"
 #include "search_window.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 namespace {
@@ -33,18 +34,6 @@ QByteArray journal(const QString& records) {
         bytes += "\r\n";
     }
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A kvelta window in a folder of its own, with the search window at hand.
@@ -482,7 +471,7 @@ void TestFindAllYears::openInAnotherJournal() {
         QVERIFY(!f.window->history().isClean());
     }
     const QByteArray saved = journal("0001,R-1,,,А,0451,Петров");
-    QCOMPARE(readFile(f.path("thisyear.csv")), answer == 0 ? saved : current);
+    QCOMPARE(contents(f.path("thisyear.csv")), answer == 0 ? saved : current);
     QVERIFY(f.services.messages.isEmpty());
     // a second result in the journal now shown needs no load
     if (loaded) {

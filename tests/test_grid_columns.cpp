@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include "test_files.h"
 #include "twips.h"
 #include "window_fixture.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 const QString kLong =
     QStringLiteral("ООО «Торговый дом Смирнов и партнёры», г. Москва, ул. Ленина");
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The tooltip shown for a point of w, or an empty text when none is.
 QString tooltipAt(QWidget* w, const QPoint& pos) {

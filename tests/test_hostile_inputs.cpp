@@ -10,19 +10,10 @@
 
 #include "cp1251.h"
 #include "journal_commands.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const JournalProfile& profileOf(const QString& program) {
     return program == QLatin1String("dorvik") ? dorvikProfile() : kveltaProfile();

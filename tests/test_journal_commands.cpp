@@ -5,27 +5,10 @@
 #include "cp1251.h"
 #include "journal_commands.h"
 #include "russian_plural.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 namespace {
-
-QByteArray win1251(const QString& text) {
-    QByteArray out;
-    cp1251::encodeExact(text, out);
-    return out;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QString kArchiveMissing = QStringLiteral("Не могу найти  указанный год.");
 
@@ -122,7 +105,7 @@ void TestJournalCommands::loadCurrent() {
     QCOMPARE(f.grid().cellText(0, 4),
              QString(f.window->profile().loadHeader.source().split('|')[4]).mid(1));
     if (present)
-        QCOMPARE(readFile(f.folder.filePath(name)), file);
+        QCOMPARE(contents(f.folder.filePath(name)), file);
 }
 
 void TestJournalCommands::loadRoundTripIsByteIdentical_data() {
@@ -151,7 +134,7 @@ void TestJournalCommands::loadRoundTripIsByteIdentical() {
     for (int i = 0; i < 2; ++i) {
         f.press("CmdZagruz");
         f.press("CmdSave");
-        QCOMPARE(readFile(path), journal);
+        QCOMPARE(contents(path), journal);
     }
     QVERIFY(f.services.messages.isEmpty());
 }
@@ -362,7 +345,7 @@ void TestJournalCommands::saveWritesDataRows() {
         f.grid().setRows(1);
     f.services.reply(true);
     f.press("CmdSave");
-    QCOMPARE(readFile(f.folder.filePath(f.window->profile().dataFile)), expected);
+    QCOMPARE(contents(f.folder.filePath(f.window->profile().dataFile)), expected);
     QCOMPARE(f.services.questions.size(), asks ? 1 : 0);
     QVERIFY(f.services.messages.isEmpty());
     QVERIFY(f.services.pointerLog.isEmpty());
@@ -386,8 +369,8 @@ void TestJournalCommands::saveAfterArchiveLoadWritesCurrentJournal() {
     QCOMPARE(f.services.questions.size(), 2);
     QVERIFY(f.services.questions[0].text.startsWith(QStringLiteral("В таблице архив 2009")));
     QVERIFY(f.services.questions[1].text.contains(QStringLiteral("изменён другой программой")));
-    QCOMPARE(readFile(f.folder.filePath("dorvik.csv")), QByteArray("old;;;;;;;;;;;;;;\r\n"));
-    QCOMPARE(readFile(f.folder.filePath("Archive/2009.csv")), QByteArray("old;\r\n"));
+    QCOMPARE(contents(f.folder.filePath("dorvik.csv")), QByteArray("old;;;;;;;;;;;;;;\r\n"));
+    QCOMPARE(contents(f.folder.filePath("Archive/2009.csv")), QByteArray("old;\r\n"));
 }
 
 void TestJournalCommands::saveToReadOnlyJournalKeepsIt() {
@@ -397,7 +380,7 @@ void TestJournalCommands::saveToReadOnlyJournalKeepsIt() {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     f.fill({"new"});
     f.press("CmdSave");
-    QCOMPARE(readFile(path), QByteArray("keep me;\r\n"));
+    QCOMPARE(contents(path), QByteArray("keep me;\r\n"));
     QCOMPARE(f.services.messages.size(), 1);
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("thisyear.csv")));
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("Не удалось сохранить")));
@@ -421,7 +404,7 @@ void TestJournalCommands::folderReadOnlyForNowRefusesEverySave() {
     f.press("CmdSave");
     f.services.answer("2009");
     f.press("CmdSaveAs");
-    QCOMPARE(readFile(path), QByteArray("keep me;\r\n"));
+    QCOMPARE(contents(path), QByteArray("keep me;\r\n"));
     QCOMPARE(f.services.messages.size(), 3);
     QVERIFY(f.services.messages[1].text.startsWith(f.services.readOnlyReason));
     QVERIFY(f.services.messages[2].text.startsWith(f.services.readOnlyReason));
@@ -434,7 +417,7 @@ void TestJournalCommands::saveTellsAboutUnencodableText() {
     WindowFixture f("dorvik");
     f.fill({"ok,fine", "ok,中文"});
     f.press("CmdSave");
-    const QByteArray saved = readFile(f.folder.filePath("dorvik.csv"));
+    const QByteArray saved = contents(f.folder.filePath("dorvik.csv"));
     QVERIFY(saved.startsWith("ok;fine;"));
     QCOMPARE(saved.count('\n'), 2);
     QCOMPARE(f.services.messages.size(), 1);
@@ -465,7 +448,7 @@ void TestJournalCommands::saveWritesSeparatorsAsSpaces() {
     f.fill({"a,b", "c,d"});
     f.grid().setCellText(2, 1, text);
     f.press("CmdSave");
-    const QByteArray saved = readFile(f.folder.filePath("dorvik.csv"));
+    const QByteArray saved = contents(f.folder.filePath("dorvik.csv"));
     const QByteArray empties(12, ';');
     QCOMPARE(saved, "a;b;" + empties + "\r\nc;" + field + ";" + empties + "\r\n");
     QCOMPARE(f.grid().cellText(2, 1), text);  // the grid keeps the text
@@ -600,7 +583,7 @@ void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked() {
         return;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QVERIFY(readFile(path).startsWith(win1251(QStringLiteral("новая;"))));
+    QVERIFY(contents(path).startsWith(win1251(QStringLiteral("новая;"))));
 
     // the journal now holds the window's table: later saves ask nothing
     f.press("CmdSave");
@@ -614,7 +597,7 @@ void TestJournalCommands::missingJournalIsSavedUnasked() {
     QVERIFY(f.services.messages.isEmpty());
     f.press("CmdSave");
     QVERIFY(f.services.questions.isEmpty());
-    QCOMPARE(readFile(path), QByteArray(";;;;;;;\r\n"));
+    QCOMPARE(contents(path), QByteArray(";;;;;;;\r\n"));
 
     // a journal that failed to load and then loaded is saved unasked too
     WindowFixture g("dorvik");
@@ -632,7 +615,7 @@ void TestJournalCommands::missingJournalIsSavedUnasked() {
     QCOMPARE(g.services.messages.size(), 1);
     g.press("CmdSave");
     QVERIFY(g.services.questions.isEmpty());
-    QCOMPARE(readFile(other), QByteArray("x;;;;;;;;;;;;;;\r\n"));
+    QCOMPARE(contents(other), QByteArray("x;;;;;;;;;;;;;;\r\n"));
 }
 
 void TestJournalCommands::unsavedColumnsWithDataAskFirst_data() {
@@ -673,13 +656,13 @@ void TestJournalCommands::unsavedColumnsWithDataAskFirst() {
         QCOMPARE(f.services.questions[0].cancel, QStringLiteral("Отмена"));
         QVERIFY(f.services.messages.isEmpty());
     }
-    QCOMPARE(readFile(path), journal);
+    QCOMPARE(contents(path), journal);
     QVERIFY(!QFileInfo::exists(f.folder.filePath("Archive/2009.csv")));
 
     f.services.reply(true);
     f.press("CmdSave");
-    QCOMPARE(readFile(path).count(';'), 7);
-    QVERIFY(!readFile(path).contains(win1251(QStringLiteral("Ёлкин"))));
+    QCOMPARE(contents(path).count(';'), 7);
+    QVERIFY(!contents(path).contains(win1251(QStringLiteral("Ёлкин"))));
 }
 
 void TestJournalCommands::saveAs_data() {
@@ -734,7 +717,7 @@ void TestJournalCommands::saveAs() {
         if (archiveExists)
             QVERIFY(QDir(f.folder.filePath("Archive")).isEmpty());
     } else {
-        QCOMPARE(readFile(f.folder.filePath("Archive/" + written)),
+        QCOMPARE(contents(f.folder.filePath("Archive/" + written)),
                  QByteArray("1;2;3;4;5;6;7;\r\n"));
         // the same typed name loads the same file
         f.services.answer(answer);

@@ -7,12 +7,9 @@
 
 #include "cp1251.h"
 #include "journal_file.h"
+#include "test_files.h"
 
 namespace {
-
-QByteArray cp(const QString& text) {
-    return cp1251::encodeLossy(text);
-}
 
 bool permissionsEnforced(const QString& folder) {
     QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
@@ -24,16 +21,12 @@ bool permissionsEnforced(const QString& folder) {
     return true;
 }
 
-QByteArray contents(const QString& path) {
+// The file's bytes; an unreadable file shows as such, never as an empty one.
+QByteArray bytesOf(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "<unreadable>";
     return file.readAll();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 constexpr QFile::Permissions kReadOnly =
@@ -67,7 +60,7 @@ void TestJournalFile::readFile() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("journal.txt"));
-    const QByteArray bytes = cp(QStringLiteral("Журнал;1;\r\n"));
+    const QByteArray bytes = win1251(QStringLiteral("Журнал;1;\r\n"));
     QVERIFY(writeFile(path, bytes));
     QByteArray read = "stale";
     const JournalFileResult result = readJournalFile(path, read);
@@ -136,11 +129,11 @@ void TestJournalFile::saveCreatesAndReplaces() {
 
     JournalFileResult result = saveJournalFile(path, "first;\r\n");
     QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(contents(path), QByteArray("first;\r\n"));
+    QCOMPARE(bytesOf(path), QByteArray("first;\r\n"));
 
     result = saveJournalFile(path, "second;\r\nsecond;\r\n");
     QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(contents(path), QByteArray("second;\r\nsecond;\r\n"));
+    QCOMPARE(bytesOf(path), QByteArray("second;\r\nsecond;\r\n"));
 
     result = saveJournalFile(path, QByteArray());
     QVERIFY2(result.ok, qPrintable(result.error));
@@ -178,14 +171,14 @@ void TestJournalFile::saveKeepsReadOnlyFile() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("journal.txt"));
-    const QByteArray old = cp(QStringLiteral("старый;\r\n"));
+    const QByteArray old = win1251(QStringLiteral("старый;\r\n"));
     QVERIFY(writeFile(path, old));
     QVERIFY(QFile::setPermissions(path, kReadOnly));
 
     const JournalFileResult result = saveJournalFile(path, "new;\r\n");
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("journal.txt")), qPrintable(result.error));
-    QCOMPARE(contents(path), old);
+    QCOMPARE(bytesOf(path), old);
     constexpr QFile::Permissions kWriteBits =
         QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     QCOMPARE(QFile::permissions(path) & kWriteBits, QFile::Permissions());
@@ -205,7 +198,7 @@ void TestJournalFile::saveIntoReadOnlyFolderFails() {
     const JournalFileResult replace = saveJournalFile(path, "new;\r\n");
     const JournalFileResult create =
         saveJournalFile(QDir(folder).filePath(QStringLiteral("other.txt")), "new;\r\n");
-    const QByteArray after = contents(path);
+    const QByteArray after = bytesOf(path);
     QVERIFY(QFile::setPermissions(folder, kFolder));
     if (!enforced)
         QSKIP("folder permissions are not enforced for this user (super user)");
@@ -243,12 +236,12 @@ void TestJournalFile::saveRemovesFilesOfInterruptedSave() {
     for (int i = 0; i < 2; ++i) {
         const JournalFileResult result = saveJournalFile(path, "new;\r\n");
         QVERIFY2(result.ok, qPrintable(result.error));
-        QCOMPARE(contents(path), QByteArray("new;\r\n"));
+        QCOMPARE(bytesOf(path), QByteArray("new;\r\n"));
         QStringList expected = users + QStringList{"journal.txt"};
         expected.sort();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
         for (const QString& name : users)
-            QCOMPARE(contents(dir.filePath(name)), QByteArray("mine;\r\n"));
+            QCOMPARE(bytesOf(dir.filePath(name)), QByteArray("mine;\r\n"));
     }
 }
 
@@ -265,7 +258,7 @@ void TestJournalFile::saveStopsWhenTheWriterFails() {
     });
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("journal.txt")), qPrintable(result.error));
-    QCOMPARE(contents(path), QByteArray("old;\r\n"));
+    QCOMPARE(bytesOf(path), QByteArray("old;\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("journal.txt")});
 
@@ -280,7 +273,7 @@ void TestJournalFile::saveStopsWhenTheWriterFails() {
         return true;
     });
     QVERIFY2(ok.ok, qPrintable(ok.error));
-    QCOMPARE(contents(path), big);
+    QCOMPARE(bytesOf(path), big);
 }
 
 QTEST_GUILESS_MAIN(TestJournalFile)

@@ -16,6 +16,7 @@
 #include "journal_commands.h"
 #include "journal_lock.h"
 #include "journal_session.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 #ifdef Q_OS_UNIX
@@ -24,17 +25,6 @@
 #endif
 
 namespace {
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Writes bytes over path and moves its time of change, as another program
 // that saves the file would.

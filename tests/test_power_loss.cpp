@@ -35,6 +35,7 @@
 #include "recording_file_operations.h"
 #include "recovery_copy.h"
 #include "scripted_services.h"
+#include "test_files.h"
 
 namespace {
 
@@ -45,18 +46,11 @@ constexpr int kBlocksInFull = 8;
 using Files = std::map<QString, QByteArray>;  // path relative to the folder -> bytes
 using Times = std::map<QString, QDateTime>;   // path relative to the folder -> modified
 
-QByteArray contents(const QString& path) {
+// Writes the file and gives it the time modified.
+bool writeFileAt(const QString& path, const QByteArray& bytes, const QDateTime& modified) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes,
-               const QDateTime& modified = QDateTime()) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    return !modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime);
+    return writeFile(path, bytes) && file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
 // What a window's lock makes beside a journal: not the save's to keep.
@@ -419,12 +413,12 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     // the journal an hour before its recovery copy, and both before the save
     const QDateTime now = QDateTime::currentDateTime();
     if (hadJournal)
-        QVERIFY(writeFile(journal, oldBytes, now.addSecs(-7200)));
+        QVERIFY(writeFileAt(journal, oldBytes, now.addSecs(-7200)));
     else
         QFile::remove(journal);
     const QByteArray oldCopyBytes = journalBytes('r', 100);
     if (hadCopy)
-        QVERIFY(writeFile(copy, oldCopyBytes, now.addSecs(-3600)));
+        QVERIFY(writeFileAt(copy, oldCopyBytes, now.addSecs(-3600)));
     Times initialTimes;
     const Files initial = filesUnder(root, &initialTimes);
     const QStringList initialFolders = foldersUnder(root);
@@ -589,7 +583,7 @@ void TestPowerLoss::everyStateIsOldOrNew() {
             // looks for recovery copies to offer
             QTemporaryDir next;
             for (const auto& [name, bytes] : state)
-                writeFile(next.filePath(name), bytes, times.at(name));
+                writeFileAt(next.filePath(name), bytes, times.at(name));
             QDir().mkpath(next.filePath(QLatin1String(kBackupFolder)));
             QDir().mkpath(next.filePath(QLatin1String(kArchiveFolder)));
             ScriptedServices startServices(next.path());

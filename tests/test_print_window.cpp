@@ -14,6 +14,7 @@
 #include "csv_reader.h"
 #include "pdf_text.h"
 #include "print_commands.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 namespace {
@@ -30,17 +31,6 @@ QByteArray dorvikRecord(const QString& number, const QString& organisation, cons
     for (const QString& field : fields)
         line += cp1251::encodeLossy(field) + ';';
     return line + "\r\n";
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QAction* action(WindowFixture& f, const char* name) {
@@ -242,7 +232,7 @@ void TestPrintWindow::csvEqualsTheGridAsItStands() {
     QVERIFY(f.services.messages.isEmpty());
     QCOMPARE(QFileInfo(f.services.filePrompts[0].suggested).fileName(),
              QStringLiteral("dorvik.csv"));
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = contents(path);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     bool ok = false;
     const QList<QStringList> records = readCsvRecords(bytes, &ok);
@@ -277,13 +267,13 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
     const QString path = f.folder.filePath(file);
     if (!QFile::exists(path))
         writeFile(path, "D-9;\r\n");
-    const QByteArray before = readFile(path);
+    const QByteArray before = contents(path);
     f.services.answerFile(path);
     action(f, "ExportCsvAction")->trigger();
     f.services.pick(0);
     f.services.answerFile(path);
     action(f, "SavePdfAction")->trigger();
-    QCOMPARE(readFile(path), before);
+    QCOMPARE(contents(path), before);
     QCOMPARE(f.services.messages.size(), 2);
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("журнал программы")));
 }

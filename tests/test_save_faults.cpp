@@ -13,6 +13,7 @@
 #include "cp1251.h"
 #include "journal_backup.h"
 #include "journal_commands.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 #ifdef Q_OS_UNIX
@@ -27,16 +28,6 @@ constexpr QFile::Permissions kReadOnlyFolder =
     kReadOnlyFile | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
 constexpr QFile::Permissions kFolder = kReadOnlyFolder | QFile::WriteOwner | QFile::WriteUser;
 constexpr QFile::Permissions kFile = kReadOnlyFile | QFile::WriteOwner | QFile::WriteUser;
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Every file in folder with its bytes.
 QMap<QString, QByteArray> filesIn(const QString& folder) {

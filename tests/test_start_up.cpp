@@ -10,8 +10,13 @@
 
 #include "command_line.h"
 #include "journal_folder.h"
+#include "program_run.h"
 
 namespace {
+
+// the programs answer and end by themselves: a window that opens fails by
+// this time-out
+constexpr int kRunTimeoutMs = 20000;
 
 // Takes write permission from a folder for as long as it lives.
 class ReadOnlyFolder {
@@ -42,36 +47,6 @@ bool makeEmptyFile(const QString& path) {
 // Whether text starts with prefix; an empty prefix asks for an empty text.
 bool startsWith(const QString& text, const QString& prefix) {
     return prefix.isEmpty() ? text.isEmpty() : text.startsWith(prefix);
-}
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs a built program beside this test; the programs must answer and end
-// by themselves, so a window that opens fails the test by its time-out.
-Run runProgram(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    // a runtime folder of its own, or Qt warns on the standard error
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    process.setProcessEnvironment(environment);
-    process.setProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program);
-    process.setArguments(arguments);
-    process.start();
-    Run run;
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 }  // namespace
@@ -221,7 +196,9 @@ void TestStartUp::installedLayoutAnswersInstalled() {
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
              QStringLiteral("dorvik " JOURNALS_VERSION " (установленная версия)\n"));
-    QCOMPARE(runProgram(QStringLiteral("dorvik"), {QStringLiteral("--version")}).out,
+    QCOMPARE(runProgram(QStringLiteral("dorvik"), {QStringLiteral("--version")},
+                        ProgramDisplay::Inherited, kRunTimeoutMs)
+                 .out,
              QStringLiteral("dorvik " JOURNALS_VERSION " (переносная версия)\n"));
 }
 
@@ -426,7 +403,7 @@ void TestStartUp::programsAnswerWithoutWindow() {
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    const Run run = runProgram(program, arguments);
+    const ProgramRun run = runProgram(program, arguments, ProgramDisplay::Inherited, kRunTimeoutMs);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(startsWith(run.out, out), qPrintable(run.out));
     QVERIFY2(startsWith(run.err, err), qPrintable(run.err));
@@ -437,7 +414,8 @@ void TestStartUp::programsAnswerWithoutWindow() {
 void TestStartUp::programRefusesBadFolder() {
     QTemporaryDir base;
     const QString missing = base.filePath(QStringLiteral("missing"));
-    Run run = runProgram(QStringLiteral("kvelta"), {QStringLiteral("--folder"), missing});
+    ProgramRun run = runProgram(QStringLiteral("kvelta"), {QStringLiteral("--folder"), missing},
+                                ProgramDisplay::Inherited, kRunTimeoutMs);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(
         run.err,
@@ -447,7 +425,8 @@ void TestStartUp::programRefusesBadFolder() {
     ReadOnlyFolder readOnly(base.path());
     if (!readOnly.enforced())
         QSKIP("folder permissions are not enforced for this user (super user)");
-    run = runProgram(QStringLiteral("dorvik"), {QStringLiteral("--folder"), base.path()});
+    run = runProgram(QStringLiteral("dorvik"), {QStringLiteral("--folder"), base.path()},
+                     ProgramDisplay::Inherited, kRunTimeoutMs);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, QStringLiteral("dorvik: В папку %1 нельзя записывать.\n")
                           .arg(QDir::toNativeSeparators(base.path())));

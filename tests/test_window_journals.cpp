@@ -14,6 +14,7 @@
 #include "grid_history.h"
 #include "journal_commands.h"
 #include "recovery_copy.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 #ifdef Q_OS_LINUX
@@ -22,21 +23,6 @@
 #endif
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray win1251(const char* utf8) {
-    return cp1251::encodeLossy(QString::fromUtf8(utf8));
-}
 
 // Last year's kvelta rows: the second has no block date yet, which a click's
 // pass fills in.

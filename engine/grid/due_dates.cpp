@@ -117,33 +117,9 @@ int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& win
     const int last = cells.rowCount() - 1;
     if (last < 1 || !hasDeadlineColumn(cells, rule))
         return -1;
-    const auto due = [&](int r) { return markOf(cells, r, rule, window).state != DueState::None; };
-    if (!upwards) {
-        // from the header (or outside the rows) the search starts at row 1
-        if (from < 1 || from > last)
-            from = 0;
-        for (int r = from + 1; r <= last; ++r) {
-            if (due(r))
-                return r;
-        }
-        for (int r = 1; r <= from; ++r) {
-            if (due(r))
-                return r;
-        }
-    } else {
-        // from the header (or outside the rows) the search starts at the last row
-        if (from < 1 || from > last)
-            from = last + 1;
-        for (int r = from - 1; r >= 1; --r) {
-            if (due(r))
-                return r;
-        }
-        for (int r = last; r >= from; --r) {
-            if (due(r))
-                return r;
-        }
-    }
-    return -1;
+    return walkToDueRow(last, from, upwards, [&](int r) {
+        return markOf(cells, r, rule, window).state != DueState::None;
+    });
 }
 
 QString dueSummary(DueCounts counts, int days) {

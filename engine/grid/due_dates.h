@@ -77,6 +77,38 @@ DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow&
 int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& window, int from,
                bool upwards);
 
+// The walk of findDueRow over data rows 1 to last, due(r) telling whether row
+// r is due.
+template <typename Due>
+int walkToDueRow(int last, int from, bool upwards, Due due) {
+    if (!upwards) {
+        // from the header (or outside the rows) the search starts at row 1
+        if (from < 1 || from > last)
+            from = 0;
+        for (int r = from + 1; r <= last; ++r) {
+            if (due(r))
+                return r;
+        }
+        for (int r = 1; r <= from; ++r) {
+            if (due(r))
+                return r;
+        }
+    } else {
+        // from the header (or outside the rows) the search starts at the last row
+        if (from < 1 || from > last)
+            from = last + 1;
+        for (int r = from - 1; r >= 1; --r) {
+            if (due(r))
+                return r;
+        }
+        for (int r = last; r >= from; --r) {
+            if (due(r))
+                return r;
+        }
+    }
+    return -1;
+}
+
 // The text that sums the counts up for a user, e.g.
 // "Просрочено: 3. В ближайшие 30 дней: 12.".
 QString dueSummary(DueCounts counts, int days);

@@ -340,9 +340,13 @@ void GridModel::replaceDataRows(CellTable table) {
     cells_.insertRows(0, 1);
     for (int c = 0; c < int(header.size()); ++c)
         cells_.setText(0, c, header[size_t(c)]);
-    // every row is new: the watches start again
+    // every row is new: the watches start again, and the due states are
+    // worked out now rather than at the first F8
     writeNotes_.clear();
     placesChanged(0, INT_MAX);
+    dueStatesKept_ = false;
+    refreshDueToday();
+    keepDueStates();
     resizeColumns(width);
     cursor_.row = cursor_.rowSel = std::min(cursor_.row, rows() - 1);
     cursor_.col = cursor_.colSel = std::min(cursor_.col, cols() - 1);
@@ -615,37 +619,12 @@ int GridModel::nextDueRow(int r, bool upwards) const {
     const int last = rows() - 1;
     if (last < 1 || dueTotals_.total() == 0)
         return -1;
-    const auto due = [&](int row) {
+    return walkToDueRow(last, r, upwards, [&](int row) {
         const uint32_t id = cells_.rowId(row);
         return id < dueStates_.size() && dueStates_[id] != DueState::None;
-    };
-    if (!upwards) {
-        // from the header (or outside the rows) the search starts at row 1
-        const int from = r < 1 || r > last ? 0 : r;
-        for (int row = from + 1; row <= last; ++row) {
-            if (due(row))
-                return row;
-        }
-        for (int row = 1; row <= from; ++row) {
-            if (due(row))
-                return row;
-        }
-    } else {
-        // from the header (or outside the rows) the search starts at the last row
-        const int from = r < 1 || r > last ? last + 1 : r;
-        for (int row = from - 1; row >= 1; --row) {
-            if (due(row))
-                return row;
-        }
-        for (int row = last; row >= from; --row) {
-            if (due(row))
-                return row;
-        }
-    }
-    return -1;
+    });
 }
 
-namespace {}  // namespace
 
 QVariant GridModel::dueBackground(int r, int c, bool selected) const {
     const DueMark due = dueMark(r);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #if defined(Q_OS_WIN)
 #include <io.h>
@@ -146,6 +147,48 @@ FileOperations& fileOperations() {
 
 void setFileOperations(FileOperations* operations) {
     current = operations;
+}
+
+bool replaceFileAtomically(const QString& path, const QString& tempPath,
+                           const std::function<bool(NewFile& file, QString* why)>& fill,
+                           QString* error) {
+    FileOperations& ops = fileOperations();
+    QString why;
+    const std::unique_ptr<NewFile> temp = ops.create(tempPath, &why);
+    const auto failed = [&] {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!temp)
+        return failed();
+    const auto abandon = [&] {
+        temp->close();
+        ops.remove(tempPath);
+        return failed();
+    };
+    if (!fill(*temp, &why)) {
+        if (why.isEmpty())
+            why = temp->errorString();
+        return abandon();
+    }
+    // the bytes are on the disk before the rename puts them under path's
+    // name: a power loss never leaves the file half written
+    if (!temp->sync()) {
+        why = temp->errorString().isEmpty() ? lastSystemError() : temp->errorString();
+        return abandon();
+    }
+    temp->close();
+    if (!ops.rename(tempPath, path)) {
+        why = lastSystemError();
+        ops.remove(tempPath);
+        return failed();
+    }
+    // and the rename is on the disk before the caller says the file is
+    // written. Should the system refuse the flush, the new file is in place
+    // all the same: no failure that left the old one.
+    ops.syncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 bool makeFolders(const QString& path) {

@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // A new file open for writing.
@@ -52,6 +53,18 @@ FileOperations& fileOperations();
 void setFileOperations(FileOperations* operations);
 // The real operations, for test doubles that pass calls on to them.
 FileOperations& realFileOperations();
+
+// Puts a new file at path in one step. fill writes the bytes into a new
+// temporary file at tempPath, beside path, that must not exist; it is flushed
+// to the disk and renamed over path, and then path's folder is flushed: after
+// a power loss path holds its old bytes or the new ones, and the new ones once
+// this returned true. fill returns false on a failure, with why it failed in
+// why (left empty: the temporary file's own error). On any failure the
+// temporary file is removed, path stays as it was and error receives why.
+// Everything goes through fileOperations().
+bool replaceFileAtomically(const QString& path, const QString& tempPath,
+                           const std::function<bool(NewFile& file, QString* why)>& fill,
+                           QString* error);
 
 // Makes the folder at path with the parents it lacks, each through
 // fileOperations(), and flushes the folder each one was made in: a file

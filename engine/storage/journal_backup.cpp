@@ -41,16 +41,11 @@ QRegularExpression leftoverPattern(const QString& journalPath) {
             .arg(QRegularExpression::escape(baseName(journalPath))));
 }
 
-QString nativePath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
 JournalFileResult failure(const QString& journalPath, const QString& folder, const QString& why) {
-    return JournalFileResult{false,
-                             QStringLiteral("Не удалось сделать резервную копию файла %1 в папке "
-                                            "%2: %3")
-                                 .arg(nativePath(journalPath), nativePath(folder), why),
-                             why};
+    const QString text =
+        QStringLiteral("Не удалось сделать резервную копию файла %1 в папке %2: %3")
+            .arg(QDir::toNativeSeparators(journalPath), QDir::toNativeSeparators(folder), why);
+    return JournalFileResult{false, text, why};
 }
 
 struct Found {
@@ -107,43 +102,34 @@ bool sameBytes(const QString& a, const QString& b) {
 // system offers one and method allows it.
 JournalFileResult copyFile(const QString& journalPath, const QString& folder, const QString& target,
                            BackupMethod method, bool* cloned) {
-    FileOperations& ops = fileOperations();
     QFile source(journalPath);
     if (!source.open(QIODevice::ReadOnly))
         return failure(journalPath, folder, source.errorString());
-    const QString temp = target + QStringLiteral(".saving");
-    QString error;
-    const std::unique_ptr<NewFile> copy = ops.create(temp, &error);
-    if (!copy)
-        return failure(journalPath, folder, error);
-    const auto abandon = [&](const QString& why) {
-        copy->close();
-        ops.remove(temp);
-        return failure(journalPath, folder, why);
-    };
-    *cloned = method == BackupMethod::CloneWhenPossible && ops.clone(journalPath, *copy);
-    if (!*cloned) {
-        const std::unique_ptr<char[]> buffer(new char[size_t(kCopyChunk)]);
-        for (;;) {
-            const qint64 got = source.read(buffer.get(), kCopyChunk);
-            if (got < 0)
-                return abandon(source.errorString());
-            if (got == 0)
-                break;
-            if (copy->device().write(buffer.get(), got) != got)
-                return abandon(copy->errorString());
-        }
-    }
-    if (!copy->sync())
-        return abandon(copy->errorString().isEmpty() ? lastSystemError() : copy->errorString());
-    copy->close();
-    if (!ops.rename(temp, target)) {
-        const QString why = lastSystemError();
-        ops.remove(temp);
-        return failure(journalPath, folder, why);
-    }
     // the backup's name is on the disk before the journal is replaced
-    ops.syncFolder(folder);
+    QString error;
+    const bool copied = replaceFileAtomically(
+        target, target + QStringLiteral(".saving"),
+        [&](NewFile& copy, QString* why) {
+            *cloned = method == BackupMethod::CloneWhenPossible &&
+                      fileOperations().clone(journalPath, copy);
+            if (*cloned)
+                return true;
+            const std::unique_ptr<char[]> buffer(new char[size_t(kCopyChunk)]);
+            for (;;) {
+                const qint64 got = source.read(buffer.get(), kCopyChunk);
+                if (got < 0) {
+                    *why = source.errorString();
+                    return false;
+                }
+                if (got == 0)
+                    return true;
+                if (copy.device().write(buffer.get(), got) != got)
+                    return false;
+            }
+        },
+        &error);
+    if (!copied)
+        return failure(journalPath, folder, error);
     return JournalFileResult{true, {}, {}};
 }
 

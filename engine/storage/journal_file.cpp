@@ -16,12 +16,15 @@
 
 namespace {
 
-QString nativePath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
 JournalFileResult failure(const QString& text, const QString& reason = QString()) {
     return JournalFileResult{false, text, reason};
+}
+
+// A save of the file at path that failed, and why.
+JournalFileResult saveFailure(const QString& path, const QString& why) {
+    return failure(
+        QStringLiteral("Не удалось сохранить файл %1: %2").arg(QDir::toNativeSeparators(path), why),
+        why);
 }
 
 // Why an existing file could not be opened for reading, in one sentence.
@@ -68,10 +71,6 @@ QString tempPathFor(const QString& journal) {
     return journal + QStringLiteral(".saving");
 }
 
-QString systemErrorText() {
-    return lastSystemError();
-}
-
 // Reads the rest of file into data, in a buffer sized once from the file's
 // size and taken so that the system may back it with large pages (the buffer
 // becomes the cells' arena); a file that changes its size meanwhile is still
@@ -106,21 +105,21 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
     bytes.clear();
     const QFileInfo info(path);
     if (!info.exists()) {
-        return failure(QStringLiteral("Файл %1 не найден.").arg(nativePath(path)),
+        return failure(QStringLiteral("Файл %1 не найден.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Файл не найден."));
     }
     if (info.isDir()) {
-        return failure(QStringLiteral("%1 - это папка.").arg(nativePath(path)),
+        return failure(QStringLiteral("%1 - это папка.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Это папка, а не файл."));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return failure(QStringLiteral("Не удалось открыть файл %1: %2")
-                           .arg(nativePath(path), file.errorString()),
+                           .arg(QDir::toNativeSeparators(path), file.errorString()),
                        whyNotOpened(path, file.errorString()));
     }
     const auto tooLarge = [&] {
-        return failure(QStringLiteral("Файл %1 слишком велик.").arg(nativePath(path)),
+        return failure(QStringLiteral("Файл %1 слишком велик.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Файл больше 2 ГБ."));
     };
     if (file.size() > kMaxJournalBytes)
@@ -128,7 +127,7 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
     QByteArray data;
     if (!readToEnd(file, data)) {
         return failure(QStringLiteral("Не удалось прочитать файл %1: %2")
-                           .arg(nativePath(path), file.errorString()),
+                           .arg(QDir::toNativeSeparators(path), file.errorString()),
                        QStringLiteral("Не удалось прочитать файл: %1").arg(file.errorString()));
     }
     if (data.size() > kMaxJournalBytes)
@@ -138,17 +137,13 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
 }
 
 JournalFileResult checkJournalReplaceable(const QString& path) {
-    const auto failed = [&](const QString& why) {
-        return failure(
-            QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(path), why), why);
-    };
     const QFileInfo info(resolvedJournalPath(path));
     if (info.isDir())
-        return failed(QStringLiteral("это папка."));
+        return saveFailure(path, QStringLiteral("это папка."));
     // a read-only journal is left alone, although its folder would allow
     // replacing it
     if (info.exists() && isReadOnlyFile(info))
-        return failed(QStringLiteral("файл только для чтения."));
+        return saveFailure(path, QStringLiteral("файл только для чтения."));
     return JournalFileResult{true, {}, {}};
 }
 
@@ -178,48 +173,28 @@ JournalFileResult saveJournalFile(const QString& given,
                                   const std::function<bool(QIODevice& file)>& write) {
     // through a symbolic link the file it names is replaced, and the link stays
     const QString path = resolvedJournalPath(given);
-    const auto failed = [&](const QString& why) {
-        return failure(
-            QStringLiteral("Не удалось сохранить файл %1: %2").arg(nativePath(given), why));
-    };
     const JournalFileResult replaceable = checkJournalReplaceable(path);
     if (!replaceable.ok)
-        return failed(replaceable.reason);
+        return saveFailure(given, replaceable.reason);
     const QFileInfo info(path);
-    FileOperations& ops = fileOperations();
 
     // what an interrupted save left, by its exact name
     removeInterruptedSave(path);
 
     const QString tempPath = tempPathFor(path);
     QString error;
-    const std::unique_ptr<NewFile> temp = ops.create(tempPath, &error);
-    if (!temp)
-        return failed(error);
-    const auto abandon = [&](const QString& why) {
-        temp->close();
-        ops.remove(tempPath);
-        return failed(why);
-    };
-    QIODevice& device = temp->device();
-    if (!write(device))
-        return abandon(temp->errorString());
-    if (info.exists())
-        QFile::setPermissions(tempPath, info.permissions());
-    // the bytes are on the disk before the rename puts them under the
-    // journal's name: a power loss never leaves a journal half written
-    if (!temp->sync())
-        return abandon(temp->errorString().isEmpty() ? systemErrorText() : temp->errorString());
-    temp->close();
-    if (!ops.rename(tempPath, path)) {
-        const QString why = systemErrorText();
-        ops.remove(tempPath);
-        return failed(why);
-    }
-    // and the rename is on the disk before the user reads that the journal
-    // is saved. Should the system refuse the flush, the new journal is in
-    // place all the same: the save is no failure that left the old one.
-    ops.syncFolder(info.absolutePath());
+    const bool replaced = replaceFileAtomically(
+        path, tempPath,
+        [&](NewFile& temp, QString*) {
+            if (!write(temp.device()))
+                return false;
+            if (info.exists())
+                QFile::setPermissions(tempPath, info.permissions());
+            return true;
+        },
+        &error);
+    if (!replaced)
+        return saveFailure(given, error);
     return JournalFileResult{true, {}, {}};
 }
 

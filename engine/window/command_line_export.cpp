@@ -94,7 +94,7 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     prepareGrid(grid, profile, services);
     JournalSession session;
     loadCurrentJournal(grid, profile, services, session, profile.ownPass);
-    if (!session.unreadJournals.isEmpty() || session.shownPath().isEmpty()) {
+    if (!session.unreadJournals.isEmpty()) {
         // the load's own message says why; a note that another program holds
         // the journal is no failure for a reader
         return fail(programName, services.messages.value(0, profile.missingMessage)

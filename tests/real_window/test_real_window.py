@@ -189,7 +189,9 @@ class Archive(ProgramCase):
         saved = self.path("Archive", "АРХИВ 2009.csv")
         wd.wait_until(lambda: os.path.exists(saved), 10, saved)
         self.assertEqual(read_file(saved), data)
-        self.assertEqual(os.listdir(self.path("Archive")), ["АРХИВ 2009.csv"])
+        # the archive's lock goes a moment after the archive is in place
+        wd.wait_until(lambda: os.listdir(self.path("Archive")) == ["АРХИВ 2009.csv"], 10,
+                      "the archive alone in its folder")
         self.assertEqual(read_file(self.path("thisyear.csv")), data)
         self.quit(program)
 
