@@ -140,14 +140,7 @@ void CellTable::copyText(int row, int col, const CellText& text) {
     }
     // byte texts of any table are Windows-1251 without separators: they are
     // kept as they are
-    if (log_)
-        log_->push_back({row, col, this->text(row, col)});
-    if (notes_.to)
-        notes_.to->push_back({order_[size_t(row)], col});
-    CellRef& cell = slot(row, col);
-    release(cell);
-    cell = CellRef{};
-    compactIfWasteful();
+    CellRef& cell = emptyForWrite(row, col);
     const qsizetype start = edits_.size();
     if (start + text.size() >= qsizetype(CellRef::kEdited)) {
         setText(row, col, text.toString());
