@@ -7,10 +7,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "command_line.h"
 #include "journal_folder.h"
 #include "program_run.h"
+#include "recording_file_operations.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ class TestStartUp : public QObject {
     void writableProgramFolderHoldsTheJournals();
     void unwritableProgramFolderFallsBackToDataFolder();
     void installedBuildKeepsJournalsInDataFolder();
+    void madeFoldersAreFlushedIntoTheirParents();
     void programFolderHoldingJournalStaysTheFolder();
     void buildKindOfLayout_data();
     void buildKindOfLayout();
@@ -125,6 +128,39 @@ void TestStartUp::installedBuildKeepsJournalsInDataFolder() {
                                  BuildKind::Installed, QStringLiteral("thisyear.csv"))
                  .folder,
              program.path());
+}
+
+// The data folder and its subfolders made at a first start reach the disk
+// with their names: each is flushed into its parent once made.
+void TestStartUp::madeFoldersAreFlushedIntoTheirParents() {
+    QTemporaryDir program, data;
+    const QString dataFolder = data.filePath(QStringLiteral("share/kvelta"));
+    std::vector<FileOperation> operations;
+    {
+        RecordingFileOperations recording;
+        const JournalFolderChoice choice = chooseJournalFolder(
+            std::nullopt, program.path(), dataFolder,
+            {QStringLiteral("Archive"), QStringLiteral("Backup")}, BuildKind::Installed);
+        QVERIFY2(choice.ok(), qPrintable(choice.error));
+        operations = recording.operations;
+    }
+    QStringList made;
+    for (size_t i = 0; i < operations.size(); ++i) {
+        if (operations[i].kind != FileOperation::Kind::MakeFolder)
+            continue;
+        const QString folder = QDir::cleanPath(operations[i].path);
+        made << QDir(data.path()).relativeFilePath(folder);
+        const QString parent = QFileInfo(folder).absolutePath();
+        const auto flushed = std::find_if(operations.begin() + qsizetype(i) + 1, operations.end(),
+                                          [&](const FileOperation& op) {
+                                              return op.kind == FileOperation::Kind::SyncFolder &&
+                                                     QDir::cleanPath(op.path) == parent;
+                                          });
+        QVERIFY2(flushed != operations.end(), qPrintable(folder + QStringLiteral(" not flushed")));
+    }
+    QCOMPARE(made, (QStringList{QStringLiteral("share"), QStringLiteral("share/kvelta"),
+                                QStringLiteral("share/kvelta/Archive"),
+                                QStringLiteral("share/kvelta/Backup")}));
 }
 
 void TestStartUp::programFolderHoldingJournalStaysTheFolder() {

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "file_operations.h"
+
 namespace {
 
 QString absoluteFolder(const QString& path) {
@@ -67,13 +69,16 @@ JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,
         return refuse(QStringLiteral("Не найдена папка данных пользователя для журналов."));
     const QString folder = absoluteFolder(dataFolder);
     QDir dir(folder);
+    // each folder made is flushed into its parent: a journal saved into a
+    // data folder made at this start must not vanish with the folder's name
+    // at a power cut
     for (const QString& sub : subfolders) {
-        if (!dir.mkpath(sub)) {
+        if (!makeFolders(dir.filePath(sub))) {
             return refuse(QStringLiteral("Не удалось создать папку %1.")
                               .arg(QDir::toNativeSeparators(dir.filePath(sub))));
         }
     }
-    if (!dir.mkpath(QStringLiteral(".")) || !canCreateFilesIn(folder))
+    if (!makeFolders(folder) || !canCreateFilesIn(folder))
         return refuse(
             QStringLiteral("В папку %1 нельзя записывать.").arg(QDir::toNativeSeparators(folder)));
     return {folder, QString(), QString()};
