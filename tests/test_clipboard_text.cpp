@@ -4,8 +4,7 @@
 #include <QTest>
 
 #include "clipboard_text.h"
-
-using Rows = QList<QStringList>;
+#include "table_rows.h"
 
 class TestClipboardText : public QObject {
     Q_OBJECT
@@ -20,35 +19,6 @@ class TestClipboardText : public QObject {
     void writes();
     void writtenTextReadsBack();
 };
-
-namespace {
-
-Rows rowsOf(const CellTable& cells) {
-    Rows rows;
-    for (int r = 0; r < cells.rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < cells.columnCount(); ++c)
-            row << cells.text(r, c);
-        rows << row;
-    }
-    return rows;
-}
-
-CellTable tableOf(const Rows& rows) {
-    CellTable t;
-    int cols = 0;
-    for (const QStringList& row : rows)
-        cols = std::max(cols, int(row.size()));
-    t.setColumnCount(cols);
-    t.setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c)
-            t.setText(r, c, rows[r][c]);
-    }
-    return t;
-}
-
-}  // namespace
 
 void TestClipboardText::reads_data() {
     QTest::addColumn<QString>("text");

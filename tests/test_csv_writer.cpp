@@ -5,26 +5,7 @@
 #include "cp1251.h"
 #include "csv_reader.h"
 #include "csv_writer.h"
-
-namespace {
-
-using Rows = QList<QStringList>;
-
-CellTable tableOf(const Rows& rows) {
-    CellTable table;
-    int columns = 0;
-    for (const QStringList& row : rows)
-        columns = std::max(columns, int(row.size()));
-    table.setColumnCount(columns);
-    table.setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c)
-            table.setText(r, c, rows[r][c]);
-    }
-    return table;
-}
-
-}  // namespace
+#include "table_rows.h"
 
 class TestCsvWriter : public QObject {
     Q_OBJECT

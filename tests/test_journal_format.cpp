@@ -5,25 +5,12 @@
 
 #include "cp1251.h"
 #include "journal_format.h"
+#include "table_rows.h"
 
 namespace {
 
 QByteArray cp(const QString& text) {
     return cp1251::encodeLossy(text);
-}
-
-using Rows = QList<QStringList>;
-
-// Every cell of the table, row by row.
-Rows rowsOf(const CellTable& table) {
-    Rows rows;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < table.columnCount(); ++c)
-            row << table.text(r, c);
-        rows << row;
-    }
-    return rows;
 }
 
 // Expected rows padded with empty cells to the table's width.
@@ -33,17 +20,6 @@ Rows padded(Rows rows, int columns) {
             row << QString();
     }
     return rows;
-}
-
-CellTable tableOf(const Rows& rows, int columns) {
-    CellTable table;
-    table.setColumnCount(columns);
-    table.setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c)
-            table.setText(r, c, rows[r][c]);
-    }
-    return table;
 }
 
 // A line of fields, each followed by ';', and CR LF.
