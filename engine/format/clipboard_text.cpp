@@ -16,6 +16,16 @@ constexpr bool isLineEnd(char16_t c) {
     return c == u'\r' || c == u'\n';
 }
 
+// Where the text goes on after a line end at pos: CR LF, a lone CR or a
+// lone LF.
+qsizetype pastLineEnd(const char16_t* s, qsizetype pos, qsizetype n) {
+    if (pos < n && s[pos] == u'\r')
+        ++pos;
+    if (pos < n && s[pos] == u'\n')
+        ++pos;
+    return pos;
+}
+
 constexpr bool needsQuotes(char16_t c) {
     return c == u'\t' || c == u'"' || isLineEnd(c);
 }
@@ -126,10 +136,7 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
     }
     if (sep == u'\t' && !tabSeen)
         return notPlain();
-    if (pos < n && s[pos] == u'\r')
-        ++pos;
-    if (pos < n && s[pos] == u'\n')
-        ++pos;
+    pos = pastLineEnd(s, pos, n);
     bytes.used = used;
     width = cells;
     return pos;
@@ -140,11 +147,7 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
 // ---- reading ------------------------------------------------------------------
 
 void ClipboardReader::endLine() {
-    const qsizetype n = text_.size();
-    if (pos_ < n && text_[pos_] == u'\r')
-        ++pos_;
-    if (pos_ < n && text_[pos_] == u'\n')
-        ++pos_;
+    pos_ = pastLineEnd(text_.utf16(), pos_, text_.size());
 }
 
 bool ClipboardReader::next(std::vector<QStringView>& cells) {
