@@ -115,6 +115,47 @@ bool inFolder(const QString& path, const QString& folder) {
     return sameFile(path).startsWith(inside, Qt::CaseInsensitive);
 }
 
+// The path as Windows reads it: each name without the dots and spaces at its
+// end, which Windows drops, so that "dorvik.csv." names dorvik.csv there.
+QString asWindowsReadsIt(const QString& path) {
+    QStringList names = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'));
+    for (QString& name : names) {
+        qsizetype end = name.size();
+        while (end > 0 &&
+               (name.at(end - 1) == QLatin1Char('.') || name.at(end - 1) == QLatin1Char(' ')))
+            --end;
+        if (end > 0)
+            name.truncate(end);
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// Whether the present file at path is one that a symbolic link in folder
+// names: a journal kept elsewhere and linked into the folder.
+bool linkedFrom(const QString& path, const QString& folder) {
+    if (!QFileInfo::exists(path))
+        return false;
+    const QString file = sameFile(path);
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.isSymbolicLink() &&
+            sameFile(entry.filePath()).compare(file, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether path, spelled as it stands, names the current journal or a file in
+// the "Archive" or "Backup" folder.
+bool namesJournalFile(const QString& path, const JournalProfile& profile,
+                      const Services& services) {
+    const QString folder = services.programFolder();
+    return sameFile(path).compare(sameFile(currentJournalPath(profile, services)),
+                                  Qt::CaseInsensitive) == 0 ||
+           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
+           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
+}
+
 }  // namespace
 
 QString journalTitle(const PrintSource& source, const Services& services) {
@@ -132,10 +173,11 @@ PrintHeading printHeading(const PrintSource& source, const Services& services) {
 
 bool isJournalFile(const QString& path, const JournalProfile& profile, const Services& services) {
     const QString folder = services.programFolder();
-    return sameFile(path).compare(sameFile(currentJournalPath(profile, services)),
-                                  Qt::CaseInsensitive) == 0 ||
-           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
-           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
+    // a journal folder copied to Windows must keep its journals too
+    return namesJournalFile(path, profile, services) ||
+           namesJournalFile(asWindowsReadsIt(path), profile, services) ||
+           linkedFrom(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
+           linkedFrom(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
 }
 
 void printGrid(QWidget* parent, const PrintSource& source, Services& services) {
