@@ -601,7 +601,8 @@ void JournalWindow::writeRecoveryCopyInBackground() {
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
     guarded([&] { recovery_.writeInBackground(grid_.cells(), path); });
-    recoveryCopy_ = path;
+    // none when another window keeps its own changes in that copy
+    recoveryCopy_ = recovery_.takenCopy();
 }
 
 bool JournalWindow::writeRecoveryCopyNow() {
@@ -610,8 +611,9 @@ bool JournalWindow::writeRecoveryCopyNow() {
         return true;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    recoveryCopy_ = path;
-    return recovery_.writeNow(grid_.cells(), path);
+    const bool written = recovery_.writeNow(grid_.cells(), path);
+    recoveryCopy_ = recovery_.takenCopy();
+    return written;
 }
 
 void JournalWindow::changesSettled() {
@@ -626,6 +628,9 @@ void JournalWindow::offerRecovery() {
         const bool current = found.journalPath == currentJournalPath(profile_, services_);
         // a copy of a journal that another running copy holds is that copy's own
         if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
+            continue;
+        // and so is a copy that another running window has taken
+        if (!recovery_.take(found.recoveryPath))
             continue;
         const int answer = services_.choose(
             QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
