@@ -309,9 +309,16 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
     f.services.pick(0);
     f.services.answerFile(path);
     action(f, "SavePdfAction")->trigger();
+    // and a print into a file, as the print box offers it
+    f.previewInto(path);
+    f.services.pick(0);
+    action(f, "PrintAction")->trigger();
+    QCOMPARE(f.services.previews, 1);
     QCOMPARE(contents(path), before);
-    QCOMPARE(f.services.messages.size(), 2);
-    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("журнал программы")));
+    QCOMPARE(f.services.messages.size(), 3);
+    for (const auto& message : f.services.messages)
+        QVERIFY2(message.text.contains(QStringLiteral("журнал программы")),
+                 qPrintable(message.text));
 }
 
 void TestPrintWindow::unwritableFileIsReported() {

@@ -87,6 +87,14 @@ QString suggestedFile(const PrintSource& source, const QString& extension) {
     return QDir(folder).filePath(QFileInfo(journal).completeBaseName() + extension);
 }
 
+// Why an export into the journal file at path is refused.
+QString journalFileRefused(const QString& path) {
+    return QStringLiteral(
+               "Файл %1 — журнал программы: в него нельзя записать выгрузку. Выберите другое "
+               "имя.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 // Asks for the file of an export; empty when the user cancelled or chose a
 // journal file, which is refused with a message.
 QString askFile(const PrintSource& source, Services& services, const QString& caption,
@@ -95,10 +103,7 @@ QString askFile(const PrintSource& source, Services& services, const QString& ca
     if (path.isEmpty())
         return QString();
     if (isJournalFile(path, source.profile, services)) {
-        services.messageBox(QStringLiteral("Файл %1 — журнал программы: в него нельзя записать "
-                                           "выгрузку. Выберите другое имя.")
-                                .arg(QDir::toNativeSeparators(path)),
-                            source.profile.title);
+        services.messageBox(journalFileRefused(path), source.profile.title);
         return QString();
     }
     return path;
@@ -191,6 +196,13 @@ void printGrid(QWidget* parent, const PrintSource& source, Services& services) {
     printer.setDocName(source.profile.title);
     QString failure;
     services.printPreview(printer, [&](QPrinter* target) {
+        // the print box may send the pages into a file: never over a journal,
+        // which the printer would empty before its first page
+        const QString file = target->outputFileName();
+        if (!file.isEmpty() && isJournalFile(file, source.profile, services)) {
+            failure = journalFileRefused(file);
+            return;
+        }
         ProgressBox progress(parent, source.profile.title);
         if (printout.print(*target, std::ref(progress)) == PrintResult::Failed)
             failure = QStringLiteral("Не удалось напечатать: принтер не принял страницы.");
