@@ -113,6 +113,7 @@ class TestWindowJournals : public QObject {
     void staleRecoveryCopyIsNotOffered();
     void recoveryCopyOfAnotherWindowIsLeftAlone_data();
     void recoveryCopyOfAnotherWindowIsLeftAlone();
+    void gridNoLoadFilledKeepsNoCopyOfAHeldJournal();
     void sessionEnd_data();
     void sessionEnd();
 };
@@ -575,7 +576,8 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     second->history().appendRow();
     QVERIFY(!second->history().isClean());
     // its changes have no copy of their own
-    QVERIFY(!second->writeRecoveryCopyNow());
+    second->writeRecoveryCopyNow();
+    QVERIFY(second->recoveryCopy().isEmpty());
     QCOMPARE(contents(copy), firstCopy);
 
     // a third start while both run offers nothing, and its load leaves the
@@ -604,6 +606,31 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     f.services.pick(1);
     f.window->close();
     QVERIFY(!QFile::exists(copy));
+}
+
+// A grid that no load filled is saved into the current journal: while
+// another window holds that journal, the grid's changes get no recovery copy,
+// and the copy stays the holder's, also when the holder writes it later.
+void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("первое окно"));
+    const QString copy = f.recoveryOf(f.current);
+    QVERIFY(!QFile::exists(copy));
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
+    second->show();
+    second->history().appendRow();
+    QVERIFY(second->writeRecoveryCopyNow());
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(second->recoveryCopy().isEmpty());
+
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(contents(copy).contains(win1251("первое окно")));
+    services.pick(1);  // Не сохранять
+    second->close();
+    QVERIFY(contents(copy).contains(win1251("первое окно")));
 }
 
 void TestWindowJournals::sessionEnd_data() {

@@ -588,10 +588,16 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 QString JournalWindow::recoveryPathForGrid() const {
     if (isReadOnly())
         return QString();
-    const QString journal = session_.shown() == JournalSession::Shown::Nothing
-                                ? currentJournalPath(profile_, services_)
-                                : session_.shownPath();
-    return recoveryCopyPath(journal, services_);
+    if (session_.shown() != JournalSession::Shown::Nothing)
+        return recoveryCopyPath(session_.shownPath(), services_);
+    // a grid that no load filled is saved into the current journal: while
+    // another window holds that journal, these changes can no more go into it
+    // than a read-only window's, and its copy is the holder's
+    const QString current = currentJournalPath(profile_, services_);
+    if (!session_.holdsLock(current) &&
+        JournalLock(current).acquire() == JournalLock::Result::HeldByOther)
+        return QString();
+    return recoveryCopyPath(current, services_);
 }
 
 void JournalWindow::writeRecoveryCopyInBackground() {
