@@ -224,28 +224,6 @@ qsizetype readPlainRecord(const char* s, qsizetype pos, qsizetype n, char sep, c
     return pos;
 }
 
-// Each Windows-1251 byte as UTF-8: its bytes, lowest first, and their count.
-struct Utf8Bytes {
-    uint32_t bytes;
-    uint32_t length;
-};
-const std::array<Utf8Bytes, 256>& utf8Table() {
-    static const std::array<Utf8Bytes, 256> table = [] {
-        std::array<Utf8Bytes, 256> t{};
-        const std::array<char16_t, 256>& decode = cp1251::decodeTable();
-        for (int b = 0; b < 256; ++b) {
-            const char16_t c = decode[size_t(b)];
-            const QByteArray u = QString(QChar(c)).toUtf8();
-            uint32_t packed = 0;
-            for (qsizetype i = 0; i < u.size(); ++i)
-                packed |= uint32_t(uchar8(u[i])) << (8 * i);
-            t[size_t(b)] = {packed, uint32_t(u.size())};
-        }
-        return t;
-    }();
-    return table;
-}
-
 // The common text, read whole in two passes: no quote anywhere and every
 // character one that Windows-1251 holds. The first pass encodes the text
 // into arena (ASCII eight bytes at a time) and gives the encoded size, or -1
@@ -341,29 +319,10 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
             ++next;
         lineStart = next;
     };
-    qsizetype i = 0;
-#ifdef JOURNAL_SCAN_SSE2
-    const __m128i semicolon = _mm_set1_epi8(';');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, tab)),
-                         _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-        unsigned mask = unsigned(_mm_movemask_epi8(hits));
-        while (mask != 0) {
-            delimiterAt(i + std::countr_zero(mask));
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const char c = a[i];
-        if (c == ';' || c == '\t' || isLineEnd(c))
-            delimiterAt(i);
-    }
+    forEachByteOf<';', '\t', '\r', '\n'>(a, n, [&](qsizetype p) {
+        delimiterAt(p);
+        return true;
+    });
     // the line end after the last line starts no further one
     if (lineStart < n)
         endLine(n);
@@ -567,17 +526,17 @@ QByteArray writeClipboardText(const CellTable& cells, int firstRow, int lastRow,
         }
     };
 
-    const std::array<Utf8Bytes, 256>& utf8 = utf8Table();
+    const std::array<cp1251::Utf8Code, 256>& utf8 = cp1251::utf8Table();
     // a byte text that holds a tab or a quote, in quotes with its quotes
     // doubled; byte texts never hold CR or LF
     const auto writeQuotedBytes = [&](const char* bytes, qsizetype size) {
         p[at++] = '"';
         for (qsizetype i = 0; i < size; ++i) {
-            const Utf8Bytes u = utf8[uchar8(bytes[i])];
+            const cp1251::Utf8Code& u = utf8[uchar8(bytes[i])];
             if (bytes[i] == '"')
                 p[at++] = '"';
-            std::memcpy(p + at, &u.bytes, sizeof u.bytes);
-            at += u.length;
+            std::memcpy(p + at, &u, sizeof u);
+            at += u.size;
         }
         p[at++] = '"';
     };
@@ -620,17 +579,17 @@ QByteArray writeClipboardText(const CellTable& cells, int firstRow, int lastRow,
                             continue;
                         }
                         for (qsizetype k = 0; k < piece; ++k) {
-                            const Utf8Bytes u = utf8[(w >> (8 * k)) & 0xFF];
-                            std::memcpy(p + at, &u.bytes, sizeof u.bytes);
-                            at += u.length;
+                            const cp1251::Utf8Code& u = utf8[(w >> (8 * k)) & 0xFF];
+                            std::memcpy(p + at, &u, sizeof u);
+                            at += u.size;
                         }
                     }
                 } else {
                     for (qsizetype i = 0; i < size; ++i) {
                         special |= bytes[i] == '\t' || bytes[i] == '"';
-                        const Utf8Bytes u = utf8[uchar8(bytes[i])];
-                        std::memcpy(p + at, &u.bytes, sizeof u.bytes);
-                        at += u.length;
+                        const cp1251::Utf8Code& u = utf8[uchar8(bytes[i])];
+                        std::memcpy(p + at, &u, sizeof u);
+                        at += u.size;
                     }
                 }
                 if (special) {

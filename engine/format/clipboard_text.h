@@ -84,4 +84,4 @@ ClipboardBlock readClipboardBlock(QByteArrayView utf8);
 // The UTF-8 text of rows firstRow .. lastRow and columns firstCol .. lastCol
 // of cells.
 QByteArray writeClipboardText(const CellTable& cells, int firstRow, int lastRow, int firstCol,
-                           int lastCol);
+                              int lastCol);
