@@ -13,6 +13,7 @@ class TestClipboardText : public QObject {
     void reads_data();
     void reads();
     void reportsUnencodableCells();
+    void readsBytesThatAreNotUtf8();
     void readerGivesRecords();
     void blockReadsAsTheReaderDoes();
     void writes_data();
@@ -73,12 +74,13 @@ void TestClipboardText::reads_data() {
 void TestClipboardText::reads() {
     QFETCH(QString, text);
     QFETCH(Rows, rows);
-    const ClipboardBlock block = readClipboardBlock(text);
+    const ClipboardBlock block = readClipboardBlock(text.toUtf8());
     QCOMPARE(rowsOf(block.cells), rows);
 }
 
 void TestClipboardText::reportsUnencodableCells() {
-    const ClipboardBlock block = readClipboardBlock(u"ok\t★\r\nЁж\tx\r\n中;\ty");
+    const ClipboardBlock block =
+        readClipboardBlock(QStringLiteral("ok\t★\r\nЁж\tx\r\n中;\ty").toUtf8());
     QCOMPARE(block.unencodable.size(), size_t(2));
     QCOMPARE(block.unencodable[0].row, 0);
     QCOMPARE(block.unencodable[0].col, 1);
@@ -89,30 +91,54 @@ void TestClipboardText::reportsUnencodableCells() {
     QVERIFY(block.cells.cellText(1, 0).isBytes());
 }
 
+// Bytes that are not UTF-8 (a stray continuation byte, a sequence cut short,
+// an overlong form, a surrogate) are not dropped or taken for other
+// characters: the cell reads as Qt's decoder reads it, U+FFFD in their place,
+// and is reported with the cells the code page cannot hold.
+void TestClipboardText::readsBytesThatAreNotUtf8() {
+    const QByteArray text("a\t\xC3(x\r\n\xE2\x82\r\n\xC0\xAF;ok\r\n\xED\xA0\x80\tz\xBF");
+    const ClipboardBlock block = readClipboardBlock(text);
+    const Rows expected{{"a", QString::fromUtf8("\xC3(x")},
+                        {QString::fromUtf8("\xE2\x82"), ""},
+                        {QString::fromUtf8("\xC0\xAF"), "ok"},
+                        {QString::fromUtf8("\xED\xA0\x80"), QString::fromUtf8("z\xBF")}};
+    QCOMPARE(rowsOf(block.cells), expected);
+    QVERIFY(!rowsOf(block.cells)[2][0].contains(QLatin1Char('/')));
+    QCOMPARE(block.unencodable.size(), size_t(5));
+    QCOMPARE(block.unencodable[0].row, 0);
+    QCOMPARE(block.unencodable[0].col, 1);
+    QCOMPARE(block.unencodable[4].row, 3);
+    QCOMPARE(block.unencodable[4].col, 1);
+}
+
 void TestClipboardText::readerGivesRecords() {
-    ClipboardReader reader(u"a\t\"b\"\"c\"\r\nd;e;");
-    std::vector<QStringView> cells;
+    ClipboardReader reader("a\t\"b\"\"c\"\r\nd;e;");
+    std::vector<QByteArrayView> cells;
     QVERIFY(reader.next(cells));
     QCOMPARE(cells.size(), size_t(2));
-    QCOMPARE(cells[0].toString(), QStringLiteral("a"));
-    QCOMPARE(cells[1].toString(), QStringLiteral("b\"c"));
+    QCOMPARE(cells[0].toByteArray(), QByteArray("a"));
+    QCOMPARE(cells[1].toByteArray(), QByteArray("b\"c"));
     QVERIFY(reader.next(cells));
     QCOMPARE(cells.size(), size_t(2));
-    QCOMPARE(cells[1].toString(), QStringLiteral("e"));
+    QCOMPARE(cells[1].toByteArray(), QByteArray("e"));
     QVERIFY(!reader.next(cells));
     QVERIFY(cells.empty());
 }
 
-// The block's reading takes a one-pass way for plain records: on random texts
-// of the characters that matter it gives what the record reader gives.
+// The block's reading takes faster ways: a whole text with no quote and only
+// characters of the code page in two passes, plain records of any other text
+// in one. On random texts of the characters that matter it gives what the
+// record reader gives. The pieces include runs long enough to be read eight
+// bytes at a time and lead bytes of UTF-8 sequences standing alone; half the
+// texts are made of the pieces the whole-text way takes.
 void TestClipboardText::blockReadsAsTheReaderDoes() {
-    const QStringList pieces = {QStringLiteral("a"),  QStringLiteral("Ёж"),   QStringLiteral(";"),
-                                QStringLiteral("\t"), QStringLiteral("\""),   QStringLiteral("\r"),
-                                QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("★"),
-                                QStringLiteral(" ")};
+    const QList<QByteArray> plain = {
+        "a", QStringLiteral("Ёж«»№").toUtf8(), ";", "\t", "\r", "\n", "\r\n", " ", "abcdefghij"};
+    const QList<QByteArray> others = {"\"", QStringLiteral("★").toUtf8(), "\xD0", "\xE2"};
     QRandomGenerator random(20261213);
-    for (int round = 0; round < 20000; ++round) {
-        QString text;
+    for (int round = 0; round < 40000; ++round) {
+        const QList<QByteArray> pieces = round % 2 == 0 ? plain : plain + others;
+        QByteArray text;
         const int length = int(random.bounded(1, 16));
         for (int i = 0; i < length; ++i)
             text += pieces[int(random.bounded(qsizetype(pieces.size())))];
@@ -120,11 +146,11 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
         Rows expected;
         qsizetype width = 0;
         ClipboardReader reader(text);
-        std::vector<QStringView> cells;
+        std::vector<QByteArrayView> cells;
         while (reader.next(cells)) {
             QStringList row;
-            for (const QStringView cell : cells)
-                row << cell.toString();
+            for (const QByteArrayView cell : cells)
+                row << QString::fromUtf8(cell);
             width = std::max(width, row.size());
             expected << row;
         }
@@ -135,7 +161,7 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
         const Rows read = rowsOf(readClipboardBlock(text).cells);
         if (read != expected)
             QFAIL(qPrintable(QStringLiteral("text %1 read as %2 rows, the reader gives %3")
-                                 .arg(QString::fromLatin1(text.toUtf8().toHex()))
+                                 .arg(QString::fromLatin1(text.toHex()))
                                  .arg(read.size())
                                  .arg(expected.size())));
     }
@@ -154,6 +180,15 @@ void TestClipboardText::writes_data() {
         << Rows{{"say \"hi\""}} << "\"say \"\"hi\"\"\"\r\n";
     QTest::newRow("line break is quoted") << Rows{{"a\r\nb", "★"}} << "\"a\r\nb\"\t★\r\n";
     QTest::newRow("outside the code page") << Rows{{"中文"}} << "中文\r\n";
+    // the buffer grows for the long text (three UTF-8 bytes a character);
+    // the tabs of the empty cells after it must still fit
+    QStringList longRow{QString(60, QChar(u'★'))};
+    for (int i = 0; i < 20; ++i)
+        longRow << QString();
+    QTest::newRow("a long text, then many empty cells")
+        << Rows{longRow} << QString(60, QChar(u'★')) + QString(20, QLatin1Char('\t')) + "\r\n";
+    QTest::newRow("code page characters of two and three UTF-8 bytes")
+        << Rows{{"№12345678 «Ёж» €", "x"}} << "№12345678 «Ёж» €\tx\r\n";
     QTest::newRow("long texts, a quote and a tab past eight bytes")
         << Rows{{"abcdefghijklmnopq", "abcdefghi\"j"}, {"Съешь же ещё этих", "1234567\t9"}}
         << "abcdefghijklmnopq\t\"abcdefghi\"\"j\"\r\nСъешь же ещё этих\t\"1234567\t9\"\r\n";
@@ -163,7 +198,8 @@ void TestClipboardText::writes() {
     QFETCH(Rows, rows);
     QFETCH(QString, text);
     const CellTable t = tableOf(rows);
-    QCOMPARE(writeClipboardText(t, 0, t.rowCount() - 1, 0, t.columnCount() - 1), text);
+    QCOMPARE(QString::fromUtf8(writeClipboardText(t, 0, t.rowCount() - 1, 0, t.columnCount() - 1)),
+             text);
 }
 
 void TestClipboardText::writtenTextReadsBack() {

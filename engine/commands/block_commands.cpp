@@ -162,17 +162,17 @@ QString droppedColumnsMessage(int columns) {
                   "%1 колонок не поместились и не вставлены.");
 }
 
-QString copyBlock(const GridModel& grid) {
+QByteArray copyBlock(const GridModel& grid) {
     const GridCursor& s = grid.cursor();
     const int first = std::max(s.firstRow(), 1);
     const int last = std::min(s.lastRow(), grid.rows() - 1);
     const int lastCol = std::min(s.lastCol(), grid.cols() - 1);
     if (first > last || s.firstCol() > lastCol)
-        return QString();
+        return QByteArray();
     return writeClipboardText(grid.cells(), first, last, s.firstCol(), lastCol);
 }
 
-bool pasteBlock(GridHistory& history, const QString& text, const JournalProfile& profile,
+bool pasteBlock(GridHistory& history, QByteArrayView text, const JournalProfile& profile,
                 Services& services) {
     GridModel& grid = history.grid();
     ClipboardBlock block = readClipboardBlock(text);

@@ -12,6 +12,8 @@
 // grid keeps them; a save writes them with the converter's replacement).
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class GridHistory;
@@ -19,16 +21,17 @@ class GridModel;
 class Services;
 struct JournalProfile;
 
-// The clipboard text of the selected block: its data rows, tab-separated,
-// CR LF after each row. Empty when the selection lies in the header row.
-QString copyBlock(const GridModel& grid);
+// The clipboard text of the selected block, UTF-8: its data rows,
+// tab-separated, CR LF after each row. Empty when the selection lies in the
+// header row.
+QByteArray copyBlock(const GridModel& grid);
 
-// Pastes the block that text holds at the current cell (at the first data
+// Pastes the block that the UTF-8 text holds at the current cell (at the first data
 // row when the current cell is in the header row): cells to the right and
 // below are overwritten, rows are appended where the block reaches past the
 // last row, and columns past the grid's last column are dropped. True when
 // the grid changed.
-bool pasteBlock(GridHistory& history, const QString& text, const JournalProfile& profile,
+bool pasteBlock(GridHistory& history, QByteArrayView text, const JournalProfile& profile,
                 Services& services);
 
 // Empties every data cell of the selected block. True when the grid changed.

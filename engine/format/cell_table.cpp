@@ -159,17 +159,35 @@ void CellTable::writeBlock(int row, int col, const CellTable& block) {
         block.arena_.size() > 0 && base + block.arena_.size() < qsizetype(CellRef::kEdited);
     if (whole)
         edits_.append(block.arena_);
+    if (notes_.to) {
+        notes_.to->reserve(notes_.to->size() +
+                           size_t(block.rowCount()) * size_t(block.columnCount()));
+    }
     qsizetype kept = 0;
     for (int c = 0; c < block.columnCount(); ++c) {
+        const Column& from = block.columns_[size_t(c)];
         for (int r = 0; r < block.rowCount(); ++r) {
-            const CellRef from = block.refById(block.order_[size_t(r)], c);
-            if (!whole || from.isEmpty() || from.isWide() || from.isEdited()) {
-                copyText(row + r, col + c, block.textOf(from));
+            const uint32_t fromId = block.order_[size_t(r)];
+            const CellRef f = fromId < from.size() ? from[fromId] : CellRef{};
+            if (!whole || f.isEmpty() || f.isWide() || f.isEdited()) {
+                copyText(row + r, col + c, block.textOf(f));
                 continue;
             }
-            CellRef& cell = emptyForWrite(row + r, col + c);
-            cell = CellRef{uint32_t(base + from.offset) | CellRef::kEdited, from.length};
-            kept += from.length;
+            // what emptyForWrite does, in line: a block is written a cell at a
+            // time, hundreds of thousands of them, and nothing compacts here
+            const uint32_t id = order_[size_t(row + r)];
+            if (log_)
+                log_->push_back({row + r, col + c, text(row + r, col + c)});
+            if (notes_.to)
+                notes_.to->push_back({id, col + c});
+            Column& refs = columns_[size_t(col + c)];
+            if (id >= refs.size())
+                refs.resize(std::max<size_t>(size_t(id) + 1, nextRowId_));
+            CellRef& cell = refs[id];
+            if (!cell.isEmpty())
+                release(cell);
+            cell = CellRef{uint32_t(base + f.offset) | CellRef::kEdited, f.length};
+            kept += f.length;
         }
     }
     // bytes of the block that no cell took (cells written over in the block)

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,7 @@ constexpr const char* kCodecName = "windows-1251";
 struct Tables {
     std::array<char16_t, 256> toUnicode{};
     std::vector<qint16> fromUnicode;  // -1 where the code page has no byte
+    std::array<Utf8Code, 256> toUtf8{};
 
     Tables() : fromUnicode(0x10000, -1) {
         QStringDecoder decoder(kCodecName);
@@ -25,6 +27,13 @@ struct Tables {
         for (int b = 255; b >= 0; --b)
             fromUnicode[toUnicode[b]] = qint16(b);
         fromUnicode[0xFFFD] = -1;
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray utf8 = QString(QChar(toUnicode[b])).toUtf8();
+            Utf8Code& code = toUtf8[b];
+            code.size = uint8_t(std::min<qsizetype>(utf8.size(), 3));
+            for (int i = 0; i < code.size; ++i)
+                code.bytes[i] = utf8[i];
+        }
     }
 };
 
@@ -37,6 +46,10 @@ const Tables& tables() {
 
 const std::array<char16_t, 256>& decodeTable() {
     return tables().toUnicode;
+}
+
+const std::array<Utf8Code, 256>& utf8Table() {
+    return tables().toUtf8;
 }
 
 const qint16* encodeTable() {

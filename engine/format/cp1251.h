@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <cstdint>
 
 namespace cp1251 {
 
@@ -15,6 +16,16 @@ namespace cp1251 {
 const std::array<char16_t, 256>& decodeTable();
 
 QString decode(QByteArrayView bytes);
+
+// The UTF-8 bytes of each byte's character (at most three) and how many
+// they are: four bytes an entry, so that an entry can be copied whole and
+// its size taken as the step.
+struct Utf8Code {
+    char bytes[3];
+    uint8_t size;
+};
+static_assert(sizeof(Utf8Code) == 4);
+const std::array<Utf8Code, 256>& utf8Table();
 
 // The byte of each UTF-16 code unit, 65536 entries: -1 where the code page
 // has none.

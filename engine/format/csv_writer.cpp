@@ -8,28 +8,6 @@ namespace {
 
 constexpr qsizetype kPieceBytes = 1 << 20;
 
-// The UTF-8 bytes of each Windows-1251 byte (at most three).
-struct Utf8Code {
-    char bytes[3];
-    uint8_t size;
-};
-
-const std::array<Utf8Code, 256>& utf8Table() {
-    static const std::array<Utf8Code, 256> table = [] {
-        std::array<Utf8Code, 256> t{};
-        const std::array<char16_t, 256>& decode = cp1251::decodeTable();
-        for (int b = 0; b < 256; ++b) {
-            const QByteArray utf8 = QString(QChar(decode[size_t(b)])).toUtf8();
-            Utf8Code& code = t[size_t(b)];
-            code.size = uint8_t(std::min<qsizetype>(utf8.size(), 3));
-            for (int i = 0; i < code.size; ++i)
-                code.bytes[i] = utf8[i];
-        }
-        return t;
-    }();
-    return table;
-}
-
 bool needsQuotes(char16_t ch) {
     return ch == u',' || ch == u'"' || ch == u'\r' || ch == u'\n';
 }
@@ -42,7 +20,7 @@ void appendBytesField(QByteArrayView bytes, QByteArray& out) {
             break;
         }
     }
-    const std::array<Utf8Code, 256>& table = utf8Table();
+    const std::array<cp1251::Utf8Code, 256>& table = cp1251::utf8Table();
     if (quoted)
         out.append('"');
     for (const char b : bytes) {

@@ -1,7 +1,8 @@
 // JournalSplitter: the one place that knows where a journal's rows and cells
 // begin and end. A load builds its table through it (readJournal), and the
 // search across journals finds cells through it, so that both see the same
-// rows and columns in the same bytes.
+// rows and columns in the same bytes. Its walk over the bytes that matter,
+// forEachByteOf, also splits plain clipboard text (clipboard_text.cpp).
 //
 // The rules: a line ends at CR LF, a lone CR or a lone LF; the line end after
 // the last line starts no further line. Each ";" ends a field; text after the
@@ -21,6 +22,33 @@
 #define JOURNAL_SCAN_SSE2 1
 #endif
 
+// Calls found(i) for each byte i of data[0, size) that is one of Bytes, in
+// order, sixteen bytes at a time where it can; found returns false to end
+// the walk. False when found ended it.
+template <char... Bytes, typename F>
+bool forEachByteOf(const char* data, qsizetype size, F found) {
+    qsizetype i = 0;
+#ifdef JOURNAL_SCAN_SSE2
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
+        unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        while (mask != 0) {
+            if (!found(i + std::countr_zero(mask)))
+                return false;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (((c == Bytes) || ...) && !found(i))
+            return false;
+    }
+    return true;
+}
+
 template <typename Receiver>
 class JournalSplitter {
     static constexpr bool kStoppable = requires(Receiver & r) { r.stopRequested(); };
@@ -35,32 +63,12 @@ class JournalSplitter {
         if (size_ == 0)
             return true;
         receiver_.beginRow();
-        qsizetype i = 0;
-#ifdef JOURNAL_SCAN_SSE2
-        const __m128i semicolon = _mm_set1_epi8(';');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (; i + 16 <= size_; i += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
-            const __m128i hits =
-                _mm_or_si128(_mm_cmpeq_epi8(block, semicolon),
-                             _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-            unsigned mask = unsigned(_mm_movemask_epi8(hits));
-            while (mask != 0) {
-                delimiterAt(i + std::countr_zero(mask));
-                mask &= mask - 1;
-            }
-            if (kStoppable && stopped_)
-                return false;
-        }
-#endif
-        for (; i < size_; ++i) {
-            const char c = data_[i];
-            if (c == ';' || c == '\r' || c == '\n')
-                delimiterAt(i);
-            if (kStoppable && stopped_)
-                return false;
-        }
+        const bool ended = forEachByteOf<';', '\r', '\n'>(data_, size_, [this](qsizetype i) {
+            delimiterAt(i);
+            return !(kStoppable && stopped_);
+        });
+        if (!ended)
+            return false;
         // the last line needs no line end
         if (lineStart_ < size_ && fieldStart_ < size_) {
             receiver_.addCell(fieldStart_, size_ - fieldStart_);

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -459,14 +460,32 @@ void JournalWindow::buildBlockActions() {
     }
 }
 
+// The block goes to the clipboard as its UTF-8 bytes under text/plain: the
+// text Qt's setText would make, without the UTF-16 copy between (Qt turns
+// it into whatever form another program asks for, on demand).
 void JournalWindow::copySelectedBlock() {
-    const QString text = copyBlock(grid_);
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+    const QByteArray text = copyBlock(grid_);
+    if (text.isEmpty())
+        return;
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), text);
+    QGuiApplication::clipboard()->setMimeData(mime);
 }
 
+// The clipboard's plain text as UTF-8, from the formats QMimeData::text()
+// reads, in its order; Qt makes any other program's text UTF-8 on the way.
 void JournalWindow::pasteClipboardBlock() {
-    pasteBlock(history_, QGuiApplication::clipboard()->text(), profile_, services_);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return;
+    QByteArray text;
+    if (mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
+        text = mime->data(QStringLiteral("text/plain;charset=utf-8"));
+    else if (mime->hasFormat(QStringLiteral("text/plain")))
+        text = mime->data(QStringLiteral("text/plain"));
+    else
+        text = mime->text().toUtf8();
+    pasteBlock(history_, text, profile_, services_);
 }
 
 void JournalWindow::clearSelectedBlock() {

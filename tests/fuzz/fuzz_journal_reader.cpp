@@ -1,10 +1,16 @@
 // libFuzzer target: reading any bytes, writing the table back and reading
-// that again must give the same rows and cells.
+// that again must give the same rows and cells. The same bytes read as a
+// clipboard text must give the cells its record reader gives, by whichever
+// way the block reader takes, and the block written as clipboard text must
+// read back as itself.
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "clipboard_text.h"
 #include "journal_format.h"
 
 namespace {
@@ -12,6 +18,47 @@ namespace {
 [[noreturn]] void mismatch(const char* what, int row, int col) {
     std::fprintf(stderr, "journal rewrite changed the %s (row %d, column %d)\n", what, row, col);
     std::abort();
+}
+
+[[noreturn]] void clipboardMismatch(const char* what, int row, int col) {
+    std::fprintf(stderr, "clipboard text: %s (row %d, column %d)\n", what, row, col);
+    std::abort();
+}
+
+void checkClipboardText(const QByteArray& bytes) {
+    const ClipboardBlock block = readClipboardBlock(bytes);
+    ClipboardReader reader(bytes);
+    std::vector<QByteArrayView> cells;
+    int row = 0;
+    while (reader.next(cells)) {
+        if (row >= block.rows())
+            clipboardMismatch("the block has fewer rows than the reader", row, -1);
+        for (int c = 0; c < block.cols(); ++c) {
+            const QString expected =
+                size_t(c) < cells.size() ? QString::fromUtf8(cells[size_t(c)]) : QString();
+            if (block.cells.text(row, c) != expected)
+                clipboardMismatch("the block differs from the reader", row, c);
+        }
+        if (cells.size() > size_t(block.cols()))
+            clipboardMismatch("the block is narrower than a record", row, -1);
+        ++row;
+    }
+    if (row != block.rows())
+        clipboardMismatch("the block has more rows than the reader", row, -1);
+    if (block.rows() == 0)
+        return;
+
+    const ClipboardBlock again = readClipboardBlock(
+        writeClipboardText(block.cells, 0, block.rows() - 1, 0, block.cols() - 1));
+    if (again.rows() != block.rows() || again.cols() != block.cols())
+        clipboardMismatch("the written block reads back in another size", again.rows(),
+                          again.cols());
+    for (int r = 0; r < block.rows(); ++r) {
+        for (int c = 0; c < block.cols(); ++c) {
+            if (again.cells.text(r, c) != block.cells.text(r, c))
+                clipboardMismatch("the written block reads back changed", r, c);
+        }
+    }
 }
 
 }  // namespace
@@ -36,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (writeJournal(second, 0, -1) != written)
         mismatch("written bytes", -1, -1);
+    checkClipboardText(bytes);
     return 0;
 }

@@ -519,6 +519,21 @@ class Clipboard(ProgramCase):
         self.quit(dorvik)
         self.quit(kvelta)
 
+    def test_cyrillic_block_from_another_program_pastes_and_copies_back(self):
+        # another program serves the clipboard as X11 text; the pasted block
+        # becomes the selection, and copying it gives the same characters back
+        block = "Ёлка\t«Север», №5\r\nъ\t€\r\n"
+        SESSION.set_clipboard(block)
+        dorvik = self.start("dorvik")
+        dorvik.click_cell(1, 70)
+        dorvik.focus(dorvik.window)
+        SESSION.key("ctrl+v")
+        self.assertEqual(dorvik.copy_with("ctrl+c"), block)
+        self.click_and_wait_for_save(dorvik, "CmdSave", self.path("dorvik.csv"))
+        expected = [["", "Ёлка", "«Север», №5"] + [""] * 11, ["", "ъ", "€"] + [""] * 11]
+        self.assertEqual(read_file(self.path("dorvik.csv")), journal_bytes(expected))
+        self.quit(dorvik)
+
 
 def main():
     global ARGS, SESSION
