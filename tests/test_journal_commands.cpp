@@ -1,6 +1,7 @@
 // Loading and saving journals through the window's buttons: the current
 // journal, the archive, Save As, and what the user is told.
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "cp1251.h"
 #include "journal_commands.h"
@@ -44,6 +45,7 @@ class TestJournalCommands : public QObject {
     void unreadJournalIsReplacedOnlyWhenAsked_data();
     void unreadJournalIsReplacedOnlyWhenAsked();
     void missingJournalIsSavedUnasked();
+    void hiddenJournalIsReplacedOnlyWhenAsked();
     void unsavedColumnsWithDataAskFirst_data();
     void unsavedColumnsWithDataAskFirst();
     void saveAs_data();
@@ -588,6 +590,38 @@ void TestJournalCommands::unreadJournalIsReplacedOnlyWhenAsked() {
     // the journal now holds the window's table: later saves ask nothing
     f.press("CmdSave");
     QCOMPARE(f.services.questions.size(), 2);
+}
+
+// A hidden journal loads as a missing one does, the prepared grid and no
+// message, but it is there: a save asks before it replaces it. Windows hides
+// a file by its attributes, Unix by a dot before its name.
+void TestJournalCommands::hiddenJournalIsReplacedOnlyWhenAsked() {
+    QTemporaryDir folder;
+    ScriptedServices services(folder.path());
+    JournalProfile profile = kveltaProfile();
+    profile.dataFile = QStringLiteral(".thisyear.csv");
+    const QString path = currentJournalPath(profile, services);
+    QVERIFY(writeFile(path, "hidden;\r\n"));
+    QVERIFY(QFileInfo(path).isHidden());
+    GridModel grid;
+    JournalSession session;
+    loadCurrentJournal(grid, profile, services, session);
+    QVERIFY(services.messages.isEmpty());
+    QCOMPARE(grid.rows(), 2);
+    QCOMPARE(grid.cellText(1, 0), QString());
+
+    // "Отмена" keeps it
+    grid.setCellText(1, 0, QStringLiteral("new"));
+    QVERIFY(!saveJournal(grid, profile, services, session));
+    QCOMPARE(services.questions.size(), 1);
+    QVERIFY2(services.questions[0].text.startsWith(
+                 QStringLiteral("Журнал .thisyear.csv не был прочитан.")),
+             qPrintable(services.questions[0].text));
+    QCOMPARE(contents(path), QByteArray("hidden;\r\n"));
+    // "Записать" replaces it
+    services.reply(true);
+    QVERIFY(saveJournal(grid, profile, services, session));
+    QVERIFY(contents(path).startsWith("new;"));
 }
 
 void TestJournalCommands::missingJournalIsSavedUnasked() {

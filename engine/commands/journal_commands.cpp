@@ -467,6 +467,10 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     QString reason;
     if (!isPresent(path)) {
         prepare();
+        // a hidden journal loads as a missing one, but it is there: no save
+        // replaces it unasked
+        if (QFileInfo(path).isFile() && !session.unreadJournals.contains(sessionKey(path)))
+            session.unreadJournals.append(sessionKey(path));
     } else if (!readIntoGrid(grid, profile, session, path, &reason, prepare)) {
         prepare();
         services.messageBox(withReason(profile.missingMessage, reason), profile.title);

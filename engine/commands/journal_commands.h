@@ -56,8 +56,9 @@ QString findArchiveFile(const QString& name, const Services& services);
 
 // Fills the grid from the current journal; afterLoad runs when the load
 // succeeded, still under the wait pointer. A journal that is there but cannot
-// be read is named in the session and the message says why. Always resets
-// the grid.
+// be read is named in the session and the message says why. A hidden journal
+// loads as a missing one, with no message, and is named in the session too.
+// Always resets the grid.
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                         JournalSession& session, const GridPass& afterLoad = {});
 // Asks for a year (or any name) and finds its file Archive/NAME.csv; says so
