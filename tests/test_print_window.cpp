@@ -253,18 +253,54 @@ void TestPrintWindow::csvEqualsTheGridAsItStands() {
 
 void TestPrintWindow::exportNeverReplacesAJournal_data() {
     QTest::addColumn<QString>("file");
-    QTest::newRow("current journal") << "dorvik.csv";
-    QTest::newRow("current journal, other case") << "DORVIK.CSV";
-    QTest::newRow("archive") << "Archive/2009.csv";
-    QTest::newRow("backup") << "Backup/dorvik.csv";
+    // a name in the folder made a symbolic link to file, or "" for none
+    QTest::addColumn<QString>("link");
+    QTest::newRow("current journal") << "dorvik.csv"
+                                     << "";
+    QTest::newRow("current journal, other case") << "DORVIK.CSV"
+                                                 << "";
+    QTest::newRow("archive") << "Archive/2009.csv"
+                             << "";
+    QTest::newRow("backup") << "Backup/dorvik.csv"
+                            << "";
+    // Windows drops dots and spaces at the end of a name: these are the journal there
+    QTest::newRow("current journal, dot at the end") << "dorvik.csv."
+                                                     << "";
+    QTest::newRow("current journal, space at the end") << "dorvik.csv "
+                                                       << "";
+    QTest::newRow("archive folder, dot at the end") << "Archive./2009.csv"
+                                                    << "";
+    // journals kept elsewhere and linked into the folder
+    QTest::newRow("archive linked from elsewhere") << "elsewhere/2009.csv"
+                                                   << "Archive/2009.csv";
+    QTest::newRow("journal linked from elsewhere") << "elsewhere/dorvik.csv"
+                                                   << "dorvik.csv";
+    QTest::newRow("archive folder linked from elsewhere") << "elsewhere/2009.csv"
+                                                          << "Archive";
 }
 
 void TestPrintWindow::exportNeverReplacesAJournal() {
     QFETCH(QString, file);
+    QFETCH(QString, link);
     DorvikJournal f;
+    const QString path = f.folder.filePath(file);
+    if (!link.isEmpty()) {
+#ifndef Q_OS_UNIX
+        QSKIP("symbolic links are made on Unix only");
+#endif
+        const QString linkPath = f.folder.filePath(link);
+        // the link names the file itself, or the folder that holds it
+        const bool toFolder = QFileInfo(path).fileName() != QFileInfo(linkPath).fileName();
+        const QString target = toFolder ? QFileInfo(path).absolutePath() : path;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        // a journal already there moves to where the link points
+        if (QFileInfo::exists(linkPath))
+            QVERIFY(QFile::rename(linkPath, target));
+        QDir().mkpath(QFileInfo(linkPath).absolutePath());
+        QVERIFY(QFile::link(target, linkPath));
+    }
     QDir(f.folder.path()).mkpath(QStringLiteral("Archive"));
     QDir(f.folder.path()).mkpath(QStringLiteral("Backup"));
-    const QString path = f.folder.filePath(file);
     if (!QFile::exists(path))
         writeFile(path, "D-9;\r\n");
     const QByteArray before = contents(path);
@@ -273,9 +309,16 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
     f.services.pick(0);
     f.services.answerFile(path);
     action(f, "SavePdfAction")->trigger();
+    // and a print into a file, as the print box offers it
+    f.previewInto(path);
+    f.services.pick(0);
+    action(f, "PrintAction")->trigger();
+    QCOMPARE(f.services.previews, 1);
     QCOMPARE(contents(path), before);
-    QCOMPARE(f.services.messages.size(), 2);
-    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("журнал программы")));
+    QCOMPARE(f.services.messages.size(), 3);
+    for (const auto& message : f.services.messages)
+        QVERIFY2(message.text.contains(QStringLiteral("журнал программы")),
+                 qPrintable(message.text));
 }
 
 void TestPrintWindow::unwritableFileIsReported() {

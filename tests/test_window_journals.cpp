@@ -3,8 +3,9 @@
 // current journal unasked; a name that finds no archive changes nothing; the
 // caption names the journal shown; the entry box keeps its own undo while it
 // holds unsent text; a journal opened read-only offers no save that must
-// fail; the recovery copy is written, offered at start and removed; a
-// command that runs out of memory leaves the grid as it was.
+// fail; the recovery copy is written, offered at start and removed, and one
+// that another window keeps its changes in is left alone; a command that
+// runs out of memory leaves the grid as it was.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,9 @@ class TestWindowJournals : public QObject {
     void recoveryCopyIsOffered_data();
     void recoveryCopyIsOffered();
     void staleRecoveryCopyIsNotOffered();
+    void recoveryCopyOfAnotherWindowIsLeftAlone_data();
+    void recoveryCopyOfAnotherWindowIsLeftAlone();
+    void gridNoLoadFilledKeepsNoCopyOfAHeldJournal();
     void sessionEnd_data();
     void sessionEnd();
 };
@@ -529,6 +533,104 @@ void TestWindowJournals::staleRecoveryCopyIsNotOffered() {
     f.window->offerRecovery();
     QVERIFY(f.services.choices.isEmpty());
     QVERIFY(QFile::exists(copy));
+}
+
+void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("archive");         // the first window works on the archive
+    QTest::addColumn<QString>("secondLoads");  // what the second window loads first
+    QTest::newRow("kvelta, same archive") << "kvelta" << true << "archive";
+    QTest::newRow("dorvik, same archive") << "dorvik" << true << "archive";
+    QTest::newRow("kvelta, journal, second loads nothing") << "kvelta" << false << "";
+    QTest::newRow("dorvik, journal, second loads nothing") << "dorvik" << false << "";
+}
+
+// Two windows with unsaved changes to one journal: the recovery copy is the
+// first one's. The second neither writes over it nor removes it when its own
+// changes end, and a window started meanwhile does not offer it, which would
+// let "Удалить" remove it while its window runs.
+void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
+    QFETCH(QString, program);
+    QFETCH(bool, archive);
+    QFETCH(QString, secondLoads);
+    Fixture f(program);
+    if (archive)
+        f.loadArchive();
+    else
+        f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("первое окно"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    const QString copy = f.recoveryOf(archive ? f.archive : f.current);
+    const QByteArray firstCopy = contents(copy);
+    QVERIFY(firstCopy.contains(win1251("первое окно")));
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> second =
+        program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
+    second->show();
+    if (secondLoads == "archive") {
+        services.answer(QStringLiteral("2009"));
+        QTest::mouseClick(second->button(QStringLiteral("CmdZArch")), Qt::LeftButton);
+        QCOMPARE(second->grid().cellText(1, 0), f.grid().cellText(1, 0));
+    }
+    second->history().appendRow();
+    QVERIFY(!second->history().isClean());
+    // its changes have no copy of their own
+    second->writeRecoveryCopyNow();
+    QVERIFY(second->recoveryCopy().isEmpty());
+    QCOMPARE(contents(copy), firstCopy);
+
+    // a third start while both run offers nothing, and its load leaves the
+    // first window's write of the copy alone
+    {
+        const QString writing = copy + QStringLiteral(".saving");
+        QVERIFY(writeFile(writing, "half a cop"));
+        ScriptedServices thirdServices(f.folder.path());
+        const std::unique_ptr<JournalWindow> third =
+            program == "dorvik" ? makeDorvikWindow(thirdServices) : makeKveltaWindow(thirdServices);
+        thirdServices.pick(1);  // «Удалить», were it asked
+        third->offerRecovery();
+        QCOMPARE(thirdServices.choices.size(), 0);
+        QTest::mouseClick(third->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
+        QCOMPARE(contents(copy), firstCopy);
+        QCOMPARE(contents(writing), QByteArray("half a cop"));
+        QVERIFY(QFile::remove(writing));
+    }
+
+    // the second window's changes dropped: the first one's copy stays
+    services.pick(1);
+    second->close();
+    QVERIFY(!second->isVisible());
+    QCOMPARE(contents(copy), firstCopy);
+    // and goes with the first window's own changes
+    f.services.pick(1);
+    f.window->close();
+    QVERIFY(!QFile::exists(copy));
+}
+
+// A grid that no load filled is saved into the current journal: while
+// another window holds that journal, the grid's changes get no recovery copy,
+// and the copy stays the holder's, also when the holder writes it later.
+void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("первое окно"));
+    const QString copy = f.recoveryOf(f.current);
+    QVERIFY(!QFile::exists(copy));
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
+    second->show();
+    second->history().appendRow();
+    QVERIFY(second->writeRecoveryCopyNow());
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(second->recoveryCopy().isEmpty());
+
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(contents(copy).contains(win1251("первое окно")));
+    services.pick(1);  // Не сохранять
+    second->close();
+    QVERIFY(contents(copy).contains(win1251("первое окно")));
 }
 
 void TestWindowJournals::sessionEnd_data() {

@@ -306,7 +306,7 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
 void removeInterruptedSaves(const Services& services, const QString& path) {
     removeInterruptedSave(path);
     removeInterruptedBackups(path, backupFolder(services));
-    removeInterruptedSave(recoveryCopyPath(path, services));
+    removeInterruptedRecoveryCopy(path, services);
     // archives with a temporary file of their own, of a backup or of a recovery copy
     const QDir archives(services.programFolder() + QLatin1Char('/') +
                         QLatin1String(kArchiveFolder));
@@ -339,7 +339,7 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
             continue;
         removeInterruptedSave(archive);
         removeInterruptedBackups(archive, backupFolder(services));
-        removeInterruptedSave(recoveryCopyPath(archive, services));
+        removeInterruptedRecoveryCopy(archive, services);
     }
 }
 

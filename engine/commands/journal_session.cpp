@@ -20,6 +20,10 @@ JournalLock::Result JournalSession::lock(const QString& path) {
     return lockResult_;
 }
 
+bool JournalSession::holdsLock(const QString& path) const {
+    return lock_ && key(lock_->journalPath()) == key(path) && lock_->isHeld();
+}
+
 QString JournalSession::archiveName() const {
     if (shown_ != Shown::Archive)
         return QString();

@@ -24,6 +24,8 @@ class JournalSession {
     // Takes the lock on the journal at path, releasing a lock on another
     // journal; Held when this window already holds it.
     JournalLock::Result lock(const QString& path);
+    // Whether this window holds the lock on the journal at path.
+    bool holdsLock(const QString& path) const;
     // Who holds the lock after lock() gave HeldByOther, and whether on
     // another computer.
     LockHolder holder() const;

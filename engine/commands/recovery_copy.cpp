@@ -10,6 +10,7 @@
 #include "journal_commands.h"
 #include "journal_file.h"
 #include "journal_format.h"
+#include "journal_lock.h"
 #include "services.h"
 
 namespace {
@@ -52,6 +53,14 @@ QString recoveryCopyPath(const QString& journalPath, const Services& services) {
     return backupFolder(services) + QLatin1Char('/') + stemOf(journalPath) + kRecoverySuffix;
 }
 
+void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& services) {
+    const QString copy = recoveryCopyPath(journalPath, services);
+    JournalLock lock(copy);
+    // a window that has the copy may be writing it right now
+    if (lock.acquire() != JournalLock::Result::HeldByOther)
+        removeInterruptedSave(copy);
+}
+
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services) {
     QList<FoundRecoveryCopy> found;
@@ -87,24 +96,47 @@ RecoveryWriter::~RecoveryWriter() {
     wait();
 }
 
-void RecoveryWriter::writeInBackground(const CellTable& cells, const QString& path) {
+bool RecoveryWriter::take(const QString& path) {
+    if (taken_ == path && lock_ && lock_->isHeld())
+        return true;
+    lock_.reset();
+    taken_.clear();
+    auto lock = std::make_unique<JournalLock>(path);
+    if (lock->acquire() == JournalLock::Result::HeldByOther)
+        return false;
+    lock_ = std::move(lock);
+    taken_ = path;
+    return true;
+}
+
+bool RecoveryWriter::writeInBackground(const CellTable& cells, const QString& path) {
     wait();
+    // the lock sits beside the copy
+    makeFolders(QFileInfo(path).absolutePath());
+    if (!take(path))
+        return false;
     auto result = std::make_shared<bool>(false);
     result_ = result;
     thread_ = QThread::create(
         [snapshot = cells.snapshot(), path, result] { *result = write(snapshot, path); });
     connect(thread_, &QThread::finished, this, &RecoveryWriter::onThreadDone);
     thread_->start(QThread::LowPriority);
+    return true;
 }
 
 bool RecoveryWriter::writeNow(const CellTable& cells, const QString& path) {
     wait();
-    return write(cells, path);
+    makeFolders(QFileInfo(path).absolutePath());
+    return take(path) && write(cells, path);
 }
 
 void RecoveryWriter::remove(const QString& path) {
     wait();
+    if (!take(path))
+        return;
     fileOperations().remove(path);
+    lock_.reset();
+    taken_.clear();
 }
 
 void RecoveryWriter::wait() {

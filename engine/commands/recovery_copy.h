@@ -8,6 +8,14 @@
 // cell storage, so that typing never waits for the disk, or at once on the
 // calling thread when the program is about to end. One write at a time; a
 // write asked for while one runs waits for it.
+//
+// A copy belongs to the window whose changes it holds: the writer takes it
+// with a lock beside it (NAME.recovery.csv.lock, JournalLock) before it
+// writes, offers or removes it, and keeps the lock until it removes the copy
+// or ends. A copy that another running window has taken (two windows with
+// changes to one journal) is neither written over, nor removed, nor offered;
+// a crash leaves a lock whose process is gone, which the next start takes
+// over.
 #pragma once
 
 #include <QDateTime>
@@ -19,12 +27,17 @@
 #include "journal_profile.h"
 
 class CellTable;
+class JournalLock;
 class QThread;
 class Services;
 
 // Backup/NAME.recovery.csv in the journal folder, for the journal at
 // journalPath.
 QString recoveryCopyPath(const QString& journalPath, const Services& services);
+
+// Removes what an interrupted write of the journal's recovery copy left,
+// unless another window has the copy.
+void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& services);
 
 struct FoundRecoveryCopy {
     QString journalPath;   // the journal it belongs to
@@ -44,13 +57,21 @@ class RecoveryWriter : public QObject {
     explicit RecoveryWriter(QObject* parent = nullptr);
     ~RecoveryWriter() override;
 
+    // Takes the copy at path, giving up the one taken before; false when
+    // another running window has it. A lock that cannot be made (a folder
+    // that cannot be written) keeps nobody from the copy.
+    bool take(const QString& path);
+    // The copy this writer has taken; empty when none.
+    const QString& takenCopy() const { return taken_; }
     // Writes a snapshot of cells to path on another thread; finished()
-    // tells when it is done.
-    void writeInBackground(const CellTable& cells, const QString& path);
+    // tells when it is done. False, writing nothing, when another window
+    // has the copy.
+    bool writeInBackground(const CellTable& cells, const QString& path);
     // Writes cells to path on this thread, after a background write ends;
-    // true when written.
+    // true when written, false too when another window has the copy.
     bool writeNow(const CellTable& cells, const QString& path);
-    // Removes the copy at path, after a background write ends.
+    // Removes the copy at path, after a background write ends, and gives it
+    // up; a copy that another window has stays.
     void remove(const QString& path);
     bool isWriting() const { return thread_ != nullptr; }
     // Waits for a background write to end.
@@ -64,4 +85,6 @@ class RecoveryWriter : public QObject {
 
     QThread* thread_ = nullptr;
     std::shared_ptr<bool> result_;
+    std::unique_ptr<JournalLock> lock_;
+    QString taken_;
 };

@@ -607,10 +607,16 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 QString JournalWindow::recoveryPathForGrid() const {
     if (isReadOnly())
         return QString();
-    const QString journal = session_.shown() == JournalSession::Shown::Nothing
-                                ? currentJournalPath(profile_, services_)
-                                : session_.shownPath();
-    return recoveryCopyPath(journal, services_);
+    if (session_.shown() != JournalSession::Shown::Nothing)
+        return recoveryCopyPath(session_.shownPath(), services_);
+    // a grid that no load filled is saved into the current journal: while
+    // another window holds that journal, these changes can no more go into it
+    // than a read-only window's, and its copy is the holder's
+    const QString current = currentJournalPath(profile_, services_);
+    if (!session_.holdsLock(current) &&
+        JournalLock(current).acquire() == JournalLock::Result::HeldByOther)
+        return QString();
+    return recoveryCopyPath(current, services_);
 }
 
 void JournalWindow::writeRecoveryCopyInBackground() {
@@ -620,7 +626,8 @@ void JournalWindow::writeRecoveryCopyInBackground() {
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
     guarded([&] { recovery_.writeInBackground(grid_.cells(), path); });
-    recoveryCopy_ = path;
+    // none when another window keeps its own changes in that copy
+    recoveryCopy_ = recovery_.takenCopy();
 }
 
 bool JournalWindow::writeRecoveryCopyNow() {
@@ -629,8 +636,9 @@ bool JournalWindow::writeRecoveryCopyNow() {
         return true;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    recoveryCopy_ = path;
-    return recovery_.writeNow(grid_.cells(), path);
+    const bool written = recovery_.writeNow(grid_.cells(), path);
+    recoveryCopy_ = recovery_.takenCopy();
+    return written;
 }
 
 void JournalWindow::changesSettled() {
@@ -645,6 +653,9 @@ void JournalWindow::offerRecovery() {
         const bool current = found.journalPath == currentJournalPath(profile_, services_);
         // a copy of a journal that another running copy holds is that copy's own
         if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
+            continue;
+        // and so is a copy that another running window has taken
+        if (!recovery_.take(found.recoveryPath))
             continue;
         const int answer = services_.choose(
             QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")

@@ -132,7 +132,8 @@ class JournalWindow : public QWidget {
     void onHistoryChanged();
     void writeRecoveryCopyInBackground();
     // The recovery copy of what the grid shows; empty when the window may
-    // not write one (a journal opened read-only).
+    // not write one (a journal opened read-only, or a grid that no load
+    // filled while another window holds the current journal).
     QString recoveryPathForGrid() const;
     // Runs f; when it runs out of memory the current cell goes back to where
     // it was, the user is told, and the recovery copy is written.

@@ -87,6 +87,14 @@ QString suggestedFile(const PrintSource& source, const QString& extension) {
     return QDir(folder).filePath(QFileInfo(journal).completeBaseName() + extension);
 }
 
+// Why an export into the journal file at path is refused.
+QString journalFileRefused(const QString& path) {
+    return QStringLiteral(
+               "Файл %1 — журнал программы: в него нельзя записать выгрузку. Выберите другое "
+               "имя.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 // Asks for the file of an export; empty when the user cancelled or chose a
 // journal file, which is refused with a message.
 QString askFile(const PrintSource& source, Services& services, const QString& caption,
@@ -95,10 +103,7 @@ QString askFile(const PrintSource& source, Services& services, const QString& ca
     if (path.isEmpty())
         return QString();
     if (isJournalFile(path, source.profile, services)) {
-        services.messageBox(QStringLiteral("Файл %1 — журнал программы: в него нельзя записать "
-                                           "выгрузку. Выберите другое имя.")
-                                .arg(QDir::toNativeSeparators(path)),
-                            source.profile.title);
+        services.messageBox(journalFileRefused(path), source.profile.title);
         return QString();
     }
     return path;
@@ -113,6 +118,47 @@ QString sameFile(const QString& path) {
 bool inFolder(const QString& path, const QString& folder) {
     const QString inside = sameFile(folder) + QLatin1Char('/');
     return sameFile(path).startsWith(inside, Qt::CaseInsensitive);
+}
+
+// The path as Windows reads it: each name without the dots and spaces at its
+// end, which Windows drops, so that "dorvik.csv." names dorvik.csv there.
+QString asWindowsReadsIt(const QString& path) {
+    QStringList names = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'));
+    for (QString& name : names) {
+        qsizetype end = name.size();
+        while (end > 0 &&
+               (name.at(end - 1) == QLatin1Char('.') || name.at(end - 1) == QLatin1Char(' ')))
+            --end;
+        if (end > 0)
+            name.truncate(end);
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// Whether the present file at path is one that a symbolic link in folder
+// names: a journal kept elsewhere and linked into the folder.
+bool linkedFrom(const QString& path, const QString& folder) {
+    if (!QFileInfo::exists(path))
+        return false;
+    const QString file = sameFile(path);
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.isSymbolicLink() &&
+            sameFile(entry.filePath()).compare(file, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether path, spelled as it stands, names the current journal or a file in
+// the "Archive" or "Backup" folder.
+bool namesJournalFile(const QString& path, const JournalProfile& profile,
+                      const Services& services) {
+    const QString folder = services.programFolder();
+    return sameFile(path).compare(sameFile(currentJournalPath(profile, services)),
+                                  Qt::CaseInsensitive) == 0 ||
+           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
+           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
 }
 
 }  // namespace
@@ -132,10 +178,11 @@ PrintHeading printHeading(const PrintSource& source, const Services& services) {
 
 bool isJournalFile(const QString& path, const JournalProfile& profile, const Services& services) {
     const QString folder = services.programFolder();
-    return sameFile(path).compare(sameFile(currentJournalPath(profile, services)),
-                                  Qt::CaseInsensitive) == 0 ||
-           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
-           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
+    // a journal folder copied to Windows must keep its journals too
+    return namesJournalFile(path, profile, services) ||
+           namesJournalFile(asWindowsReadsIt(path), profile, services) ||
+           linkedFrom(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
+           linkedFrom(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
 }
 
 void printGrid(QWidget* parent, const PrintSource& source, Services& services) {
@@ -149,6 +196,13 @@ void printGrid(QWidget* parent, const PrintSource& source, Services& services) {
     printer.setDocName(source.profile.title);
     QString failure;
     services.printPreview(printer, [&](QPrinter* target) {
+        // the print box may send the pages into a file: never over a journal,
+        // which the printer would empty before its first page
+        const QString file = target->outputFileName();
+        if (!file.isEmpty() && isJournalFile(file, source.profile, services)) {
+            failure = journalFileRefused(file);
+            return;
+        }
         ProgressBox progress(parent, source.profile.title);
         if (printout.print(*target, std::ref(progress)) == PrintResult::Failed)
             failure = QStringLiteral("Не удалось напечатать: принтер не принял страницы.");

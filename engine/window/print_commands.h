@@ -40,5 +40,9 @@ QString journalTitle(const PrintSource& source, const Services& services);
 PrintHeading printHeading(const PrintSource& source, const Services& services);
 // Whether writing an export to path would replace one of the program's own
 // files: the current journal, or anything in the "Archive" or "Backup"
-// folder. Such an export is refused: the journals keep their own format.
+// folder, also through symbolic links, through a linked archive kept
+// elsewhere, and by a name that Windows reads as one of them (dots and spaces
+// at the end of a name dropped). Such an export is refused, and so is a
+// print that the print box sends into such a file: the journals keep their
+// own format.
 bool isJournalFile(const QString& path, const JournalProfile& profile, const Services& services);
