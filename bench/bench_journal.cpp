@@ -522,6 +522,28 @@ void BM_SortByHeader(benchmark::State& state, int column) {
     setRowsProcessed(state);
 }
 
+// The same click in the window: the sort as a step of the history (the row
+// order it replaces kept for undo), whatever the grid works out after it,
+// and the repaint. Against SortByHeader it shows what the window and the
+// history add to the sort itself.
+void BM_SortInWindow(benchmark::State& state, int column) {
+    GridHost host(int(state.range(0)), true);
+    GridHistory& history = host.history();
+    for (auto _ : state) {
+        history.sortByHeader(kveltaProfile(), column);
+        host.settleWindow();
+        state.PauseTiming();
+        if (!history.canUndo()) {
+            state.SkipWithError("the sort made no step");
+            break;
+        }
+        history.undo();
+        host.settleWindow();
+        state.ResumeTiming();
+    }
+    setRowsProcessed(state);
+}
+
 // The search command on column 0 with a prefix that only the last row has.
 void BM_SearchPrefix(benchmark::State& state) {
     const int rows = int(state.range(0));
@@ -722,6 +744,8 @@ BENCHMARK(BM_BlockDates)->Apply(sizes);
 BENCHMARK(BM_BlockDatesRepeat)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SortByHeader, text, kKveltaOwnerCol)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_SortByHeader, date, kKveltaActivationCol)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SortInWindow, text, kKveltaOwnerCol)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_SortInWindow, date, kKveltaActivationCol)->Apply(sizes);
 BENCHMARK(BM_SearchPrefix)->Apply(sizes);
 
 BENCHMARK_CAPTURE(BM_InsertColumn, model, false)->Apply(commandSizes);

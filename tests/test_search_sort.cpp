@@ -1,4 +1,6 @@
 // Column search and the header-click sort through the window's real widgets.
+#include <QSignalSpy>
+
 #include "window_fixture.h"
 
 namespace {
@@ -172,8 +174,12 @@ void TestSearchSort::sortByHeaderClick() {
     QFETCH(QStringList, column1);
     WindowFixture f("dorvik");
     f.fill({"1,b", "2,10", "3,", "4,02.01.2009", "5,2", "6,01.01.2010", "7,А"});
+    // the views hear of a sort once: not of the history's taking it back
+    // and bringing it again; an undo and a redo are one layout change each
+    QSignalSpy layouts(&f.grid(), &QAbstractItemModel::layoutChanged);
     if (onHeader) {
         f.clickHeader(releaseColumn, Qt::MouseButton(button));
+        QCOMPARE(layouts.size(), 1);
         QCOMPARE(f.grid().row(), 0);
         QCOMPARE(f.grid().col(), releaseColumn);
         // the click that follows puts the header text into the entry box
@@ -187,6 +193,13 @@ void TestSearchSort::sortByHeaderClick() {
         const QString c0 = f.grid().cellText(r, 0);
         const QStringList original{"b", "10", "", "02.01.2009", "2", "01.01.2010", "А"};
         QCOMPARE(f.grid().cellText(r, 1), original[c0.toInt() - 1]);
+    }
+    if (onHeader) {
+        f.window->history().undo();
+        QCOMPARE(layouts.size(), 2);
+        f.window->history().redo();
+        QCOMPARE(layouts.size(), 3);
+        QCOMPARE(f.column(1), column1);
     }
 }
 

@@ -303,8 +303,15 @@ class SortChange : public Change {
         return true;
     }
 
+    // The sort is taken back and brought again by its push right after it
+    // was worked out on the grid; the views already show the sorted rows, so
+    // when no column went with the sort that round trip is not told to them
+    // (each layout change is a pass of theirs over every row).
+    void quietRoundTrip() { quiet_ = dropped_.empty(); }
+
     void redo() override {
-        grid_.exchangeRowOrder(order_);
+        grid_.exchangeRowOrder(order_, !quiet_);
+        quiet_ = false;
         for (Dropped& d : dropped_)
             d.column = grid_.takeColumn(d.col);
         grid_.restoreColumnLayout(after_);
@@ -313,7 +320,7 @@ class SortChange : public Change {
         grid_.restoreColumnLayout(middle_);
         for (auto d = dropped_.rbegin(); d != dropped_.rend(); ++d)
             grid_.putColumnBack(d->col, d->column);
-        grid_.exchangeRowOrder(order_);
+        grid_.exchangeRowOrder(order_, !quiet_);
     }
     qsizetype cost() const override {
         qsizetype bytes = order_.bytes();
@@ -335,6 +342,7 @@ class SortChange : public Change {
 
     CellTable::TakenOrder order_;
     std::vector<Dropped> dropped_;  // right to left, as they were dropped
+    bool quiet_ = false;            // the row order's round trip, see quietRoundTrip
     GridModel::ColumnLayout before_;
     GridModel::ColumnLayout middle_;
     GridModel::ColumnLayout after_;
@@ -599,6 +607,7 @@ void GridHistory::sortByHeader(const JournalProfile& profile, int c) {
     if (!change->sort(profile, c))
         return;
     const Cursor after = Cursor::of(grid_);
+    change->quietRoundTrip();
     change->undo();
     pushStep(new Step(books_, grid_, QStringLiteral("сортировка по колонке %1").arg(c + 1),
                       std::move(change), before, after));

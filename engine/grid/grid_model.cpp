@@ -432,7 +432,9 @@ bool GridModel::putColumnBack(int c, TakenColumn& column) {
     return true;
 }
 
-bool GridModel::exchangeRowOrder(CellTable::TakenOrder& order) {
+bool GridModel::exchangeRowOrder(CellTable::TakenOrder& order, bool tellViews) {
+    if (!tellViews)
+        return cells_.exchangeRowOrder(order);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const bool ok = cells_.exchangeRowOrder(order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -624,7 +626,6 @@ int GridModel::nextDueRow(int r, bool upwards) const {
         return id < dueStates_.size() && dueStates_[id] != DueState::None;
     });
 }
-
 
 QVariant GridModel::dueBackground(int r, int c, bool selected) const {
     const DueMark due = dueMark(r);

@@ -160,8 +160,10 @@ class GridModel : public QAbstractTableModel {
     void dropTakenColumn(TakenColumn& column) { cells_.dropTakenColumn(column.column); }
 
     // Puts order in place of the row order, handing back the order replaced
-    // (see CellTable::exchangeRowOrder): one layout change for the views.
-    bool exchangeRowOrder(CellTable::TakenOrder& order);
+    // (see CellTable::exchangeRowOrder): one layout change for the views, or
+    // none when tellViews is false, for an exchange that a second one takes
+    // back before anything else happens.
+    bool exchangeRowOrder(CellTable::TakenOrder& order, bool tellViews = true);
 
     // While log is set, every cell that editCells() writes is noted in it with
     // its text before the write.
