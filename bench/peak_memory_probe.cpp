@@ -3,6 +3,11 @@
 // peak memory is that of a window holding the journal.
 //
 //   peak_memory_probe [FOLDER [ROWS]]            the measured run
+//   peak_memory_probe --session [FOLDER [ROWS]]  and then a session: six
+//                                                header sorts, edits, an undo
+//                                                and a save, with the peak and
+//                                                the resident memory after each
+//                                                (where /proc tells them)
 //   peak_memory_probe --prepare [FOLDER [ROWS]]  only writes the journal
 //
 // FOLDER defaults to a folder in the temporary folder, ROWS to 1,000,000. The
@@ -11,12 +16,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
+
+#include "grid_history.h"
+#include "grid_model.h"
+#include "journal_window.h"
 
 #include "journal_generator.h"
 #include "kvelta_program.h"
@@ -28,6 +39,7 @@ constexpr int kDefaultRows = 1'000'000;
 
 struct Options {
     bool prepare = false;
+    bool session = false;
     QString folder;
     int rows = kDefaultRows;
 };
@@ -38,6 +50,9 @@ Options parse(const QStringList& args) {
     if (!rest.isEmpty() && rest.front() == QLatin1String("--prepare")) {
         options.prepare = true;
         rest.pop_front();
+    } else if (!rest.isEmpty() && rest.front() == QLatin1String("--session")) {
+        options.session = true;
+        rest.pop_front();
     }
     if (rest.size() > 1)
         options.rows = rest[1].toInt();
@@ -46,6 +61,57 @@ Options parse(const QStringList& args) {
             ? rest[0]
             : QDir::tempPath() + QStringLiteral("/journal-bench-probe-%1").arg(options.rows);
     return options;
+}
+
+// The process's peak and resident memory in MB, from /proc where there is
+// one.
+void printMemory(const char* stage) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    double peak = 0, resident = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const auto kb = [&](const char* name) {
+            return line.startsWith(name) ? line.mid(qsizetype(std::strlen(name)))
+                                                   .trimmed()
+                                                   .split(' ')
+                                                   .value(0)
+                                                   .toDouble() *
+                                               1024 / 1e6
+                                         : -1.0;
+        };
+        if (const double v = kb("VmHWM:"); v >= 0)
+            peak = v;
+        if (const double v = kb("VmRSS:"); v >= 0)
+            resident = v;
+    }
+    std::printf("%-28s peak %6.0f MB, resident %6.0f MB\n", stage, peak, resident);
+}
+
+// Six header sorts, edits, an undo and a save, as a user's session goes.
+bool runSession(JournalWindow& window, ScriptedServices& services) {
+    printMemory("after the load");
+    GridHistory& history = window.history();
+    GridModel& grid = window.grid();
+    const int sorted[] = {6, 2, 0, 4, 1, 3};
+    for (const int column : sorted) {
+        history.sortByHeader(kveltaProfile(), column);
+        QCoreApplication::processEvents();
+        printMemory(qPrintable(QStringLiteral("after a sort by column %1").arg(column + 1)));
+    }
+    for (int i = 1; i <= 100; ++i) {
+        grid.select(i * (grid.rows() / 101), 6, i * (grid.rows() / 101), 6);
+        history.writeCell(QStringLiteral("правка %1").arg(i));
+    }
+    QCoreApplication::processEvents();
+    printMemory("after 100 edits");
+    history.undo();
+    QCoreApplication::processEvents();
+    printMemory("after an undo");
+    window.button(QStringLiteral("CmdSave"))->click();
+    QCoreApplication::processEvents();
+    printMemory("after the save");
+    return services.messages.isEmpty();
 }
 
 }  // namespace
@@ -96,6 +162,11 @@ int main(int argc, char** argv) {
                 frame.height());
     if (rows != options.rows || !services.messages.isEmpty()) {
         std::fprintf(stderr, "the journal did not load fully\n");
+        return 1;
+    }
+    if (options.session && !runSession(*window, services)) {
+        std::fprintf(stderr, "the session was told: %s\n",
+                     qPrintable(services.messages.front().text));
         return 1;
     }
     return 0;
