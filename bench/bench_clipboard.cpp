@@ -68,15 +68,14 @@ const JournalProfile& profileWithoutPass() {
     return profile;
 }
 
-// The journal's text as its records stand, or with tabs between the cells,
-// as UTF-8: the form the clipboard hands it over in
-QByteArray pasteText(int rows, bool tabs) {
+// The journal's text as its records stand, or with tabs between the cells
+QString pasteText(int rows, bool tabs) {
     QString text = cp1251::decode(journalBytes(rows));
     if (tabs) {
         text.replace(QStringLiteral(";\r\n"), QStringLiteral("\r\n"));
         text.replace(QLatin1Char(';'), QLatin1Char('\t'));
     }
-    return text.toUtf8();
+    return text;
 }
 
 void setRowsProcessed(benchmark::State& state) {
@@ -105,7 +104,7 @@ void BM_PasteFloor(benchmark::State& state) {
 
 void BM_Paste(benchmark::State& state, bool tabs) {
     const int rows = int(state.range(0));
-    const QByteArray text = pasteText(rows, tabs);
+    const QString text = pasteText(rows, tabs);
     ScriptedServices services;
     std::unique_ptr<GridModel> grid;
     std::unique_ptr<GridHistory> history;

@@ -623,7 +623,7 @@ void TestBlockDates::editsKeepTheWatchedState() {
             QString block = text;
             block.replace(QLatin1Char('|'), QLatin1Char('\t'))
                 .replace(QLatin1Char('/'), QLatin1Char('\n'));
-            QVERIFY(pasteBlock(history, block.toUtf8(), profile, services));
+            QVERIFY(pasteBlock(history, block, profile, services));
         } else if (kind == u'd') {
             QVERIFY(grid.select(r, 0, r, 0));
             history.removeSelectedRow();

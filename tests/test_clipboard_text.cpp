@@ -13,7 +13,6 @@ class TestClipboardText : public QObject {
     void reads_data();
     void reads();
     void reportsUnencodableCells();
-    void readsBytesThatAreNotUtf8();
     void readerGivesRecords();
     void blockReadsAsTheReaderDoes();
     void writes_data();
@@ -74,13 +73,12 @@ void TestClipboardText::reads_data() {
 void TestClipboardText::reads() {
     QFETCH(QString, text);
     QFETCH(Rows, rows);
-    const ClipboardBlock block = readClipboardBlock(text.toUtf8());
+    const ClipboardBlock block = readClipboardBlock(text);
     QCOMPARE(rowsOf(block.cells), rows);
 }
 
 void TestClipboardText::reportsUnencodableCells() {
-    const ClipboardBlock block =
-        readClipboardBlock(QStringLiteral("ok\t★\r\nЁж\tx\r\n中;\ty").toUtf8());
+    const ClipboardBlock block = readClipboardBlock(u"ok\t★\r\nЁж\tx\r\n中;\ty");
     QCOMPARE(block.unencodable.size(), size_t(2));
     QCOMPARE(block.unencodable[0].row, 0);
     QCOMPARE(block.unencodable[0].col, 1);
@@ -91,36 +89,16 @@ void TestClipboardText::reportsUnencodableCells() {
     QVERIFY(block.cells.cellText(1, 0).isBytes());
 }
 
-// Bytes that are not UTF-8 (a stray continuation byte, a sequence cut short,
-// an overlong form, a surrogate) are not dropped or taken for other
-// characters: the cell reads as Qt's decoder reads it, U+FFFD in their place,
-// and is reported with the cells the code page cannot hold.
-void TestClipboardText::readsBytesThatAreNotUtf8() {
-    const QByteArray text("a\t\xC3(x\r\n\xE2\x82\r\n\xC0\xAF;ok\r\n\xED\xA0\x80\tz\xBF");
-    const ClipboardBlock block = readClipboardBlock(text);
-    const Rows expected{{"a", QString::fromUtf8("\xC3(x")},
-                        {QString::fromUtf8("\xE2\x82"), ""},
-                        {QString::fromUtf8("\xC0\xAF"), "ok"},
-                        {QString::fromUtf8("\xED\xA0\x80"), QString::fromUtf8("z\xBF")}};
-    QCOMPARE(rowsOf(block.cells), expected);
-    QVERIFY(!rowsOf(block.cells)[2][0].contains(QLatin1Char('/')));
-    QCOMPARE(block.unencodable.size(), size_t(5));
-    QCOMPARE(block.unencodable[0].row, 0);
-    QCOMPARE(block.unencodable[0].col, 1);
-    QCOMPARE(block.unencodable[4].row, 3);
-    QCOMPARE(block.unencodable[4].col, 1);
-}
-
 void TestClipboardText::readerGivesRecords() {
-    ClipboardReader reader("a\t\"b\"\"c\"\r\nd;e;");
-    std::vector<QByteArrayView> cells;
+    ClipboardReader reader(u"a\t\"b\"\"c\"\r\nd;e;");
+    std::vector<QStringView> cells;
     QVERIFY(reader.next(cells));
     QCOMPARE(cells.size(), size_t(2));
-    QCOMPARE(cells[0].toByteArray(), QByteArray("a"));
-    QCOMPARE(cells[1].toByteArray(), QByteArray("b\"c"));
+    QCOMPARE(cells[0].toString(), QStringLiteral("a"));
+    QCOMPARE(cells[1].toString(), QStringLiteral("b\"c"));
     QVERIFY(reader.next(cells));
     QCOMPARE(cells.size(), size_t(2));
-    QCOMPARE(cells[1].toByteArray(), QByteArray("e"));
+    QCOMPARE(cells[1].toString(), QStringLiteral("e"));
     QVERIFY(!reader.next(cells));
     QVERIFY(cells.empty());
 }
@@ -129,16 +107,19 @@ void TestClipboardText::readerGivesRecords() {
 // characters of the code page in two passes, plain records of any other text
 // in one. On random texts of the characters that matter it gives what the
 // record reader gives. The pieces include runs long enough to be read eight
-// bytes at a time and lead bytes of UTF-8 sequences standing alone; half the
-// texts are made of the pieces the whole-text way takes.
+// characters at a time; half the texts are made only of the pieces the
+// whole-text way takes.
 void TestClipboardText::blockReadsAsTheReaderDoes() {
-    const QList<QByteArray> plain = {
-        "a", QStringLiteral("Ёж«»№").toUtf8(), ";", "\t", "\r", "\n", "\r\n", " ", "abcdefghij"};
-    const QList<QByteArray> others = {"\"", QStringLiteral("★").toUtf8(), "\xD0", "\xE2"};
+    const QStringList plain = {
+        QStringLiteral("a"),    QStringLiteral("Ёж«»№"), QStringLiteral(";"),
+        QStringLiteral("\t"),   QStringLiteral("\r"),    QStringLiteral("\n"),
+        QStringLiteral("\r\n"), QStringLiteral(" "),     QStringLiteral("abcdefghij")};
+    const QStringList others = {QStringLiteral("\""), QStringLiteral("★"),
+                                QString(QChar(char16_t(0xD800)))};
     QRandomGenerator random(20261213);
     for (int round = 0; round < 40000; ++round) {
-        const QList<QByteArray> pieces = round % 2 == 0 ? plain : plain + others;
-        QByteArray text;
+        const QStringList pieces = round % 2 == 0 ? plain : plain + others;
+        QString text;
         const int length = int(random.bounded(1, 16));
         for (int i = 0; i < length; ++i)
             text += pieces[int(random.bounded(qsizetype(pieces.size())))];
@@ -146,11 +127,11 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
         Rows expected;
         qsizetype width = 0;
         ClipboardReader reader(text);
-        std::vector<QByteArrayView> cells;
+        std::vector<QStringView> cells;
         while (reader.next(cells)) {
             QStringList row;
-            for (const QByteArrayView cell : cells)
-                row << QString::fromUtf8(cell);
+            for (const QStringView cell : cells)
+                row << cell.toString();
             width = std::max(width, row.size());
             expected << row;
         }
@@ -161,7 +142,7 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
         const Rows read = rowsOf(readClipboardBlock(text).cells);
         if (read != expected)
             QFAIL(qPrintable(QStringLiteral("text %1 read as %2 rows, the reader gives %3")
-                                 .arg(QString::fromLatin1(text.toHex()))
+                                 .arg(QString::fromLatin1(text.toUtf8().toHex()))
                                  .arg(read.size())
                                  .arg(expected.size())));
     }
@@ -198,6 +179,7 @@ void TestClipboardText::writes() {
     QFETCH(Rows, rows);
     QFETCH(QString, text);
     const CellTable t = tableOf(rows);
+    // UTF-8, the bytes the clipboard hands on as they are
     QCOMPARE(QString::fromUtf8(writeClipboardText(t, 0, t.rowCount() - 1, 0, t.columnCount() - 1)),
              text);
 }
@@ -210,7 +192,8 @@ void TestClipboardText::writtenTextReadsBack() {
                     {"3", "★", "c", ""},
                     {"4", "", "", ""}};
     const CellTable t = tableOf(rows);
-    const ClipboardBlock block = readClipboardBlock(writeClipboardText(t, 1, 4, 1, 3));
+    const ClipboardBlock block =
+        readClipboardBlock(QString::fromUtf8(writeClipboardText(t, 1, 4, 1, 3)));
     Rows expected;
     for (int r = 1; r <= 4; ++r)
         expected << rows[r].mid(1);

@@ -172,7 +172,7 @@ QByteArray copyBlock(const GridModel& grid) {
     return writeClipboardText(grid.cells(), first, last, s.firstCol(), lastCol);
 }
 
-bool pasteBlock(GridHistory& history, QByteArrayView text, const JournalProfile& profile,
+bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& profile,
                 Services& services) {
     GridModel& grid = history.grid();
     ClipboardBlock block = readClipboardBlock(text);

@@ -13,8 +13,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 class GridHistory;
 class GridModel;
@@ -26,12 +26,12 @@ struct JournalProfile;
 // header row.
 QByteArray copyBlock(const GridModel& grid);
 
-// Pastes the block that the UTF-8 text holds at the current cell (at the first data
+// Pastes the block that text holds at the current cell (at the first data
 // row when the current cell is in the header row): cells to the right and
 // below are overwritten, rows are appended where the block reaches past the
 // last row, and columns past the grid's last column are dropped. True when
 // the grid changed.
-bool pasteBlock(GridHistory& history, QByteArrayView text, const JournalProfile& profile,
+bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& profile,
                 Services& services);
 
 // Empties every data cell of the selected block. True when the grid changed.

@@ -14,18 +14,16 @@
 
 namespace {
 
-using uchar8 = unsigned char;
-
-constexpr bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
+constexpr bool isLineEnd(char16_t c) {
+    return c == u'\r' || c == u'\n';
 }
 
 // Where the text goes on after a line end at pos: CR LF, a lone CR or a
 // lone LF.
-qsizetype pastLineEnd(const char* s, qsizetype pos, qsizetype n) {
-    if (pos < n && s[pos] == '\r')
+qsizetype pastLineEnd(const char16_t* s, qsizetype pos, qsizetype n) {
+    if (pos < n && s[pos] == u'\r')
         ++pos;
-    if (pos < n && s[pos] == '\n')
+    if (pos < n && s[pos] == u'\n')
         ++pos;
     return pos;
 }
@@ -33,80 +31,28 @@ qsizetype pastLineEnd(const char* s, qsizetype pos, qsizetype n) {
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// Whether any of the eight bytes of w is b (b below 0x80).
+// Whether any of the eight bytes of w is b.
 constexpr bool holdsByte(uint64_t w, unsigned char b) {
     const uint64_t v = w ^ (kOnes * b);
     return ((v - kOnes) & ~v & kHighBits) != 0;
 }
 
-// The character that a UTF-8 sequence at s[pos] encodes, and its length in
-// bytes; length 0 for bytes that are not UTF-8 (stray or missing
-// continuation bytes, overlong forms, surrogates). Characters past U+FFFF,
-// none of which Windows-1251 holds, also give 0: both take the slow way.
-struct Utf8Char {
-    char16_t c;
-    int length;
-};
-inline Utf8Char decodeBmp(const char* text, qsizetype pos, qsizetype n) {
-    const auto* s = reinterpret_cast<const uchar8*>(text);
-    const uchar8 lead = s[pos];
-    const auto continues = [&](qsizetype at, uchar8 low, uchar8 high) {
-        return at < n && s[at] >= low && s[at] <= high;
-    };
-    if (lead >= 0xC2 && lead <= 0xDF && continues(pos + 1, 0x80, 0xBF))
-        return {char16_t(((lead & 0x1F) << 6) | (s[pos + 1] & 0x3F)), 2};
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const uchar8 low = lead == 0xE0 ? 0xA0 : 0x80;
-        const uchar8 high = lead == 0xED ? 0x9F : 0xBF;
-        if (continues(pos + 1, low, high) && continues(pos + 2, 0x80, 0xBF)) {
-            return {
-                char16_t(((lead & 0x0F) << 12) | ((s[pos + 1] & 0x3F) << 6) | (s[pos + 2] & 0x3F)),
-                3};
-        }
-    }
-    return {0, 0};
-}
-
-// The Windows-1251 bytes of a UTF-8 text appended at out; false, with
-// nothing kept worth reading, when a character has no byte in the code page
-// or the text is not UTF-8.
-bool encodeUtf8Exact(QByteArrayView text, const qint16* encode, char* out, qsizetype& used) {
-    const char* s = text.data();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        const uchar8 c = uchar8(s[i]);
-        if (c < 0x80) {
-            out[used++] = char(c);
-            ++i;
-            continue;
-        }
-        const Utf8Char u = decodeBmp(s, i, n);
-        const qint16 b = u.length == 0 ? qint16(-1) : encode[u.c];
-        if (b < 0)
-            return false;
-        out[used++] = char(b);
-        i += u.length;
-    }
-    return true;
-}
-
 // The separator of the record that text starts: a tab when one stands outside
 // quoted cells before the record's end, else ';'. A quote opens a cell at the
-// record's start and after a tab or a ';'. Only ASCII bytes matter here, and
-// no byte of a longer UTF-8 sequence is one.
-char separatorAt(const char* s, qsizetype n) {
+// record's start and after a tab or a ';'.
+char16_t separatorAt(const char16_t* s, qsizetype n) {
     bool cellStart = true;
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = s[i];
-        if (c == '\t')
-            return '\t';
+        const char16_t c = s[i];
+        if (c == u'\t')
+            return u'\t';
         if (isLineEnd(c))
             break;
-        if (c == '"' && cellStart) {
+        if (c == u'"' && cellStart) {
             // to the closing quote; "" stands for one quote
             for (++i; i < n; ++i) {
-                if (s[i] == '"') {
-                    if (i + 1 < n && s[i + 1] == '"')
+                if (s[i] == u'"') {
+                    if (i + 1 < n && s[i + 1] == u'"')
                         ++i;
                     else
                         break;
@@ -115,9 +61,9 @@ char separatorAt(const char* s, qsizetype n) {
             cellStart = false;
             continue;
         }
-        cellStart = c == ';';
+        cellStart = c == u';';
     }
-    return ';';
+    return u';';
 }
 
 // Where the cells of a block go while it is read: their bytes, one a
@@ -138,8 +84,8 @@ struct BlockBytes {
 // nothing kept when the record is not such a one or not separated by sep
 // (a tab where ';' was taken, no tab where a tab was); then the full reader
 // reads it. Its cells follow the reader's rules exactly.
-qsizetype readPlainRecord(const char* s, qsizetype pos, qsizetype n, char sep, const qint16* encode,
-                          BlockBytes& bytes, int& width) {
+qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_t sep,
+                          const qint16* encode, BlockBytes& bytes, int& width) {
     const qsizetype firstByte = bytes.used;
     const size_t firstRange = bytes.ranges.size();
     const auto notPlain = [&] {
@@ -147,64 +93,34 @@ qsizetype readPlainRecord(const char* s, qsizetype pos, qsizetype n, char sep, c
         bytes.ranges.resize(firstRange);
         return qsizetype(-1);
     };
-    // the encoded bytes are never more than the text's, so out never passes
-    // the text's position and eight bytes copied at once stay in the buffer
     char* out = bytes.out;
     qsizetype used = bytes.used;
     bool tabSeen = false;
     int cells = 0;
     for (;;) {
-        if (pos < n && s[pos] == '"')
+        if (pos < n && s[pos] == u'"')
             return notPlain();
         const qsizetype start = used;
-        for (;;) {
-            // ASCII without ';' or control characters, eight bytes at a time
-            if (pos + 8 <= n) {
-                uint64_t w;
-                std::memcpy(&w, s + pos, sizeof w);
-                if (((w | (w - kOnes * 0x20)) & kHighBits) == 0 && !holdsByte(w, ';')) {
-                    std::memcpy(out + used, &w, sizeof w);
-                    used += 8;
-                    pos += 8;
-                    continue;
-                }
-            }
-            // else a byte at a time to the end of those eight bytes
-            const qsizetype stop = std::min(pos + 8, n);
-            bool cellEnds = false;
-            while (pos < stop) {
-                const char c = s[pos];
-                if (uchar8(c) >= 0x80) {
-                    const Utf8Char u = decodeBmp(s, pos, n);
-                    const qint16 b = u.length == 0 ? qint16(-1) : encode[u.c];
-                    if (b < 0)
-                        return notPlain();
-                    out[used++] = char(b);
-                    pos += u.length;
-                    continue;
-                }
-                if (c == sep || isLineEnd(c)) {
-                    cellEnds = true;
-                    break;
-                }
-                // with sep ';', a tab makes the record tab-separated
-                if (c == '\t')
-                    return notPlain();
-                if (c == ';') {
-                    // only a tab-separated cell gets here with a ';': it becomes
-                    // a space, and a quote after it would open a cell in the
-                    // rule that chooses the separator
-                    if (pos + 1 < n && s[pos + 1] == '"')
-                        return notPlain();
-                    out[used++] = ' ';
-                    ++pos;
-                    continue;
-                }
-                out[used++] = c;
-                ++pos;
-            }
-            if (cellEnds || pos >= n)
+        for (; pos < n; ++pos) {
+            const char16_t c = s[pos];
+            if (c == sep || isLineEnd(c))
                 break;
+            // with sep ';', a tab makes the record tab-separated
+            if (c == u'\t')
+                return notPlain();
+            const qint16 b = encode[c];
+            if (b < 0)
+                return notPlain();
+            if (c == u';') {
+                // only a tab-separated cell gets here with a ';': it becomes a
+                // space, and a quote after it would open a cell in the rule
+                // that chooses the separator
+                if (pos + 1 < n && s[pos + 1] == u'"')
+                    return notPlain();
+                out[used++] = ' ';
+                continue;
+            }
+            out[used++] = char(b);
         }
         bytes.ranges.push_back({uint32_t(start), uint32_t(used - start)});
         ++cells;
@@ -213,10 +129,10 @@ qsizetype readPlainRecord(const char* s, qsizetype pos, qsizetype n, char sep, c
         tabSeen = true;
         ++pos;
         // a ';' ends the cell before it; at the record's end it starts none
-        if (sep == ';' && (pos >= n || isLineEnd(s[pos])))
+        if (sep == u';' && (pos >= n || isLineEnd(s[pos])))
             break;
     }
-    if (sep == '\t' && !tabSeen)
+    if (sep == u'\t' && !tabSeen)
         return notPlain();
     pos = pastLineEnd(s, pos, n);
     bytes.used = used;
@@ -226,53 +142,45 @@ qsizetype readPlainRecord(const char* s, qsizetype pos, qsizetype n, char sep, c
 
 // The common text, read whole in two passes: no quote anywhere and every
 // character one that Windows-1251 holds. The first pass encodes the text
-// into arena (ASCII eight bytes at a time) and gives the encoded size, or -1
-// as soon as the text is not such a one; the second splits the encoded bytes
-// into records and cells by the reader's rules, which without quotes come to
-// this: a record is a line; one that holds a tab is split at its tabs, its
-// ';' made spaces; any other at its ';', where a ';' at the line's end starts
-// no further cell, and an empty line is one empty cell.
-qsizetype encodePlainText(const char* s, qsizetype n, const qint16* encode, char* out) {
+// into out, a byte a character (eight ASCII characters at a time where SSE2
+// is there), and gives the encoded size, or -1 as soon as the text is not
+// such a one; the second splits the encoded bytes into records and cells by
+// the reader's rules, which without quotes come to this: a record is a line;
+// one that holds a tab is split at its tabs, its ';' made spaces; any other
+// at its ';', where a ';' at the line's end starts no further cell, and an
+// empty line is one empty cell.
+qsizetype encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char* out) {
     qsizetype i = 0;
-    qsizetype o = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, s + i, sizeof w);
-            if ((w & kHighBits) == 0 && !holdsByte(w, '"')) {
-                std::memcpy(out + o, &w, sizeof w);
-                i += 8;
-                o += 8;
-                continue;
-            }
+#ifdef JOURNAL_SCAN_SSE2
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    const __m128i quote = _mm_set1_epi16(short(u'"'));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const bool ascii =
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
+        if (ascii && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)) == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+            i += 8;
+            continue;
         }
-        const qsizetype stop = std::min(i + 8, n);
-        while (i < stop) {
-            const uchar8 c = uchar8(s[i]);
-            if (c < 0x80) {
-                if (c == '"')
-                    return -1;
-                out[o++] = char(c);
-                ++i;
-                continue;
-            }
-            // two-byte sequences (Cyrillic, «», the Latin-1 signs) first
-            qint16 b = -1;
-            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (uchar8(s[i + 1]) & 0xC0) == 0x80) {
-                b = encode[((c & 0x1F) << 6) | (uchar8(s[i + 1]) & 0x3F)];
-                i += 2;
-            } else {
-                const Utf8Char u = decodeBmp(s, i, n);
-                if (u.length != 0)
-                    b = encode[u.c];
-                i += u.length;
-            }
-            if (b < 0)
+        for (const qsizetype stop = i + 8; i < stop; ++i) {
+            const char16_t c = s[i];
+            const qint16 b = encode[c];
+            if (b < 0 || c == u'"')
                 return -1;
-            out[o++] = char(b);
+            out[i] = char(b);
         }
     }
-    return o;
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = s[i];
+        const qint16 b = encode[c];
+        if (b < 0 || c == u'"')
+            return -1;
+        out[i] = char(b);
+    }
+    return n;
 }
 
 void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
@@ -333,54 +241,54 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
 // ---- reading ------------------------------------------------------------------
 
 void ClipboardReader::endLine() {
-    pos_ = pastLineEnd(text_.data(), pos_, text_.size());
+    pos_ = pastLineEnd(text_.utf16(), pos_, text_.size());
 }
 
-bool ClipboardReader::next(std::vector<QByteArrayView>& cells) {
+bool ClipboardReader::next(std::vector<QStringView>& cells) {
     cells.clear();
     const qsizetype n = text_.size();
     if (pos_ >= n)
         return false;
-    const char* s = text_.data();
+    const char16_t* s = text_.utf16();
 
-    const char sep = separatorAt(s + pos_, n - pos_);
-    const auto endsCell = [sep](char c) { return c == sep || isLineEnd(c); };
+    const char16_t sep = separatorAt(s + pos_, n - pos_);
+    const auto endsCell = [sep](char16_t c) { return c == sep || isLineEnd(c); };
     // separators inside a cell become spaces
-    const auto fieldChar = [](char c) { return field_text::isSeparator(char16_t(c)) ? ' ' : c; };
+    const auto fieldChar = [](char16_t c) { return field_text::isSeparator(c) ? u' ' : c; };
 
     scratch_.clear();
     pieces_.clear();
     for (;;) {
-        if (pos_ < n && s[pos_] == '"') {
+        if (pos_ < n && s[pos_] == u'"') {
             const qsizetype start = scratch_.size();
             ++pos_;
             while (pos_ < n) {
-                const char c = s[pos_];
-                if (c == '"') {
-                    if (pos_ + 1 < n && s[pos_ + 1] == '"') {
-                        scratch_.append('"');
+                const char16_t c = s[pos_];
+                if (c == u'"') {
+                    if (pos_ + 1 < n && s[pos_ + 1] == u'"') {
+                        scratch_.append(QChar(u'"'));
                         pos_ += 2;
                         continue;
                     }
                     ++pos_;
                     break;
                 }
-                scratch_.append(fieldChar(c));
+                scratch_.append(QChar(fieldChar(c)));
                 ++pos_;
             }
             // whatever follows the closing quote up to the separator
             for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
-                scratch_.append(fieldChar(s[pos_]));
+                scratch_.append(QChar(fieldChar(s[pos_])));
             pieces_.push_back({true, start, scratch_.size() - start});
         } else {
             const qsizetype start = pos_;
             bool semicolon = false;  // only a tab-separated cell can hold one
             for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
-                semicolon |= s[pos_] == ';';
+                semicolon |= s[pos_] == u';';
             if (semicolon) {
                 const qsizetype at = scratch_.size();
                 for (qsizetype i = start; i < pos_; ++i)
-                    scratch_.append(fieldChar(s[i]));
+                    scratch_.append(QChar(fieldChar(s[i])));
                 pieces_.push_back({true, at, pos_ - start});
             } else {
                 pieces_.push_back({false, start, pos_ - start});
@@ -394,32 +302,31 @@ bool ClipboardReader::next(std::vector<QByteArrayView>& cells) {
         }
         ++pos_;
         // a ';' ends the cell before it; at the record's end it starts none
-        if (sep == ';' && (pos_ >= n || isLineEnd(s[pos_]))) {
+        if (sep == u';' && (pos_ >= n || isLineEnd(s[pos_]))) {
             endLine();
             break;
         }
     }
     cells.reserve(pieces_.size());
     for (const Piece& p : pieces_) {
-        cells.push_back(p.scratch ? QByteArrayView(scratch_).sliced(p.at, p.size)
+        cells.push_back(p.scratch ? QStringView(scratch_).sliced(p.at, p.size)
                                   : text_.sliced(p.at, p.size));
     }
     return true;
 }
 
-ClipboardBlock readClipboardBlock(QByteArrayView text) {
+ClipboardBlock readClipboardBlock(QStringView text) {
     ClipboardBlock block;
     if (text.isEmpty() || text.size() > kMaxJournalBytes)
         return block;
 
-    // the cells' bytes, one a character: no more than the text's bytes
+    // the cells' bytes, one a character: no more than the text's characters
     QByteArray arena(text.size(), Qt::Uninitialized);
     large_pages::advise(arena.data(), size_t(arena.size()));
     const qint16* encode = cp1251::encodeTable();
 
-    const qsizetype plainSize = encodePlainText(text.data(), text.size(), encode, arena.data());
+    const qsizetype plainSize = encodePlainText(text.utf16(), text.size(), encode, arena.data());
     if (plainSize >= 0) {
-        arena.truncate(plainSize);
         // the builder takes the buffer itself: the split writes its spaces
         // through this pointer into the bytes the cells refer to
         char* a = arena.data();
@@ -443,18 +350,18 @@ ClipboardBlock readClipboardBlock(QByteArrayView text) {
     std::vector<int, large_pages::Allocator<int>> widths;
     std::vector<Wide> wide;
 
-    const char* s = text.data();
+    const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     ClipboardReader reader(text);
-    std::vector<QByteArrayView> cells;
+    std::vector<QStringView> cells;
     // records most often share their separator: the last one's is tried first
-    char sep = ';';
+    char16_t sep = u';';
     qsizetype pos = 0;
     while (pos < n) {
         int width = 0;
         qsizetype next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
         if (next < 0) {
-            sep = sep == ';' ? '\t' : ';';
+            sep = sep == u';' ? u'\t' : u';';
             next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
         }
         if (next >= 0) {
@@ -468,14 +375,23 @@ ClipboardBlock readClipboardBlock(QByteArrayView text) {
         pos = reader.position();
         const int row = int(widths.size());
         for (size_t c = 0; c < cells.size(); ++c) {
-            const QByteArrayView cell = cells[c];
+            const QStringView cell = cells[c];
             const qsizetype start = bytes.used;
-            if (encodeUtf8Exact(cell, encode, bytes.out, bytes.used)) {
+            bool exact = true;
+            for (const QChar ch : cell) {
+                const qint16 b = encode[ch.unicode()];
+                if (b < 0) {
+                    exact = false;
+                    break;
+                }
+                bytes.out[bytes.used++] = char(b);
+            }
+            if (exact) {
                 bytes.ranges.push_back({uint32_t(start), uint32_t(bytes.used - start)});
             } else {
                 bytes.used = start;
                 bytes.ranges.push_back({0, 0});
-                wide.push_back({row, int(c), QString::fromUtf8(cell)});
+                wide.push_back({row, int(c), cell.toString()});
             }
         }
         widths.push_back(int(cells.size()));
@@ -532,7 +448,7 @@ QByteArray writeClipboardText(const CellTable& cells, int firstRow, int lastRow,
     const auto writeQuotedBytes = [&](const char* bytes, qsizetype size) {
         p[at++] = '"';
         for (qsizetype i = 0; i < size; ++i) {
-            const cp1251::Utf8Code& u = utf8[uchar8(bytes[i])];
+            const cp1251::Utf8Code& u = utf8[uchar(bytes[i])];
             if (bytes[i] == '"')
                 p[at++] = '"';
             std::memcpy(p + at, &u, sizeof u);
@@ -587,7 +503,7 @@ QByteArray writeClipboardText(const CellTable& cells, int firstRow, int lastRow,
                 } else {
                     for (qsizetype i = 0; i < size; ++i) {
                         special |= bytes[i] == '\t' || bytes[i] == '"';
-                        const cp1251::Utf8Code& u = utf8[uchar8(bytes[i])];
+                        const cp1251::Utf8Code& u = utf8[uchar(bytes[i])];
                         std::memcpy(p + at, &u, sizeof u);
                         at += u.size;
                     }

@@ -1,9 +1,9 @@
 // Blocks of cells as clipboard text, the form spreadsheets read and write.
 // Pure conversion between a text and a table of cells; the clipboard itself
-// and the grid are the commands' part. The text is UTF-8, the form the
-// clipboard hands its plain text over in (X11's UTF8_STRING, and what Qt
-// makes of Windows' UTF-16 text on demand): the cells' Windows-1251 bytes go
-// to it and come from it without a UTF-16 copy of the whole block between.
+// and the grid are the commands' part. A text is read as the QString the
+// clipboard gives (another program's text comes as UTF-16 on Windows and
+// is made one on X11), and written as UTF-8, the bytes the clipboard hands
+// on to other programs as they are.
 //
 // Reading. A record is a line; it ends at CR LF, a lone CR or a lone LF, and
 // the line end after the last record starts no further one. A record that
@@ -26,7 +26,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 #include <vector>
 
 #include "cell_table.h"
@@ -34,17 +35,17 @@
 // Reads the records of a clipboard text one at a time.
 class ClipboardReader {
   public:
-    explicit ClipboardReader(QByteArrayView utf8) : text_(utf8) {}
+    explicit ClipboardReader(QStringView text) : text_(text) {}
 
     // Where the next record starts; a reader can be moved to the start of
     // any record.
     qsizetype position() const { return pos_; }
     void setPosition(qsizetype pos) { pos_ = pos; }
 
-    // The cells of the next record as UTF-8, separators already made spaces;
-    // false when the text has no further record. The views stay valid until
-    // the next call and while the text lives.
-    bool next(std::vector<QByteArrayView>& cells);
+    // The cells of the next record, separators already made spaces; false
+    // when the text has no further record. The views stay valid until the
+    // next call and while the text lives.
+    bool next(std::vector<QStringView>& cells);
 
   private:
     struct Piece {
@@ -54,9 +55,9 @@ class ClipboardReader {
     };
     void endLine();
 
-    QByteArrayView text_;
+    QStringView text_;
     qsizetype pos_ = 0;
-    QByteArray scratch_;
+    QString scratch_;
     std::vector<Piece> pieces_;
 };
 
@@ -65,8 +66,7 @@ class ClipboardReader {
 struct ClipboardBlock {
     CellTable cells;
     // Cells with characters Windows-1251 cannot hold, in reading order, as
-    // (row, column) of the block (bytes that are not UTF-8 read as U+FFFD,
-    // one such character).
+    // (row, column) of the block.
     struct Place {
         int row;
         int col;
@@ -77,9 +77,9 @@ struct ClipboardBlock {
     int cols() const { return cells.columnCount(); }
 };
 
-// The block a UTF-8 clipboard text holds; an empty text, or one longer than
-// a journal can be, gives an empty block.
-ClipboardBlock readClipboardBlock(QByteArrayView utf8);
+// The block a clipboard text holds; an empty text, or one longer than a
+// journal can be, gives an empty block.
+ClipboardBlock readClipboardBlock(QStringView text);
 
 // The UTF-8 text of rows firstRow .. lastRow and columns firstCol .. lastCol
 // of cells.

@@ -472,20 +472,8 @@ void JournalWindow::copySelectedBlock() {
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-// The clipboard's plain text as UTF-8, from the formats QMimeData::text()
-// reads, in its order; Qt makes any other program's text UTF-8 on the way.
 void JournalWindow::pasteClipboardBlock() {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime)
-        return;
-    QByteArray text;
-    if (mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
-        text = mime->data(QStringLiteral("text/plain;charset=utf-8"));
-    else if (mime->hasFormat(QStringLiteral("text/plain")))
-        text = mime->data(QStringLiteral("text/plain"));
-    else
-        text = mime->text().toUtf8();
-    pasteBlock(history_, text, profile_, services_);
+    pasteBlock(history_, QGuiApplication::clipboard()->text(), profile_, services_);
 }
 
 void JournalWindow::clearSelectedBlock() {

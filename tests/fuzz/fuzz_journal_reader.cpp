@@ -26,16 +26,17 @@ namespace {
 }
 
 void checkClipboardText(const QByteArray& bytes) {
-    const ClipboardBlock block = readClipboardBlock(bytes);
-    ClipboardReader reader(bytes);
-    std::vector<QByteArrayView> cells;
+    const QString text = QString::fromUtf8(bytes);
+    const ClipboardBlock block = readClipboardBlock(text);
+    ClipboardReader reader(text);
+    std::vector<QStringView> cells;
     int row = 0;
     while (reader.next(cells)) {
         if (row >= block.rows())
             clipboardMismatch("the block has fewer rows than the reader", row, -1);
         for (int c = 0; c < block.cols(); ++c) {
             const QString expected =
-                size_t(c) < cells.size() ? QString::fromUtf8(cells[size_t(c)]) : QString();
+                size_t(c) < cells.size() ? cells[size_t(c)].toString() : QString();
             if (block.cells.text(row, c) != expected)
                 clipboardMismatch("the block differs from the reader", row, c);
         }
@@ -48,8 +49,8 @@ void checkClipboardText(const QByteArray& bytes) {
     if (block.rows() == 0)
         return;
 
-    const ClipboardBlock again = readClipboardBlock(
-        writeClipboardText(block.cells, 0, block.rows() - 1, 0, block.cols() - 1));
+    const ClipboardBlock again = readClipboardBlock(QString::fromUtf8(
+        writeClipboardText(block.cells, 0, block.rows() - 1, 0, block.cols() - 1)));
     if (again.rows() != block.rows() || again.cols() != block.cols())
         clipboardMismatch("the written block reads back in another size", again.rows(),
                           again.cols());
