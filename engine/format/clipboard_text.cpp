@@ -143,44 +143,39 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
 // The common text, read whole in two passes: no quote anywhere and every
 // character one that Windows-1251 holds. The first pass encodes the text
 // into out, a byte a character (eight ASCII characters at a time where SSE2
-// is there), and gives the encoded size, or -1 as soon as the text is not
-// such a one; the second splits the encoded bytes into records and cells by
-// the reader's rules, which without quotes come to this: a record is a line;
-// one that holds a tab is split at its tabs, its ';' made spaces; any other
-// at its ';', where a ';' at the line's end starts no further cell, and an
-// empty line is one empty cell.
-qsizetype encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char* out) {
+// is there), and returns false as soon as the text is not such a one; the
+// second splits the encoded bytes into records and cells by the reader's
+// rules, which without quotes come to this: a record is a line; one that
+// holds a tab is split at its tabs, its ';' made spaces; any other at its
+// ';', where a ';' at the line's end starts no further cell, and an empty
+// line is one empty cell.
+bool encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char* out) {
+    // characters first to last - 1, one at a time
+    const auto encodeEach = [&](qsizetype first, qsizetype last) {
+        for (qsizetype i = first; i < last; ++i) {
+            const qint16 b = encode[s[i]];
+            if (b < 0 || s[i] == u'"')
+                return false;
+            out[i] = char(b);
+        }
+        return true;
+    };
     qsizetype i = 0;
 #ifdef JOURNAL_SCAN_SSE2
     const __m128i high = _mm_set1_epi16(short(0xFF80));
     const __m128i quote = _mm_set1_epi16(short(u'"'));
     const __m128i zero = _mm_setzero_si128();
-    while (i + 8 <= n) {
+    for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const bool ascii =
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
-        if (ascii && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)) == 0) {
+        if (ascii && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)) == 0)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
-            i += 8;
-            continue;
-        }
-        for (const qsizetype stop = i + 8; i < stop; ++i) {
-            const char16_t c = s[i];
-            const qint16 b = encode[c];
-            if (b < 0 || c == u'"')
-                return -1;
-            out[i] = char(b);
-        }
+        else if (!encodeEach(i, i + 8))
+            return false;
     }
 #endif
-    for (; i < n; ++i) {
-        const char16_t c = s[i];
-        const qint16 b = encode[c];
-        if (b < 0 || c == u'"')
-            return -1;
-        out[i] = char(b);
-    }
-    return n;
+    return encodeEach(i, n);
 }
 
 void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
@@ -212,23 +207,20 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
         separators.clear();
         tabs = false;
     };
-    const auto delimiterAt = [&](qsizetype p) {
+    forEachByteOf<';', '\t', '\r', '\n'>(a, n, [&](qsizetype p) {
         if (p < lineStart)
-            return;  // the LF of a CR LF already taken
+            return true;  // the LF of a CR LF already taken
         const char c = a[p];
         if (c == ';' || c == '\t') {
             separators.push_back(p);
             tabs |= c == '\t';
-            return;
+            return true;
         }
         endLine(p);
         qsizetype next = p + 1;
         if (c == '\r' && next < n && a[next] == '\n')
             ++next;
         lineStart = next;
-    };
-    forEachByteOf<';', '\t', '\r', '\n'>(a, n, [&](qsizetype p) {
-        delimiterAt(p);
         return true;
     });
     // the line end after the last line starts no further one
@@ -325,13 +317,12 @@ ClipboardBlock readClipboardBlock(QStringView text) {
     large_pages::advise(arena.data(), size_t(arena.size()));
     const qint16* encode = cp1251::encodeTable();
 
-    const qsizetype plainSize = encodePlainText(text.utf16(), text.size(), encode, arena.data());
-    if (plainSize >= 0) {
+    if (encodePlainText(text.utf16(), text.size(), encode, arena.data())) {
         // the builder takes the buffer itself: the split writes its spaces
         // through this pointer into the bytes the cells refer to
         char* a = arena.data();
         CellTable::Builder builder(std::move(arena));
-        splitPlainText(a, plainSize, builder);
+        splitPlainText(a, text.size(), builder);
         block.cells = builder.finish(0);
         return block;
     }
@@ -376,20 +367,10 @@ ClipboardBlock readClipboardBlock(QStringView text) {
         const int row = int(widths.size());
         for (size_t c = 0; c < cells.size(); ++c) {
             const QStringView cell = cells[c];
-            const qsizetype start = bytes.used;
-            bool exact = true;
-            for (const QChar ch : cell) {
-                const qint16 b = encode[ch.unicode()];
-                if (b < 0) {
-                    exact = false;
-                    break;
-                }
-                bytes.out[bytes.used++] = char(b);
-            }
-            if (exact) {
-                bytes.ranges.push_back({uint32_t(start), uint32_t(bytes.used - start)});
+            if (cp1251::encodeExact(cell, bytes.out + bytes.used)) {
+                bytes.ranges.push_back({uint32_t(bytes.used), uint32_t(cell.size())});
+                bytes.used += cell.size();
             } else {
-                bytes.used = start;
                 bytes.ranges.push_back({0, 0});
                 wide.push_back({row, int(c), cell.toString()});
             }

@@ -67,17 +67,21 @@ QString decode(QByteArrayView bytes) {
 }
 
 bool encodeExact(QStringView text, QByteArray& out) {
-    const auto& rev = tables().fromUnicode;
     const qsizetype start = out.size();
     out.resize(start + text.size());
-    char* dst = out.data() + start;
+    if (encodeExact(text, out.data() + start))
+        return true;
+    out.truncate(start);
+    return false;
+}
+
+bool encodeExact(QStringView text, char* out) {
+    const auto& rev = tables().fromUnicode;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qint16 b = rev[text[i].unicode()];
-        if (b < 0) {
-            out.truncate(start);
+        if (b < 0)
             return false;
-        }
-        dst[i] = char(b);
+        out[i] = char(b);
     }
     return true;
 }

@@ -35,6 +35,10 @@ const qint16* encodeTable();
 // text has a byte in the code page; otherwise returns false and leaves out as
 // it was.
 bool encodeExact(QStringView text, QByteArray& out);
+// Writes the byte of each character of text to out, text.size() bytes, and
+// returns true when every character has one; otherwise returns false with
+// out written in part.
+bool encodeExact(QStringView text, char* out);
 
 // Encodes text as Qt's converter does; characters the code page cannot hold
 // become the converter's replacement byte. unencodable, when given, receives
