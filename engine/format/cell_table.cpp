@@ -175,6 +175,8 @@ void CellTable::writeBlock(int row, int col, const CellTable& block) {
             }
             // what emptyForWrite does, in line: a block is written a cell at a
             // time, hundreds of thousands of them, and nothing compacts here
+            // (through emptyForWrite and its calls the block's writing took
+            // twice as long)
             const uint32_t id = order_[size_t(row + r)];
             if (log_)
                 log_->push_back({row + r, col + c, text(row + r, col + c)});
