@@ -11,6 +11,7 @@
 #include "grid_model.h"
 #include "kvelta_program.h"
 #include "scripted_services.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ void build(GridModel& grid, int cols, const QStringList& activations, const QStr
             QVERIFY(grid.setCellText(r, c, text));
         }
     }
-}
-
-QList<QStringList> snapshot(const GridModel& grid) {
-    QList<QStringList> texts;
-    for (int r = 0; r < grid.rows(); ++r) {
-        QStringList row;
-        for (int c = 0; c < grid.cols(); ++c)
-            row << grid.cellText(r, c);
-        texts << row;
-    }
-    return texts;
 }
 
 struct Cursor {
@@ -353,7 +343,7 @@ void TestBlockDates::fill() {
     build(grid, cols, activations, before);
     selectAcross(grid);
     const Cursor cursor = cursorOf(grid);
-    QList<QStringList> expected = snapshot(grid);
+    QList<QStringList> expected = rowsOf(grid.cells());
     for (int r = 1; r < grid.rows(); ++r)
         expected[r][kBlockCol] = after[r - 1];
     bool writes = false;
@@ -364,7 +354,7 @@ void TestBlockDates::fill() {
     QSignalSpy cursorMoved(&grid, &GridModel::cursorChanged);
     fillBlockDates(grid);
 
-    QCOMPARE(snapshot(grid), expected);
+    QCOMPARE(rowsOf(grid.cells()), expected);
     QCOMPARE(cursorOf(grid), cursor);
     QCOMPARE(cursorMoved.count(), 0);
     // the views hear of the column at most once, and surely when it changed
@@ -383,7 +373,7 @@ void TestBlockDates::fill() {
     // once the block dates are in place, a repeated pass writes nothing
     const qsizetype arenaBytes = grid.cells().storedBytes();
     fillBlockDates(grid);
-    QCOMPARE(snapshot(grid), expected);
+    QCOMPARE(rowsOf(grid.cells()), expected);
     QCOMPARE(grid.cells().storedBytes(), arenaBytes);
     QCOMPARE(cursorOf(grid), cursor);
 }
@@ -402,12 +392,12 @@ void TestBlockDates::narrowGrid() {
     build(grid, cols, {"15.03.2009", "abc", "01.01.2009"}, {"", "", ""});
     selectAcross(grid);
     const Cursor cursor = cursorOf(grid);
-    const QList<QStringList> expected = snapshot(grid);
+    const QList<QStringList> expected = rowsOf(grid.cells());
 
     QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
     fillBlockDates(grid);
 
-    QCOMPARE(snapshot(grid), expected);
+    QCOMPARE(rowsOf(grid.cells()), expected);
     QCOMPARE(grid.cols(), cols);
     QCOMPARE(cursorOf(grid), cursor);
     QCOMPARE(changed.count(), 0);
@@ -478,13 +468,13 @@ void TestBlockDates::onlyUnderTheJournalHeaders() {
     build(grid, 7, {"15.03.2009", "01.01.2009"}, {"ООО Тест", ""});
     grid.setCellText(0, kActivationCol, header2);
     grid.setCellText(0, kBlockCol, header3);
-    QList<QStringList> expected = snapshot(grid);
+    QList<QStringList> expected = rowsOf(grid.cells());
     if (runs) {
         expected[1][kBlockCol] = QStringLiteral("01.05.2010");
         expected[2][kBlockCol] = QStringLiteral("01.03.2010");
     }
     fillBlockDates(grid);
-    QCOMPARE(snapshot(grid), expected);
+    QCOMPARE(rowsOf(grid.cells()), expected);
 
     // the headers the pass looks for are those kvelta's header sets
     const QStringList segments = kveltaProfile().loadHeader.source().split(QLatin1Char('|'));
@@ -611,9 +601,9 @@ void TestBlockDates::editsKeepTheWatchedState() {
         if (kind == u'k') {
             history.runPass(profile.ownPass);
             // the pass over every row finds nothing left to write
-            const QList<QStringList> passed = snapshot(grid);
+            const QList<QStringList> passed = rowsOf(grid.cells());
             fillAllBlockDates(grid);
-            QVERIFY2(snapshot(grid) == passed, qPrintable(QStringLiteral("after ") + step));
+            QVERIFY2(rowsOf(grid.cells()) == passed, qPrintable(QStringLiteral("after ") + step));
         } else if (kind == u't' || kind == u'e') {
             QVERIFY(grid.select(r, c, r, c));
             QVERIFY(kind == u't' ? history.typeIntoCell(text) : history.writeCell(text));

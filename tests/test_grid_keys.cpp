@@ -4,6 +4,7 @@
 // and Escape there bring the keys back to the grid; the focus is framed.
 #include <QKeySequence>
 
+#include "table_rows.h"
 #include "window_fixture.h"
 
 namespace {
@@ -44,30 +45,18 @@ QPair<int, int> highlighted(GridView* view) {
     return {index.row() + 1, index.column()};
 }
 
-// Every cell text of the grid, the header row included.
-QList<QStringList> allCells(GridModel& grid) {
-    QList<QStringList> out;
-    for (int r = 0; r < grid.rows(); ++r) {
-        QStringList row;
-        for (int c = 0; c < grid.cols(); ++c)
-            row << grid.cellText(r, c);
-        out << row;
-    }
-    return out;
-}
-
 // Writes text through the entry box and "Ввод", and checks that exactly the
 // cell the view highlights changed.
 void writeHighlighted(WindowFixture& f, const QString& text) {
     const QPair<int, int> cell = highlighted(f.view());
     QVERIFY(cell.first >= 1);
-    QList<QStringList> expected = allCells(f.grid());
+    QList<QStringList> expected = rowsOf(f.grid().cells());
     expected[cell.first][cell.second] = text;
     f.entry()->setFocus();
     f.entry()->selectAll();
     WindowFixture::type(f.entry(), text);
     f.press("CmdEdit");
-    QCOMPARE(allCells(f.grid()), expected);
+    QCOMPARE(rowsOf(f.grid().cells()), expected);
 }
 
 QColor pixel(QWidget* w, const QPoint& at) {
