@@ -78,6 +78,9 @@ class TestJournalFormat : public QObject {
     void write();
     void writeUnencodable_data();
     void writeUnencodable();
+    void decodesThePublishedMapping();
+    void encodeLossy_data();
+    void encodeLossy();
     void encodesAsTheConverter();
     void writeSeparatorsAsSpaces_data();
     void writeSeparatorsAsSpaces();
@@ -354,11 +357,82 @@ void TestJournalFormat::writeUnencodable() {
     QCOMPARE(writeJournal(table, 1, fieldCount), bytes);  // the report is optional
 }
 
-// The lossy encoding takes the bytes it can from a table and asks Qt's
-// converter about each other character once: over every code unit, pairs
-// and lone surrogates, it writes what the converter writes, and says so when
-// the converter does.
+// Every byte reads as the code page's published character, whatever the Qt
+// build's converters: bytes below 0x80 as ASCII, the upper half as below,
+// and the unassigned 0x98 as U+0098. Each character writes back as its byte.
+void TestJournalFormat::decodesThePublishedMapping() {
+    const QString upperHalf = QStringLiteral(
+        "ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏ"
+        "ђ‘’“”•–—\u0098™љ›њќћџ"
+        "\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї"
+        "°±Ііґµ¶·ё№є»јЅѕї"
+        "АБВГДЕЖЗИЙКЛМНОП"
+        "РСТУФХЦЧШЩЪЫЬЭЮЯ"
+        "абвгдежзийклмноп"
+        "рстуфхцчшщъыьэюя");
+    QCOMPARE(upperHalf.size(), 128);
+    QByteArray every(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b)
+        every[b] = char(b);
+    const QString decoded = cp1251::decode(every);
+    QCOMPARE(decoded.size(), 256);
+    for (int b = 0; b < 256; ++b) {
+        const char16_t expected = b < 0x80 ? char16_t(b) : upperHalf.at(b - 0x80).unicode();
+        QVERIFY2(decoded.at(b).unicode() == expected && cp1251::decodeTable()[b] == expected,
+                 qPrintable(QStringLiteral("byte %1").arg(b, 2, 16)));
+        QCOMPARE(cp1251::encodeTable()[expected], qint16(b));
+    }
+    bool lost = true;
+    QCOMPARE(cp1251::encodeLossy(decoded, &lost), every);
+    QVERIFY(!lost);
+    QCOMPARE(cp1251::encodeTable()[0xFFFD], qint16(-1));
+}
+
+void TestJournalFormat::encodeLossy_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("held") << QStringLiteral("Ёж €") << QByteArray("\xA8\xE6 \x88") << false;
+    QTest::newRow("not held") << QStringLiteral("a\u0101b")
+                              << QByteArray(
+                                     "a\x1A"
+                                     "b")
+                              << true;
+    QTest::newRow("replacement character")
+        << QStringLiteral("\uFFFD") << QByteArray("\x1A") << true;
+    QTest::newRow("pair as one") << QStringLiteral("a\U0001F600b")
+                                 << QByteArray(
+                                        "a\x1A"
+                                        "b")
+                                 << true;
+    QTest::newRow("lone surrogates") << QString(QChar(0xDC00)) + QChar(0xD800) + QLatin1Char('x')
+                                     << QByteArray("\x1A\x1Ax") << true;
+    QTest::newRow("lone high surrogate at the end")
+        << QStringLiteral("x") + QChar(0xDBFF) << QByteArray("x\x1A") << true;
+    QTest::newRow("joiner left out")
+        << QStringLiteral("a\u200Db\uFEFF") << QByteArray("ab") << true;
+    QTest::newRow("tag left out") << QStringLiteral("a\U000E0041") << QByteArray("a") << true;
+}
+
+// What cannot be held becomes SUB, or nothing for an invisible formatting
+// character, and the loss is told either way.
+void TestJournalFormat::encodeLossy() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, lost);
+    bool told = !lost;
+    QCOMPARE(cp1251::encodeLossy(text, &told), bytes);
+    QCOMPARE(told, lost);
+}
+
+// Where this Qt has a converter for the code page, the lossy encoding writes
+// what it writes over every code unit, pairs and lone surrogates, and says so
+// when the converter does; except that a lone high surrogate at the end of a
+// text, which the converter keeps back silently, is written and told as a
+// loss.
 void TestJournalFormat::encodesAsTheConverter() {
+    if (!QStringEncoder("windows-1251").isValid())
+        QSKIP("this Qt has no converter for the code page");
     QString every;
     for (int u = 1; u <= 0xFFFF; ++u)
         every += QChar(char16_t(u));
@@ -367,25 +441,25 @@ void TestJournalFormat::encodesAsTheConverter() {
                                QStringLiteral("Ёж €"),
                                QStringLiteral("a\U0001F600b\U0001F600"),
                                QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00),
-                               QString(QChar(0xDBFF)),
                                QStringLiteral("\uFFFD\u0098")};
     for (const QString& text : texts) {
-        for (int pass = 0; pass < 2; ++pass) {  // the second from what was learnt
-            QStringEncoder converter("windows-1251");
-            const QByteArray expected = converter.encode(text);
-            bool lost = false;
-            const QByteArray got = cp1251::encodeLossy(text, &lost);
-            qsizetype at = 0;
-            while (at < got.size() && at < expected.size() && got[at] == expected[at])
-                ++at;
-            QVERIFY2(got == expected,
-                     qPrintable(QStringLiteral("first difference at byte %1 of %2 and %3")
-                                    .arg(at)
-                                    .arg(got.size())
-                                    .arg(expected.size())));
-            QCOMPARE(lost, converter.hasError());
-        }
+        QStringEncoder converter("windows-1251");
+        const QByteArray expected = converter.encode(text);
+        bool lost = false;
+        const QByteArray got = cp1251::encodeLossy(text, &lost);
+        qsizetype at = 0;
+        while (at < got.size() && at < expected.size() && got[at] == expected[at])
+            ++at;
+        QVERIFY2(got == expected,
+                 qPrintable(QStringLiteral("first difference at byte %1 of %2 and %3")
+                                .arg(at)
+                                .arg(got.size())
+                                .arg(expected.size())));
+        QCOMPARE(lost, converter.hasError());
     }
+    QStringEncoder converter("windows-1251");
+    QCOMPARE(converter.encode(QString(QChar(0xDBFF))), QByteArray());
+    QVERIFY(!converter.hasError());
 }
 
 void TestJournalFormat::writeSeparatorsAsSpaces_data() {

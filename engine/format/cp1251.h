@@ -1,6 +1,7 @@
 // Windows-1251, the single-byte code page of the journal files.
-// The tables are built once from Qt's converter; cell texts that the code page
-// holds are kept as their bytes, so decoding a visible cell is a table lookup.
+// The mapping is a constant of this file, not Qt's converter, which a Qt
+// built without ICU lacks; cell texts that the code page holds are kept as
+// their bytes, so decoding a visible cell is a table lookup.
 #pragma once
 
 #include <QByteArray>
@@ -40,9 +41,11 @@ bool encodeExact(QStringView text, QByteArray& out);
 // out written in part.
 bool encodeExact(QStringView text, char* out);
 
-// Encodes text as Qt's converter does; characters the code page cannot hold
-// become the converter's replacement byte. unencodable, when given, receives
-// whether any character was replaced.
+// Encodes text as an ICU-based converter does: a character the code page
+// cannot hold (a surrogate pair counts as one; a lone surrogate too) becomes
+// the SUB byte 0x1A, except invisible formatting characters, which are left
+// out. unencodable, when given, receives whether any character was replaced
+// or left out.
 QByteArray encodeLossy(QStringView text, bool* unencodable = nullptr);
 
 }  // namespace cp1251
