@@ -381,6 +381,22 @@ void TestStartUp::commandLine_data() {
         << QStringList{"--folder=A", "-folder", "A"} << false << 2 << ""
         << "kvelta: --folder указан больше одного раза"
         << "-";
+    // Qt's own options, with their values, are Qt's
+    QTest::newRow("Qt's platform") << QStringList{"-platform", "offscreen"} << true << 0 << ""
+                                   << ""
+                                   << "-";
+    QTest::newRow("Qt's options among ours")
+        << QStringList{"--folder",   "A",
+                       "-style",     "fusion",
+                       "--platform", "minimal",
+                       "-reverse",   "-style=windows",
+                       "-platform",  "windows:fontengine=freetype"}
+        << true << 0 << ""
+        << ""
+        << "A";
+    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << false << 2 << ""
+                                                   << "kvelta: неверный параметр"
+                                                   << "-";
     QTest::newRow("value for a switch") << QStringList{"--version=2"} << false << 2 << ""
                                         << "kvelta: неверный параметр"
                                         << "-";
@@ -424,6 +440,9 @@ void TestStartUp::programsAnswerWithoutWindow_data() {
         QTest::addRow("%s --help", p.data())
             << program << QStringList{"--help"} << 0
             << QStringLiteral("Использование: %1 [--folder ПАПКА]").arg(program) << "";
+        QTest::addRow("%s --version among Qt's options", p.data())
+            << program << QStringList{"-platform", "offscreen", "--version", "-style", "fusion"}
+            << 0 << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) << "";
         QTest::addRow("%s --bogus", p.data())
             << program << QStringList{"--bogus"} << 2 << ""
             << QStringLiteral("%1: неизвестный параметр --bogus").arg(program);

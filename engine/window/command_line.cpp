@@ -32,6 +32,20 @@ QString helpText(const QString& programName) {
         .arg(programName);
 }
 
+// Qt's own options, which QApplication takes out of argv when it starts (the
+// command line is read here before that): accepted with their values and
+// left to Qt, and not in the help.
+QList<QCommandLineOption> qtOwnOptions() {
+    QList<QCommandLineOption> options;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "session",
+                             "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon",
+                             "icon", "display", "style", "stylesheet", "qmljsdebugger"})
+        options << QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value"));
+    for (const char* name : {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"})
+        options << QCommandLineOption(QLatin1String(name), QString());
+    return options;
+}
+
 StartRequest wrongCommandLine(const QString& programName, const QString& what) {
     StartRequest request;
     request.exitCode = 2;
@@ -56,6 +70,7 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     const QCommandLineOption due(QStringLiteral("due"), QString());
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
     parser.addOptions({pdf, due, csv});
+    parser.addOptions(qtOwnOptions());
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
