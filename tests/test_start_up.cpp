@@ -193,21 +193,29 @@ void TestStartUp::buildKindOfLayout_data() {
     QTest::addColumn<bool>("installedBuild");
     QTest::addColumn<QString>("programFolder");  // below a temporary root
     QTest::addColumn<bool>("entryThere");        // ROOT/usr/share/applications/x.desktop
+    QTest::addColumn<QString>("besideProgram");  // a file in the program's folder
     QTest::addColumn<bool>("installed");
-    QTest::newRow("configured for installation") << true << "build/bin" << false << true;
-    QTest::newRow("installed layout") << false << "usr/bin" << true << true;
-    QTest::newRow("developer build") << false << "build/bin" << false << false;
-    QTest::newRow("bin without the entry") << false << "usr/bin" << false << false;
-    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << false;
+    QTest::newRow("configured for installation") << true << "build/bin" << false << "" << true;
+    QTest::newRow("installed layout") << false << "usr/bin" << true << "" << true;
+    QTest::newRow("developer build") << false << "build/bin" << false << "" << false;
+    QTest::newRow("bin without the entry") << false << "usr/bin" << false << "" << false;
+    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << "" << false;
+    QTest::newRow("Windows installer's folder")
+        << false << "AppData/Local/Programs/journals" << false << "Uninstall.exe" << true;
+    QTest::newRow("unpacked archive")
+        << false << "Desktop/journals" << false << "kvelta.exe" << false;
 }
 
 void TestStartUp::buildKindOfLayout() {
     QFETCH(bool, installedBuild);
     QFETCH(QString, programFolder);
     QFETCH(bool, entryThere);
+    QFETCH(QString, besideProgram);
     QFETCH(bool, installed);
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath(programFolder));
+    if (!besideProgram.isEmpty())
+        QVERIFY(makeEmptyFile(root.filePath(programFolder + QLatin1Char('/') + besideProgram)));
     if (entryThere) {
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
         QVERIFY(makeEmptyFile(root.filePath(QStringLiteral("usr/share/applications/x.desktop"))));

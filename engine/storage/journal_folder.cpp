@@ -89,6 +89,9 @@ BuildKind buildKind(bool installedBuild, const QString& programFolder,
     if (installedBuild)
         return BuildKind::Installed;
     const QDir bin(programFolder);
+    // the Windows installer leaves its uninstaller beside the programs
+    if (QFileInfo::exists(bin.filePath(QLatin1String(kUninstallerName))))
+        return BuildKind::Installed;
     if (bin.dirName() == QLatin1String("bin") &&
         QFileInfo::exists(bin.filePath(QStringLiteral("../share/applications/") + desktopEntry)))
         return BuildKind::Installed;
