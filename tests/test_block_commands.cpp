@@ -233,8 +233,8 @@ void TestBlockCommands::reportsUnencodableCharacters() {
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].text,
              QStringLiteral("Вставлено, но в 2 ячейках есть знаки, которых нет в кодировке "
-                            "Windows-1251: в журнал они будут записаны с заменой. Первая такая "
-                            "ячейка: строка 2, колонка 2."));
+                            "Windows-1251: в журнал они будут записаны с заменой на «?». Первая "
+                            "такая ячейка: строка 2, колонка 2."));
     // the grid keeps them as pasted
     QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("Цена ★5"));
     QCOMPARE(f.grid().cellText(3, 0), QStringLiteral("中文"));

@@ -220,7 +220,8 @@ bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& pr
     if (unencodable > 0) {
         told << QStringLiteral(
                     "Вставлено, но в %1 %2 есть знаки, которых нет в кодировке "
-                    "Windows-1251: в журнал они будут записаны с заменой. Первая такая ячейка: "
+                    "Windows-1251: в журнал они будут записаны с заменой на «?». Первая такая "
+                    "ячейка: "
                     "%3.")
                     .arg(QString::number(unencodable),
                          russianPlural(unencodable, QStringLiteral("ячейке"),

@@ -9,7 +9,8 @@
 // than one non-empty cell the user is asked, "Отмена" the default; after a
 // paste the user is told of columns that did not fit beside the grid's last
 // column and of cells with characters that Windows-1251 cannot hold (the
-// grid keeps them; a save writes them with the converter's replacement).
+// grid keeps them; a save writes '?' for each and puts in the grid what it
+// wrote).
 #pragma once
 
 #include <QByteArray>

@@ -1,9 +1,7 @@
 #include "cp1251.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 namespace cp1251 {
@@ -86,43 +84,12 @@ bool encodeExact(QStringView text, char* out) {
     return true;
 }
 
-namespace {
-
-// What Qt's converter writes for one character that the table has no byte
-// for, and whether it called that a loss. Opening the converter costs far
-// more than a cell, so each such character is asked about once a thread. A
-// lone surrogate is asked about with what follows it, a letter or the end
-// of the text, as the converter writes it differently there.
-struct Substitute {
-    QByteArray bytes;
-    bool lost = false;
-};
-
-const Substitute& substituteFor(QStringView text, qsizetype at, qsizetype n) {
-    thread_local std::unordered_map<char32_t, Substitute> known;
-    const char16_t c = text[at].unicode();
-    const bool lone = n == 1 && QChar::isSurrogate(c);
-    const bool atEnd = at + n == text.size();
-    const char32_t key = n == 2           ? QChar::surrogateToUcs4(c, text[at + 1].unicode())
-                         : lone && !atEnd ? char32_t(0x110000) + c
-                                          : char32_t(c);
-    auto found = known.find(key);
-    if (found == known.end()) {
-        QStringEncoder encoder(kCodecName);
-        Substitute s;
-        if (lone && !atEnd) {
-            s.bytes = encoder.encode(text.sliced(at, 1).toString() + QLatin1Char('a'));
-            s.bytes.chop(1);
-        } else {
-            s.bytes = encoder.encode(text.sliced(at, n));
-        }
-        s.lost = encoder.hasError();
-        found = known.emplace(key, std::move(s)).first;
-    }
-    return found->second;
+qsizetype unencodableLength(QStringView text, qsizetype at) {
+    return QChar::isHighSurrogate(text[at].unicode()) && at + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[at + 1].unicode())
+               ? 2
+               : 1;
 }
-
-}  // namespace
 
 QByteArray encodeLossy(QStringView text, bool* unencodable) {
     const auto& rev = tables().fromUnicode;
@@ -137,14 +104,9 @@ QByteArray encodeLossy(QStringView text, bool* unencodable) {
             ++i;
             continue;
         }
-        const qsizetype n = QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                                    QChar::isLowSurrogate(text[i + 1].unicode())
-                                ? 2
-                                : 1;
-        const Substitute& s = substituteFor(text, i, n);
-        bytes.append(s.bytes);
-        lost |= s.lost;
-        i += n;
+        bytes.append(kReplacementByte);
+        lost = true;
+        i += unencodableLength(text, i);
     }
     if (unencodable)
         *unencodable = lost;

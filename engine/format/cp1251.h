@@ -40,9 +40,16 @@ bool encodeExact(QStringView text, QByteArray& out);
 // out written in part.
 bool encodeExact(QStringView text, char* out);
 
-// Encodes text as Qt's converter does; characters the code page cannot hold
-// become the converter's replacement byte. unencodable, when given, receives
-// whether any character was replaced.
+// The byte written for a character that the code page lacks: a question
+// mark, which every text tool shows, never a control character.
+inline constexpr char kReplacementByte = '?';
+// How many UTF-16 code units make the character at text[at]: two for a
+// surrogate pair, else one (a lone surrogate is a character of its own).
+qsizetype unencodableLength(QStringView text, qsizetype at);
+
+// Encodes text, each character that the code page lacks as one
+// kReplacementByte. unencodable, when given, receives whether any character
+// was replaced.
 QByteArray encodeLossy(QStringView text, bool* unencodable = nullptr);
 
 }  // namespace cp1251
