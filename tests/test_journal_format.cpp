@@ -1,6 +1,5 @@
 // Journal bytes to a table of cells and back.
 #include <QRandomGenerator>
-#include <QStringEncoder>
 #include <QTest>
 
 #include "cp1251.h"
@@ -79,9 +78,9 @@ class TestJournalFormat : public QObject {
     void writeUnencodable_data();
     void writeUnencodable();
     void decodesThePublishedMapping();
-    void encodeLossy_data();
-    void encodeLossy();
-    void encodesAsTheConverter();
+    void encodesLackingCharactersAsQuestionMarks_data();
+    void encodesLackingCharactersAsQuestionMarks();
+    void encodesEveryCodeUnit();
     void writeSeparatorsAsSpaces_data();
     void writeSeparatorsAsSpaces();
     void writeInPieces();
@@ -343,7 +342,7 @@ void TestJournalFormat::writeUnencodable() {
     QCOMPARE(report.firstRow, firstRow);
     QCOMPARE(report.firstCol, firstCol);
 
-    // each such cell holds the converter's replacement byte for each character
+    // each such cell holds '?' for each character
     QByteArray expected;
     const int fields = fieldCount < 0 ? 9 : fieldCount;
     for (int r = 1; r < 4; ++r) {
@@ -352,8 +351,7 @@ void TestJournalFormat::writeUnencodable() {
         expected += "\r\n";
     }
     QCOMPARE(bytes, expected);
-    QCOMPARE(cp1251::encodeLossy(QStringLiteral("a\u0101b")), QByteArray("a\x1a"
-                                                                         "b"));
+    QCOMPARE(cp1251::encodeLossy(QStringLiteral("a\u0101b")), QByteArray("a?b"));
     QCOMPARE(writeJournal(table, 1, fieldCount), bytes);  // the report is optional
 }
 
@@ -388,78 +386,45 @@ void TestJournalFormat::decodesThePublishedMapping() {
     QCOMPARE(cp1251::encodeTable()[0xFFFD], qint16(-1));
 }
 
-void TestJournalFormat::encodeLossy_data() {
+void TestJournalFormat::encodesLackingCharactersAsQuestionMarks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("lost");
-    QTest::newRow("held") << QStringLiteral("Ёж €") << QByteArray("\xA8\xE6 \x88") << false;
-    QTest::newRow("not held") << QStringLiteral("a\u0101b")
-                              << QByteArray(
-                                     "a\x1A"
-                                     "b")
-                              << true;
-    QTest::newRow("replacement character")
-        << QStringLiteral("\uFFFD") << QByteArray("\x1A") << true;
-    QTest::newRow("pair as one") << QStringLiteral("a\U0001F600b")
-                                 << QByteArray(
-                                        "a\x1A"
-                                        "b")
-                                 << true;
-    QTest::newRow("lone surrogates") << QString(QChar(0xDC00)) + QChar(0xD800) + QLatin1Char('x')
-                                     << QByteArray("\x1A\x1Ax") << true;
-    QTest::newRow("lone high surrogate at the end")
-        << QStringLiteral("x") + QChar(0xDBFF) << QByteArray("x\x1A") << true;
-    QTest::newRow("joiner left out")
-        << QStringLiteral("a\u200Db\uFEFF") << QByteArray("ab") << true;
-    QTest::newRow("tag left out") << QStringLiteral("a\U000E0041") << QByteArray("a") << true;
+    QTest::newRow("ASCII") << QStringLiteral("ok") << QByteArray("ok") << false;
+    QTest::newRow("Cyrillic and the euro")
+        << QStringLiteral("Ёж €") << QByteArray("\xa8\xe6 \x88") << false;
+    QTest::newRow("a pair is one character")
+        << QStringLiteral("смайл \U0001F600") << cp1251::encodeLossy(QStringLiteral("смайл ")) + "?"
+        << true;
+    QTest::newRow("Han") << QStringLiteral("汉字") << QByteArray("??") << true;
+    QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00)
+                                     << QByteArray("?x?") << true;
+    QTest::newRow("lone surrogate at the end") << QString(QChar(0xDBFF)) << QByteArray("?") << true;
+    QTest::newRow("replacement character") << QStringLiteral("\uFFFD") << QByteArray("?") << true;
 }
 
-// What cannot be held becomes SUB, or nothing for an invisible formatting
-// character, and the loss is told either way.
-void TestJournalFormat::encodeLossy() {
+// A character that Windows-1251 lacks is written as '?', one a character,
+// never as a control byte that text tools stop at.
+void TestJournalFormat::encodesLackingCharactersAsQuestionMarks() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, lost);
-    bool told = !lost;
-    QCOMPARE(cp1251::encodeLossy(text, &told), bytes);
-    QCOMPARE(told, lost);
+    bool replaced = !lost;
+    QCOMPARE(cp1251::encodeLossy(text, &replaced), bytes);
+    QCOMPARE(replaced, lost);
+    QCOMPARE(writtenText(text), cp1251::decode(bytes));
 }
 
-// Where this Qt has a converter for the code page, the lossy encoding writes
-// what it writes over every code unit, pairs and lone surrogates, and says so
-// when the converter does; except that a lone high surrogate at the end of a
-// text, which the converter keeps back silently, is written and told as a
-// loss.
-void TestJournalFormat::encodesAsTheConverter() {
-    if (!QStringEncoder("windows-1251").isValid())
-        QSKIP("this Qt has no converter for the code page");
-    QString every;
-    for (int u = 1; u <= 0xFFFF; ++u)
-        every += QChar(char16_t(u));
-    const QStringList texts = {every,
-                               QStringLiteral("ok"),
-                               QStringLiteral("Ёж €"),
-                               QStringLiteral("a\U0001F600b\U0001F600"),
-                               QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00),
-                               QStringLiteral("\uFFFD\u0098")};
-    for (const QString& text : texts) {
-        QStringEncoder converter("windows-1251");
-        const QByteArray expected = converter.encode(text);
+// Over every code unit: the code page's byte, or '?' when it has none.
+void TestJournalFormat::encodesEveryCodeUnit() {
+    const qint16* table = cp1251::encodeTable();
+    for (int u = 1; u <= 0xFFFF; ++u) {
         bool lost = false;
-        const QByteArray got = cp1251::encodeLossy(text, &lost);
-        qsizetype at = 0;
-        while (at < got.size() && at < expected.size() && got[at] == expected[at])
-            ++at;
-        QVERIFY2(got == expected,
-                 qPrintable(QStringLiteral("first difference at byte %1 of %2 and %3")
-                                .arg(at)
-                                .arg(got.size())
-                                .arg(expected.size())));
-        QCOMPARE(lost, converter.hasError());
+        const QByteArray got = cp1251::encodeLossy(QString(QChar(char16_t(u))), &lost);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(lost, table[u] < 0);
+        QCOMPARE(got[0], lost ? '?' : char(table[u]));
     }
-    QStringEncoder converter("windows-1251");
-    QCOMPARE(converter.encode(QString(QChar(0xDBFF))), QByteArray());
-    QVERIFY(!converter.hasError());
 }
 
 void TestJournalFormat::writeSeparatorsAsSpaces_data() {
@@ -469,7 +434,7 @@ void TestJournalFormat::writeSeparatorsAsSpaces_data() {
                            << cp(QStringLiteral("первая  вторая"));
     QTest::newRow("lone CR and LF") << QStringLiteral("\ra\nb\n") << QByteArray(" a b ");
     QTest::newRow("semicolons") << QStringLiteral(";x;;") << QByteArray(" x  ");
-    QTest::newRow("outside the code page too") << QStringLiteral("€;中") << QByteArray("\x88 \x1a");
+    QTest::newRow("outside the code page too") << QStringLiteral("€;中") << QByteArray("\x88 ?");
 }
 
 // Whatever reaches the writer, a record is one line of its own fields.

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "cell_table.h"
 
@@ -12,6 +14,7 @@
 #include "grid_model.h"
 #include "journal_backup.h"
 #include "journal_file.h"
+#include "journal_format.h"
 #include "journal_session.h"
 #include "recovery_copy.h"
 #include "russian_plural.h"
@@ -128,7 +131,7 @@ QString describeReport(const QString& path, const JournalWriteReport& report) {
     if (report.unencodableCells > 0) {
         parts << QStringLiteral(
                      "в %1 есть знаки, которых нет в кодировке Windows-1251: "
-                     "они записаны с заменой. Первая такая ячейка: %2.")
+                     "они записаны с заменой на «?». Первая такая ячейка: %2.")
                      .arg(inCells(report.unencodableCells),
                           cellName(report.firstRow, report.firstCol));
     }
@@ -249,6 +252,31 @@ bool backUp(const JournalProfile& profile, Services& services, const QString& pa
     return true;
 }
 
+// Puts in the grid what a save of fieldCount fields wrote where it wrote
+// other than the cell held (separators, characters the code page lacks), so
+// that the grid is the journal and the next save has nothing to tell.
+void keepWrittenTexts(GridModel& grid, int fieldCount) {
+    const int columns = std::min(fieldCount < 0 ? grid.cols() : fieldCount, grid.cols());
+    if (columns <= 0 || grid.rows() < 2)
+        return;
+    grid.editCells(0, columns - 1, [&](CellTable& cells) {
+        for (int c = 0; c < columns; ++c) {
+            std::vector<std::pair<int, QString>> changed;
+            cells.forEachInColumn(c, 1, cells.rowCount() - 1, [&](int r, const CellText& text) {
+                // byte texts are written as they are
+                if (!text.isBytes()) {
+                    QString written = writtenText(text.wideView());
+                    if (written != text.wideView())
+                        changed.emplace_back(r, std::move(written));
+                }
+                return true;
+            });
+            for (const auto& [r, text] : changed)
+                cells.setText(r, c, text);
+        }
+    });
+}
+
 // Writes the grid's data rows to path; tells the user when the file was not
 // written or when some texts could not be kept as they are. True when the
 // file was written.
@@ -295,8 +323,10 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
         return false;
     }
     session.remember(path);
-    if (report.unencodableCells > 0 || report.separatorCells > 0)
+    if (report.unencodableCells > 0 || report.separatorCells > 0) {
+        keepWrittenTexts(grid, fieldCount);
         services.messageBox(describeReport(path, report), profile.title);
+    }
     return true;
 }
 

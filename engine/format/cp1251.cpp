@@ -28,22 +28,6 @@ constexpr char16_t kUpperHalf[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
 };
 
-// What a character the code page cannot hold is written as: the SUB control.
-constexpr char kReplacement = '\x1A';
-
-// Invisible formatting characters (joiners, direction marks, variation
-// selectors, tags and the like) the code page cannot hold are left out
-// rather than replaced: a SUB in their place would show where nothing did.
-constexpr bool isIgnorable(char32_t c) {
-    return c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 ||
-           (c >= 0x17B4 && c <= 0x17B5) || (c >= 0x180B && c <= 0x180F) ||
-           (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
-           c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
-           (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
-           (c >= 0xE0000 && c <= 0xE0FFF);
-}
-
 constexpr std::array<char16_t, 256> kToUnicode = [] {
     std::array<char16_t, 256> table{};
     for (int b = 0; b < 256; ++b)
@@ -117,6 +101,13 @@ bool encodeExact(QStringView text, char* out) {
     return true;
 }
 
+qsizetype unencodableLength(QStringView text, qsizetype at) {
+    return QChar::isHighSurrogate(text[at].unicode()) && at + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[at + 1].unicode())
+               ? 2
+               : 1;
+}
+
 QByteArray encodeLossy(QStringView text, bool* unencodable) {
     const auto& rev = tables().fromUnicode;
     QByteArray bytes;
@@ -130,13 +121,9 @@ QByteArray encodeLossy(QStringView text, bool* unencodable) {
             ++i;
             continue;
         }
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                          QChar::isLowSurrogate(text[i + 1].unicode());
-        const char32_t code = pair ? QChar::surrogateToUcs4(c, text[i + 1].unicode()) : c;
-        if (!isIgnorable(code))
-            bytes.append(kReplacement);
+        bytes.append(kReplacementByte);
         lost = true;
-        i += pair ? 2 : 1;
+        i += unencodableLength(text, i);
     }
     if (unencodable)
         *unencodable = lost;

@@ -41,11 +41,17 @@ bool encodeExact(QStringView text, QByteArray& out);
 // out written in part.
 bool encodeExact(QStringView text, char* out);
 
-// Encodes text as an ICU-based converter does: a character the code page
-// cannot hold (a surrogate pair counts as one; a lone surrogate too) becomes
-// the SUB byte 0x1A, except invisible formatting characters, which are left
-// out. unencodable, when given, receives whether any character was replaced
-// or left out.
+// The byte written for a character that the code page lacks: a question
+// mark, which every text tool shows, never a control character.
+inline constexpr char kReplacementByte = '?';
+// How many UTF-16 code units make the character at text[at]: two for a
+// surrogate pair, else one (a lone surrogate is a character of its own).
+qsizetype unencodableLength(QStringView text, qsizetype at);
+
+// Encodes text, each character that the code page lacks as one
+// kReplacementByte (a surrogate pair counts as one character, a lone
+// surrogate too). unencodable, when given, receives whether any character
+// was replaced.
 QByteArray encodeLossy(QStringView text, bool* unencodable = nullptr);
 
 }  // namespace cp1251

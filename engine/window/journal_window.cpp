@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <new>
+#include <span>
 
 #include "block_commands.h"
 #include "command_button.h"
@@ -716,18 +717,32 @@ void JournalWindow::openSearchResult(int i) {
     const SearchHit hit = results.hit(i);
     const SearchJournal journal = results.journals()[hit.journal];
     runCommand([&] {
-        // the grid holds the journal as the search saw it: the grid itself,
-        // or that file as loaded and not changed since
-        const bool inGrid =
-            journal.path == session_.shownPath() && (journal.inWindow || history_.isClean());
-        if (!inGrid) {
-            if (journal.path.isEmpty()) {
-                services_.messageBox(
-                    QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
-                                   "поиск."),
-                    profile_.title);
+        if (journal.inWindow && journal.path == session_.shownPath() &&
+            journal.tableSerial == grid_.tableSerial()) {
+            // the grid the search passed over, its rows since sorted, removed
+            // or inserted around: the row goes by its id
+            const uint32_t id = hit.rowId;
+            const int row = grid_.cells().rowsOfIds(std::span<const uint32_t>(&id, 1)).front();
+            if (row < 1) {
+                services_.messageBox(QStringLiteral("Строка удалена после поиска."),
+                                     profile_.title);
                 return;
             }
+            goToCell(row, hit.col);
+            return;
+        }
+        if (journal.path.isEmpty()) {
+            services_.messageBox(
+                QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
+                               "поиск."),
+                profile_.title);
+            return;
+        }
+        // a file: the grid holds it as it is on disk when it was loaded from
+        // it, is unchanged since and the file too; else it is loaded again
+        const bool inGrid = journal.path == session_.shownPath() && history_.isClean() &&
+                            !session_.changedOnDisk(journal.path);
+        if (!inGrid) {
             // loaded as its own button loads it, the question first
             if (!askToSave())
                 return;
@@ -739,6 +754,20 @@ void JournalWindow::openSearchResult(int i) {
             history_.restart();
             if (session_.shownPath() != journal.path)
                 return;
+        }
+        // the file may have changed since the search: the cell must still
+        // hold what was found
+        const bool same =
+            hit.row < grid_.rows() && hit.col < grid_.cols() &&
+            grid_.cells().textPrefix(hit.row, hit.col, GridModel::kMaxShownChars) == hit.text;
+        if (!same) {
+            services_.messageBox(
+                QStringLiteral("Журнал «%1» изменён после поиска: в строке %2 найденного "
+                               "больше нет. Повторите поиск.")
+                    .arg(journal.label)
+                    .arg(hit.row),
+                profile_.title);
+            return;
         }
         goToCell(hit.row, hit.col);
     });
