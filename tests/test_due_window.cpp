@@ -9,6 +9,7 @@
 #include "block_dates.h"
 #include "due_settings.h"
 #include "grid_colours.h"
+#include "patience.h"
 #include "window_fixture.h"
 
 namespace {
@@ -304,7 +305,7 @@ void TestDueWindow::headerTooltip() {
     QHeaderView* header = f.view()->horizontalHeader();
     const auto tooltipAt = [&](int c) {
         QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kPatienceMs))
             return QStringLiteral("(a tooltip stays)");
         f.view()->scrollTo(f.grid().index(0, c));
         const QPoint at = f.headerCentre(c);
