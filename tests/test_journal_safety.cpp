@@ -26,16 +26,6 @@
 
 namespace {
 
-// Writes bytes over path and moves its time of change, as another program
-// that saves the file would.
-void changeBehindTheWindow(const QString& path, const QByteArray& bytes) {
-    QVERIFY(writeFile(path, bytes));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
-                             QFileDevice::FileModificationTime));
-}
-
 const QDateTime kNoon(QDate(2026, 12, 13), QTime(9, 41, 7));
 
 QStringList folderEntries(const QString& folder) {
@@ -579,7 +569,7 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
     // a lock whose process has ended, on this computer: what a crash leaves
     QProcess gone;
     gone.start(QStringLiteral("true"));
-    QVERIFY(gone.waitForFinished());
+    QVERIFY(gone.waitForFinished(kPatienceMs));
     const qint64 pid = gone.processId() > 0 ? gone.processId() : 999999;
     {
         QFile lock(JournalLock::lockPath(path));
@@ -763,7 +753,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     QVERIFY(f.services.questions.isEmpty());
     QVERIFY(f.services.messages.isEmpty());
 
-    changeBehindTheWindow(path, "changed by another program;\r\n");
+    QVERIFY(changeBehindTheWindow(path, "changed by another program;\r\n"));
     const QByteArray changed = contents(path);
     const QStringList backupsBefore = backupsOf(path, f.folder.filePath("Backup"));
     if (reply >= 0)

@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "journal_folder.h"
+#include "patience.h"
 #include "program_run.h"
 #include "recording_file_operations.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 // the programs answer and end by themselves: a window that opens fails by
 // this time-out
-constexpr int kRunTimeoutMs = 20000;
+constexpr int kRunTimeoutMs = kPatienceMs;
 
 // Takes write permission from a folder for as long as it lives.
 class ReadOnlyFolder {
@@ -237,7 +238,7 @@ void TestStartUp::installedLayoutAnswersInstalled() {
     QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/dorvik"), copy));
     QProcess process;
     process.start(copy, {QStringLiteral("--version")});
-    QVERIFY(process.waitForFinished(20000));
+    QVERIFY(process.waitForFinished(kPatienceMs));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
              QStringLiteral("dorvik " JOURNALS_VERSION " (установленная версия)\n"));
     QCOMPARE(runProgram(QStringLiteral("dorvik"), {QStringLiteral("--version")},

@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QThread>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include "cp1251.h"
 #include "grid_history.h"
 #include "journal_commands.h"
+#include "patience.h"
 #include "recovery_copy.h"
 #include "test_files.h"
 #include "window_fixture.h"
@@ -52,8 +54,21 @@ struct Fixture : WindowFixture {
         window = kvelta ? makeKveltaWindow(services) : makeDorvikWindow(services);
         window->show();
         QApplication::setActiveWindow(window.get());
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!QTest::qWaitForWindowActive(window.get(), kPatienceMs))
             qWarning("window not active");
+    }
+    // Sets the time from the first unsaved change to the recovery copy and
+    // returns the window's timer that keeps it: its own timer of that
+    // interval.
+    QTimer* recoveryTimer(int milliseconds) {
+        window->setRecoveryInterval(milliseconds);
+        const QList<QTimer*> timers =
+            window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QTimer* timer : timers) {
+            if (timer->interval() == milliseconds)
+                return timer;
+        }
+        return nullptr;
     }
     QString caption() const { return window->windowTitle(); }
     bool unsaved() const { return caption().endsWith(QStringLiteral(" *")); }
@@ -212,9 +227,8 @@ void TestWindowJournals::saveOverCurrentAsksWhenGridHoldsArchive() {
 // program wrote it after this copy started.
 void TestWindowJournals::archiveOnlyCopyAsksWhenJournalChangedSinceStart() {
     Fixture f("dorvik");
-    QThread::msleep(20);
     const QByteArray other = "written;by;another;copy;\r\n";
-    QVERIFY(writeFile(f.current, other));
+    QVERIFY(changeBehindTheWindow(f.current, other));
     f.loadArchive();
     f.services.reply(true);   // write the archive over the current journal
     f.services.reply(false);  // but not over what the other copy wrote
@@ -380,9 +394,13 @@ void TestWindowJournals::readOnlyFolderOffersNoSaveAtAll() {
     f.services.readOnlyReason = QStringLiteral("Папку журналов сейчас нельзя изменить.");
     f.press("CmdZagruz");
     QCOMPARE(f.caption(), QStringLiteral("Журнал учета ЭКЛЗ — текущий год — только чтение"));
+    QTimer* timer = f.recoveryTimer(13);
+    QVERIFY(timer);
     f.writeCell(1, 1, QStringLiteral("правка"));
-    f.window->setRecoveryInterval(10);
-    QTest::qWait(100);
+    // the time for a recovery copy comes and goes
+    QVERIFY(timer->isActive());
+    QSignalSpy due(timer, &QTimer::timeout);
+    QVERIFY(due.wait(kPatienceMs));
     f.services.pick(0);  // Не сохранять
     f.window->close();
     QCOMPARE(f.services.choices.size(), 1);
@@ -409,7 +427,8 @@ void TestWindowJournals::recoveryCopyIsWrittenAndRemoved() {
     QFETCH(bool, archive);
     QFETCH(QString, end);
     Fixture f(program);
-    f.window->setRecoveryInterval(50);
+    QTimer* timer = f.recoveryTimer(13);
+    QVERIFY(timer);
     if (archive)
         f.loadArchive();
     else
@@ -418,13 +437,15 @@ void TestWindowJournals::recoveryCopyIsWrittenAndRemoved() {
     QCOMPARE(QFileInfo(copy).fileName(),
              archive ? QStringLiteral("2009.recovery.csv")
                      : QFileInfo(f.current).completeBaseName() + ".recovery.csv");
-    // nothing unsaved, nothing written
-    QTest::qWait(150);
+    // nothing unsaved: no copy is due
+    QVERIFY(!timer->isActive());
     QVERIFY(!QFile::exists(copy));
 
     f.writeCell(1, 1, QStringLiteral("несохранённое"));
-    QTRY_VERIFY(QFile::exists(copy));
-    QTRY_VERIFY(contents(copy).contains(win1251("несохранённое")));
+    QVERIFY(timer->isActive());
+    // written in the background once due, under its name when complete
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(copy), kPatienceMs);
+    QVERIFY(contents(copy).contains(win1251("несохранённое")));
     // the journals themselves are untouched
     QCOMPARE(contents(f.current), f.currentBytes);
     QCOMPARE(contents(f.archive), f.archiveBytes);

@@ -187,10 +187,10 @@ class Archive(ProgramCase):
         program.click("CmdSaveAs")
         program.answer_input_box("Введите имя файла", "архив 2009")
         saved = self.path("Archive", "АРХИВ 2009.csv")
-        wd.wait_until(lambda: os.path.exists(saved), 10, saved)
+        wd.wait_until(lambda: os.path.exists(saved), wd.PATIENCE, saved)
         self.assertEqual(read_file(saved), data)
         # the archive's lock goes a moment after the archive is in place
-        wd.wait_until(lambda: os.listdir(self.path("Archive")) == ["АРХИВ 2009.csv"], 10,
+        wd.wait_until(lambda: os.listdir(self.path("Archive")) == ["АРХИВ 2009.csv"], wd.PATIENCE,
                       "the archive alone in its folder")
         self.assertEqual(read_file(self.path("thisyear.csv")), data)
         self.quit(program)
@@ -327,7 +327,7 @@ class FailedSave(ProgramCase):
         # undone, the grid is as loaded: Выход ends at once
         program.focus(program.window)
         SESSION.key("ctrl+z")
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE,
                       "the caption without *")
         self.quit(program)
 
@@ -345,7 +345,7 @@ class ArchiveInTheGrid(ProgramCase):
         program.click("CmdZArch")
         program.answer_input_box("Введите год", "2009")
         program.click_cell(2)
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + " — архив 2009", 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + " — архив 2009", wd.PATIENCE,
                       "the archive named in the caption")
         # nothing to save: Выход ends at once
         self.quit(program)
@@ -362,7 +362,7 @@ class ArchiveInTheGrid(ProgramCase):
         program.click_cell(1)
         program.type_into_entry("Архивная правка")
         program.click("CmdEdit")
-        wd.wait_until(lambda: program.window_title() == DORVIK_CAPTION + " — архив 2009 *", 10,
+        wd.wait_until(lambda: program.window_title() == DORVIK_CAPTION + " — архив 2009 *", wd.PATIENCE,
                       "the unsaved archive in the caption")
         archive = self.path("Archive", "2009.csv")
         before = wd.file_identity(archive)
@@ -370,7 +370,7 @@ class ArchiveInTheGrid(ProgramCase):
         question = program.read_message_box("dorvik")
         self.assertEqual(question.split("\n")[-1], "Сохранить изменения в архиве 2009?")
         wd.wait_for_replacement(archive, before)
-        self.assertEqual(program.proc.wait(10), 0)
+        self.assertEqual(program.proc.wait(wd.PATIENCE), 0)
         # the cell under the click depends on how far the grid scrolled; the
         # archive holds the edit in its one record
         saved = read_file(archive).decode("cp1251")
@@ -416,9 +416,9 @@ class RecoveryCopy(ProgramCase):
         copy = self.path("Backup", "thisyear.recovery.csv")
         if wait_for_copy:
             wd.wait_until(lambda: os.path.exists(copy) and "Несохранённое".encode("cp1251")
-                          in read_file(copy), 10, "the recovery copy")
+                          in read_file(copy), wd.PATIENCE, "the recovery copy")
         else:
-            wd.wait_until(lambda: program.window_title().endswith(" *"), 10, "the edit")
+            wd.wait_until(lambda: program.window_title().endswith(" *"), wd.PATIENCE, "the edit")
             self.assertFalse(os.path.exists(copy))
         status = program.kill(sig)
         self.assertIn("Несохранённое".encode("cp1251"), read_file(copy))
@@ -430,7 +430,7 @@ class RecoveryCopy(ProgramCase):
         program = self.start("kvelta")
         question = program.read_message_box("kvelta")
         self.assertIn("Найдена несохранённая копия журнала thisyear.csv от ", question)
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT + " *", 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT + " *", wd.PATIENCE,
                       "the restored grid as unsaved changes")
         # nothing was written over the journal before the save
         self.assertEqual(read_file(self.path("thisyear.csv")), data)
