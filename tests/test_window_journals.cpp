@@ -73,6 +73,30 @@ struct Fixture : WindowFixture {
     QString recoveryOf(const QString& journal) const { return recoveryCopyPath(journal, services); }
 };
 
+// A recovery copy as a killed run leaves it: newer than its journal.
+void leaveCopy(const QString& path, const QByteArray& bytes) {
+    QVERIFY(writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                             QFileDevice::FileModificationTime));
+}
+
+// Scripted boxes of a program told to end while a box is open: the box
+// closes as the program's end closes it, with no button pressed.
+struct EndingServices : ScriptedServices {
+    using ScriptedServices::ScriptedServices;
+    JournalWindow* window = nullptr;
+    int choose(const QString& text, const QString& caption, const QStringList& buttons,
+               int defaultButton) override {
+        const int chosen = ScriptedServices::choose(text, caption, buttons, defaultButton);
+        if (!window)
+            return chosen;
+        window->endNow();
+        return int(buttons.size()) - 1;
+    }
+};
+
 // Everything of the grid's data a command may change.
 QStringList cellsOf(const GridModel& grid) {
     QStringList lines;
@@ -111,6 +135,8 @@ class TestWindowJournals : public QObject {
     void recoveryCopyIsOffered_data();
     void recoveryCopyIsOffered();
     void staleRecoveryCopyIsNotOffered();
+    void recoveryCopyGoesOnlyOnDelete_data();
+    void recoveryCopyGoesOnlyOnDelete();
     void recoveryCopyOfAnotherWindowIsLeftAlone_data();
     void recoveryCopyOfAnotherWindowIsLeftAlone();
     void gridNoLoadFilledKeepsNoCopyOfAHeldJournal();
@@ -485,6 +511,7 @@ void TestWindowJournals::recoveryCopyIsOffered() {
             program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
         window->show();
         services.pick(restore ? 0 : 1);
+        services.reply(true);  // «Удалить» asked once more
         window->offerRecovery();
         const QString journalName =
             archive ? QStringLiteral("2009.csv") : window->profile().dataFile;
@@ -493,7 +520,8 @@ void TestWindowJournals::recoveryCopyIsOffered() {
                      QStringLiteral("Найдена несохранённая копия журнала %1 от ").arg(journalName)),
                  qPrintable(services.choices[0].text));
         QVERIFY(services.choices[0].text.endsWith(QStringLiteral(". Восстановить?")));
-        QCOMPARE(services.choices[0].buttons, (QStringList{"Восстановить", "Удалить"}));
+        QCOMPARE(services.choices[0].buttons,
+                 (QStringList{"Восстановить", "Удалить", "Не сейчас"}));
         const QString journal =
             archive ? path + "/Archive/2009.csv" : currentJournalPath(window->profile(), services);
         // nothing is written over the journal without a save
@@ -533,6 +561,66 @@ void TestWindowJournals::staleRecoveryCopyIsNotOffered() {
     f.window->offerRecovery();
     QVERIFY(f.services.choices.isEmpty());
     QVERIFY(QFile::exists(copy));
+}
+
+void TestWindowJournals::recoveryCopyGoesOnlyOnDelete_data() {
+    QTest::addColumn<QString>("how");  // how the question about the first copy ends
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("Удалить, then Отмена") << "cancel";
+    QTest::newRow("Удалить, then Удалить") << "delete";
+    QTest::newRow("told to end while asked") << "end";
+}
+
+// Copies of this year and of an archive left by a killed run: each goes only
+// on an explicit «Удалить», asked once more; any other end of the question,
+// the program's end among them, keeps every copy for the next start.
+void TestWindowJournals::recoveryCopyGoesOnlyOnDelete() {
+    QFETCH(QString, how);
+    Fixture f("dorvik");
+    const QStringList copies = {f.recoveryOf(f.current), f.recoveryOf(f.archive)};
+    for (const QString& copy : copies)
+        leaveCopy(copy, "несохранённое;\r\n");
+    {
+        EndingServices services(f.folder.path());
+        const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+        if (how == "end") {
+            // the box closes as the program's end closes it
+            services.window = window.get();
+        } else if (how != "Escape") {
+            for (int i = 0; i < 2; ++i) {
+                services.pick(1);
+                services.reply(how == "delete");
+            }
+        }
+        window->offerRecovery();
+        QCOMPARE(services.choices.size(), how == "end" ? 1 : 2);
+        QCOMPARE(services.choices[0].buttons,
+                 (QStringList{"Восстановить", "Удалить", "Не сейчас"}));
+        if (how == "delete" || how == "cancel") {
+            QCOMPARE(services.questions.size(), 2);
+            QVERIFY2(services.questions[0].text.startsWith(
+                         QStringLiteral("Удалить несохранённые изменения от ")),
+                     qPrintable(services.questions[0].text));
+            QVERIFY(
+                services.questions[0].text.endsWith(QStringLiteral("? Их нельзя будет вернуть.")));
+            QCOMPARE(services.questions[0].cancel, QStringLiteral("Отмена"));
+        } else {
+            QCOMPARE(services.questions.size(), 0);
+        }
+        for (const QString& copy : copies)
+            QCOMPARE(QFile::exists(copy), how != "delete");
+        // nothing of the grid was touched either
+        QCOMPARE(window->windowTitle(), window->profile().caption);
+    }
+    if (how == "delete")
+        return;
+    // the next start asks about every copy again
+    ScriptedServices next(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(next);
+    window->offerRecovery();
+    QCOMPARE(next.choices.size(), 2);
+    for (const QString& copy : copies)
+        QVERIFY(QFile::exists(copy));
 }
 
 void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone_data() {

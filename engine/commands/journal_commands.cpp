@@ -70,12 +70,6 @@ QString withReason(const QString& message, const QString& reason) {
     return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
 }
 
-// A present journal is a file, not a folder, and not hidden.
-bool isPresent(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && !info.isHidden();
-}
-
 // Whether the user lets the save go on when path is a journal that this
 // window could not read.
 bool mayReplaceUnread(const JournalProfile& profile, Services& services,
@@ -230,10 +224,6 @@ bool mayOverwriteChanged(const JournalProfile& profile, Services& services,
         profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
 }
 
-QString backupFolder(const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
-}
-
 // Copies the file at path into the backups; tells the user why when it
 // cannot. made receives the backup made, if one was needed.
 bool backUp(const JournalProfile& profile, Services& services, const QString& path, QString* made) {
@@ -308,8 +298,7 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     removeInterruptedBackups(path, backupFolder(services));
     removeInterruptedRecoveryCopy(path, services);
     // archives with a temporary file of their own, of a backup or of a recovery copy
-    const QDir archives(services.programFolder() + QLatin1Char('/') +
-                        QLatin1String(kArchiveFolder));
+    const QDir archives(archiveFolder(services));
     QStringList names;
     for (const QString& name :
          archives.entryList({QStringLiteral("*.csv.saving")}, QDir::Files | QDir::Hidden))
@@ -427,32 +416,6 @@ bool isWindowsDeviceName(const QString& name) {
            digit == QChar(0xB2) || digit == QChar(0xB3);
 }
 
-QString currentJournalPath(const JournalProfile& profile, const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + profile.dataFile;
-}
-
-QString archivePath(const QString& name, const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder) +
-           QLatin1Char('/') + name + QStringLiteral(".csv");
-}
-
-QString findArchiveFile(const QString& name, const Services& services) {
-    const QString exact = archivePath(name, services);
-    if (isPresent(exact))
-        return exact;
-    const QString wanted = name + QStringLiteral(".csv");
-    const QDir folder(services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder));
-    QStringList names = folder.entryList(QDir::Files, QDir::NoSort);
-    std::sort(names.begin(), names.end());
-    for (const QString& candidate : names) {
-        if (candidate.compare(wanted, Qt::CaseInsensitive) == 0 &&
-            isPresent(folder.filePath(candidate))) {
-            return folder.filePath(candidate);
-        }
-    }
-    return QString();
-}
-
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                         JournalSession& session, const GridPass& afterLoad) {
     services.setWaitPointer(true);
@@ -465,7 +428,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     const auto prepare = [&] { prepareGrid(grid, profile, profile.loadResetsSizes); };
     // a missing journal is no failure: the prepared grid stays
     QString reason;
-    if (!isPresent(path)) {
+    if (!isPresentJournal(path)) {
         prepare();
         // a hidden journal loads as a missing one, but it is there: no save
         // replaces it unasked
@@ -587,8 +550,7 @@ bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
         services.messageBox(QString::fromUtf8(kNameEndsInDotMessage), profile.title);
         return false;
     }
-    const QString folder =
-        services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder);
+    const QString folder = archiveFolder(services);
     if (!makeFolders(folder)) {
         services.messageBox(QStringLiteral("Не удалось создать папку %1. Файл не сохранён.")
                                 .arg(QDir::toNativeSeparators(folder)),

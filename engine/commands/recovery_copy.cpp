@@ -7,19 +7,15 @@
 
 #include "cell_table.h"
 #include "file_operations.h"
-#include "journal_commands.h"
 #include "journal_file.h"
 #include "journal_format.h"
 #include "journal_lock.h"
+#include "journal_paths.h"
 #include "services.h"
 
 namespace {
 
 const QLatin1String kRecoverySuffix(".recovery.csv");
-
-QString backupFolder(const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
-}
 
 QString stemOf(const QString& journalPath) {
     QString name = QFileInfo(journalPath).fileName();
@@ -88,6 +84,29 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
         }
     }
     return found;
+}
+
+RecoveryChoice askAboutRecoveryCopy(const FoundRecoveryCopy& found, const JournalProfile& profile,
+                                    Services& services) {
+    const QString written = found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QString restore = QStringLiteral("Восстановить");
+    const QString remove = QStringLiteral("Удалить");
+    // the last button is the one Escape and a closed box press: it keeps the copy
+    const QStringList buttons = {restore, remove, QStringLiteral("Не сейчас")};
+    const int answer = services.choose(
+        QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
+            .arg(QFileInfo(found.journalPath).fileName(), written),
+        profile.title, buttons, 0);
+    if (buttons.value(answer) == restore)
+        return RecoveryChoice::Restore;
+    if (buttons.value(answer) == remove &&
+        services.question(QStringLiteral("Удалить несохранённые изменения от %1? Их нельзя будет "
+                                         "вернуть.")
+                              .arg(written),
+                          profile.title, remove, QStringLiteral("Отмена"))) {
+        return RecoveryChoice::Delete;
+    }
+    return RecoveryChoice::Keep;
 }
 
 RecoveryWriter::RecoveryWriter(QObject* parent) : QObject(parent) {}

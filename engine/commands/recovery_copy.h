@@ -50,6 +50,16 @@ struct FoundRecoveryCopy {
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services);
 
+// What the user chose for a recovery copy that was offered.
+enum class RecoveryChoice { Restore, Delete, Keep };
+// Asks whether to bring the copy back into the grid: «Восстановить»,
+// «Удалить» (asked once more: the changes cannot be had back), or «Не
+// сейчас». Escape, closing the box, «Отмена» on the second question and a box
+// that the program's end closes all keep the copy for the next start: only
+// the user's explicit word deletes it.
+RecoveryChoice askAboutRecoveryCopy(const FoundRecoveryCopy& found, const JournalProfile& profile,
+                                    Services& services);
+
 class RecoveryWriter : public QObject {
     Q_OBJECT
 

@@ -636,8 +636,15 @@ void JournalWindow::changesSettled() {
     recoveryCopy_.clear();
 }
 
+void JournalWindow::endNow() {
+    ending_ = true;
+    writeRecoveryCopyNow();
+}
+
 void JournalWindow::offerRecovery() {
     for (const FoundRecoveryCopy& found : findRecoveryCopies(profile_, services_)) {
+        if (ending_)
+            return;
         const bool current = found.journalPath == currentJournalPath(profile_, services_);
         // a copy of a journal that another running copy holds is that copy's own
         if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
@@ -645,12 +652,13 @@ void JournalWindow::offerRecovery() {
         // and so is a copy that another running window has taken
         if (!recovery_.take(found.recoveryPath))
             continue;
-        const int answer = services_.choose(
-            QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
-                .arg(QFileInfo(found.journalPath).fileName(),
-                     found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
-            profile_.title, {QStringLiteral("Восстановить"), QStringLiteral("Удалить")});
-        if (answer != 0) {
+        const RecoveryChoice choice = askAboutRecoveryCopy(found, profile_, services_);
+        // told to end while the box was open: every copy stays for the next start
+        if (ending_)
+            return;
+        if (choice == RecoveryChoice::Keep)
+            continue;
+        if (choice == RecoveryChoice::Delete) {
             recovery_.remove(found.recoveryPath);
             continue;
         }

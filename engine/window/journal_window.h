@@ -77,6 +77,10 @@ class JournalWindow : public QWidget {
     // (the program is about to end); true when there was nothing to write or
     // it was written.
     bool writeRecoveryCopyNow();
+    // The program is told to end (a signal, a logout): the recovery copy is
+    // written, and a question about a copy found, open or still to come,
+    // decides nothing more.
+    void endNow();
     // The time from the first unsaved change to the recovery copy; 60 s
     // unless set.
     void setRecoveryInterval(int milliseconds);
@@ -180,6 +184,8 @@ class JournalWindow : public QWidget {
     QString recoveryCopy_;
     // the user dropped the changes at the session's end: closing asks no more
     bool changesDropped_ = false;
+    // the program is ending: no copy is offered or removed any more
+    bool ending_ = false;
     // the current cell's text as the box last took it up: Escape puts it back
     QString cellBeforeTyping_;
 

@@ -452,6 +452,43 @@ class RecoveryCopy(ProgramCase):
         self.assertEqual(status, -signal.SIGKILL)
         self.restart_and_restore(data)
 
+    def leave_copies(self):
+        """Copies of this year and of the 2009 archive, as a killed run leaves
+        them; their paths and bytes."""
+        data = journal_bytes(KVELTA_ROWS)
+        write_file(self.path("thisyear.csv"), data)
+        write_file(self.path("Archive", "2009.csv"), data)
+        edited = [row[:] for row in KVELTA_ROWS]
+        edited[0][0] = "Несохранённое"
+        copies = {}
+        for name in ("thisyear", "2009"):
+            copy = self.path("Backup", name + ".recovery.csv")
+            write_file(copy, journal_bytes(edited))
+            copies[copy] = read_file(copy)
+        # the journals saved an hour before the run that left the copies
+        hour_ago = datetime.datetime.now().timestamp() - 3600
+        for journal in (self.path("thisyear.csv"), self.path("Archive", "2009.csv")):
+            os.utime(journal, (hour_ago, hour_ago))
+        return copies
+
+    def test_the_question_keeps_every_copy_unless_told_to_delete(self):
+        for how in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, "Escape"):
+            with self.subTest(how=how):
+                copies = self.leave_copies()
+                program = self.start("kvelta")
+                box = program.wait_for_window("kvelta")
+                if how == "Escape":
+                    for _ in copies:
+                        question = program.read_message_box("kvelta", "Escape")
+                        self.assertIn("Найдена несохранённая копия журнала", question)
+                    self.quit(program)
+                else:
+                    self.assertIn(box, program.session.visible_windows(program.pid))
+                    self.assertEqual(program.kill(how), 0)
+                for copy, data in copies.items():
+                    self.assertEqual(read_file(copy), data, copy)
+                self.assertFalse(os.path.exists(self.path("thisyear.csv.lock")))
+
 
 
 class Search(ProgramCase):
