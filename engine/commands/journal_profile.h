@@ -44,7 +44,7 @@ struct JournalProfile {
     bool loadResetsSizes = false;  // the current-journal load resets column 0 and row 0 sizes
     SavedFields savedFields = SavedFields::everyColumn();  // fields a save writes a record
     bool keyPressEntry = false;  // typing in the entry box writes the current cell
-    bool offersSaveAs = false;  // the window has "Сохранить как": messages may point to it
+    bool offersSaveAs = false;   // the window has "Сохранить как": messages may point to it
     // The program's own pass, run after a successful load of the current
     // journal and after every grid click; empty when the program has none.
     GridPass ownPass;
