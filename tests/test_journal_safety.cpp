@@ -16,6 +16,7 @@
 #include "journal_commands.h"
 #include "journal_lock.h"
 #include "journal_session.h"
+#include "recovery_copy.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
@@ -686,6 +687,12 @@ void TestJournalSafety::lockOfAnotherComputer() {
         QCOMPARE(second.cancel, QStringLiteral("Отмена"));
     }
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    // the window writes the journal, and keeps its changes' copy, exactly
+    // when the lock is its own
+    QCOMPARE(f.window->windowTitle().contains(QStringLiteral("только чтение")), !takenOver);
+    f.window->history().appendRow();
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QCOMPARE(QFile::exists(recoveryCopyPath(path, f.services)), takenOver);
 
     f.grid().setCellText(1, 0, QStringLiteral("b"));
     f.press("CmdSave");

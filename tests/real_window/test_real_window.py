@@ -332,6 +332,41 @@ class FailedSave(ProgramCase):
         self.quit(program)
 
 
+class Locks(ProgramCase):
+    """The lock on this year's journal: taken over when the user says so, and
+    never removed by a window that lost it."""
+
+    def write_foreign_lock(self, journal, host):
+        """The lock of a program on another computer, with its note."""
+        write_file(journal + ".lock", b"4242\nkvelta\n" + host.encode() + b"\n")
+        write_file(journal + ".lock.who", ("anna\n" + host + "\n2026-12-12T17:05:00\n").encode())
+
+    def edit_first_cell(self, program, text):
+        program.click_cell(1)
+        program.type_into_entry(text)
+        program.click("CmdEdit")
+        wd.wait_until(lambda: program.window_title().endswith(" *"), 10, "the edit")
+
+    def test_a_lock_taken_over_opens_the_journal_for_writing(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        self.write_foreign_lock(journal, "buh-pc")
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        # «Снять блокировку», and once more
+        for _ in range(2):
+            self.assertIn("buh-pc", program.read_message_box("kvelta", key=OTHER_BUTTON))
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+                      "the journal open for writing")
+        self.edit_first_cell(program, "Несохранённое")
+        # the edit is kept in the recovery copy, as for any journal the window holds
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+        self.assertIn("Несохранённое".encode("cp1251"),
+                      read_file(self.path("Backup", "thisyear.recovery.csv")))
+        self.assertEqual(read_file(journal), data)
+
+
 class ArchiveInTheGrid(ProgramCase):
     def test_leaving_an_archive_never_writes_the_current_journal(self):
         current = journal_bytes(KVELTA_ROWS[:1])
