@@ -515,9 +515,38 @@ bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& 
     return true;
 }
 
+namespace {
+
+// The save of a window whose lock on the journal at path another program
+// took over: nothing is written over the journal; the user is told who holds
+// it now and may save the changes into an archive.
+bool saveAfterLockLost(GridModel& grid, const JournalProfile& profile, Services& services,
+                       JournalSession& session, const QString& path) {
+    // from now on the window has the journal read-only
+    session.lock(path);
+    const QString text = QStringLiteral(
+                             "Журнал %1 теперь держит %2: блокировку этого окна сняли. "
+                             "Изменения в журнал не записаны.")
+                             .arg(fileName(path), describeHolder(session.holder()));
+    if (!profile.offersSaveAs) {
+        services.messageBox(text, profile.title);
+        return false;
+    }
+    const QStringList buttons = {QStringLiteral("Сохранить как…"), QStringLiteral("Отмена")};
+    if (services.choose(text + QStringLiteral(" Сохранить их в архив?"), profile.title, buttons,
+                        0) != 0) {
+        return false;
+    }
+    return saveJournalAs(grid, profile, services, session);
+}
+
+}  // namespace
+
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session) {
     const QString path = currentJournalPath(profile, services);
+    if (session.lockLost(path))
+        return saveAfterLockLost(grid, profile, services, session, path);
     if (!writeGrid(grid, profile, services, session, path, true))
         return false;
     // the grid is what the current journal now holds

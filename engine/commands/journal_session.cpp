@@ -24,6 +24,10 @@ bool JournalSession::holdsLock(const QString& path) const {
     return lock_ && key(lock_->journalPath()) == key(path) && lock_->isHeld();
 }
 
+bool JournalSession::lockLost(const QString& path) const {
+    return lock_ && key(lock_->journalPath()) == key(path) && lock_->isLost();
+}
+
 QString JournalSession::archiveName() const {
     if (shown_ != Shown::Archive)
         return QString();

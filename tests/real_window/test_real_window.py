@@ -366,6 +366,30 @@ class Locks(ProgramCase):
                       read_file(self.path("Backup", "thisyear.recovery.csv")))
         self.assertEqual(read_file(journal), data)
 
+    def test_a_window_that_lost_its_lock_keeps_the_new_holders_lock(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+                      "the journal open for writing")
+        self.edit_first_cell(program, "Правка")
+        # a program on another computer takes the journal over
+        os.remove(journal + ".lock")
+        os.remove(journal + ".lock.who")
+        self.write_foreign_lock(journal, "buh-pc")
+        foreign = (read_file(journal + ".lock"), read_file(journal + ".lock.who"))
+        program.click("CmdSave")
+        told = program.read_message_box("kvelta", key="Escape")
+        self.assertIn("buh-pc", told)
+        self.assertIn("Изменения в журнал не записаны", told)
+        wd.wait_until(lambda: program.window_title().endswith(" — только чтение *"), 10,
+                      "the journal read-only")
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+        self.assertEqual(read_file(journal), data)
+        self.assertEqual((read_file(journal + ".lock"), read_file(journal + ".lock.who")), foreign)
+
 
 class ArchiveInTheGrid(ProgramCase):
     def test_leaving_an_archive_never_writes_the_current_journal(self):
