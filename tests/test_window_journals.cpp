@@ -137,6 +137,8 @@ class TestWindowJournals : public QObject {
     void staleRecoveryCopyIsNotOffered();
     void recoveryCopyGoesOnlyOnDelete_data();
     void recoveryCopyGoesOnlyOnDelete();
+    void copyOfAHolderThatDiedIsOfferedOnLoad();
+    void copyNotYetOfferedIsOfferedOnItsLoad();
     void recoveryCopyOfAnotherWindowIsLeftAlone_data();
     void recoveryCopyOfAnotherWindowIsLeftAlone();
     void gridNoLoadFilledKeepsNoCopyOfAHeldJournal();
@@ -621,6 +623,75 @@ void TestWindowJournals::recoveryCopyGoesOnlyOnDelete() {
     QCOMPARE(next.choices.size(), 2);
     for (const QString& copy : copies)
         QVERIFY(QFile::exists(copy));
+}
+
+// A window that opened the journal read-only while another held it takes the
+// journal over once the holder is gone: it offers the copy the holder left
+// before it writes one of its own.
+void TestWindowJournals::copyOfAHolderThatDiedIsOfferedOnLoad() {
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("первое окно"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    const QString copy = f.recoveryOf(f.current);
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
+    second->show();
+    QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
+    QVERIFY(second->windowTitle().contains(QStringLiteral("только чтение")));
+    QVERIFY(services.choices.isEmpty());
+    // the first window ends without closing, as a killed program does
+    f.window.reset();
+
+    services.pick(0);  // Восстановить
+    QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
+    QCOMPARE(services.choices.size(), 1);
+    QVERIFY2(
+        services.choices[0].text.startsWith(QStringLiteral("Найдена несохранённая копия журнала %1")
+                                                .arg(second->profile().dataFile)),
+        qPrintable(services.choices[0].text));
+    QCOMPARE(second->grid().cellText(1, 1), QStringLiteral("первое окно"));
+    QCOMPARE(second->windowTitle(), second->profile().caption + QStringLiteral(" — текущий год *"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    // its own copy carries the first window's changes on
+    second->history().appendRow();
+    QVERIFY(second->writeRecoveryCopyNow());
+    QVERIFY(contents(copy).contains(win1251("первое окно")));
+}
+
+// Copies of this year and of 2009 at start: the one not offered then (the
+// grid took this year's) is offered when 2009 is loaded, and one the user
+// keeps for later is never written over.
+void TestWindowJournals::copyNotYetOfferedIsOfferedOnItsLoad() {
+    Fixture f("dorvik");
+    const QString archiveCopy = f.recoveryOf(f.archive);
+    leaveCopy(f.recoveryOf(f.current), win1251("этот год;\r\n"));
+    leaveCopy(archiveCopy, win1251("архив;\r\n"));
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QCOMPARE(window->grid().cellText(1, 0), QStringLiteral("этот год"));
+    QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
+    QVERIFY(contents(f.current).startsWith(win1251("этот год;")));
+
+    services.answer(QStringLiteral("2009"));
+    QTest::mouseClick(window->button(QStringLiteral("CmdZArch")), Qt::LeftButton);
+    QCOMPARE(services.choices.size(), 2);
+    QVERIFY2(services.choices[1].text.startsWith(
+                 QStringLiteral("Найдена несохранённая копия журнала 2009.csv")),
+             qPrintable(services.choices[1].text));
+    // «Не сейчас»: the archive as on disk, and its copy kept while it is edited
+    QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("Альфа"));
+    window->history().appendRow();
+    QVERIFY(window->writeRecoveryCopyNow());
+    QCOMPARE(contents(archiveCopy), win1251("архив;\r\n"));
+    services.pick(1);  // Не сохранять
+    window->close();
+    QCOMPARE(contents(archiveCopy), win1251("архив;\r\n"));
 }
 
 void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone_data() {

@@ -57,14 +57,22 @@ void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& s
         removeInterruptedSave(copy);
 }
 
+std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
+                                                    const Services& services) {
+    const QString copy = recoveryCopyPath(journalPath, services);
+    const QFileInfo info(copy);
+    if (!info.isFile() || !isNewer(info, journalPath))
+        return std::nullopt;
+    return FoundRecoveryCopy{journalPath, copy, info.lastModified()};
+}
+
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services) {
     QList<FoundRecoveryCopy> found;
     const QString current = currentJournalPath(profile, services);
     const QString currentCopy = recoveryCopyPath(current, services);
-    const QFileInfo currentInfo(currentCopy);
-    if (currentInfo.isFile() && isNewer(currentInfo, current))
-        found.append({current, currentCopy, currentInfo.lastModified()});
+    if (const auto copy = findRecoveryCopyOf(current, services))
+        found.append(*copy);
 
     const QDir folder(backupFolder(services));
     QStringList names = folder.entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
@@ -77,11 +85,10 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
         // kept in the same folder is none of this program's business
         const QString archive =
             findArchiveFile(name.chopped(kRecoverySuffix.size()).toUpper(), services);
-        const QFileInfo info(path);
-        if (!archive.isEmpty() && recoveryCopyPath(archive, services) == path &&
-            isNewer(info, archive)) {
-            found.append({archive, path, info.lastModified()});
-        }
+        if (archive.isEmpty() || recoveryCopyPath(archive, services) != path)
+            continue;
+        if (const auto copy = findRecoveryCopyOf(archive, services))
+            found.append(*copy);
     }
     return found;
 }

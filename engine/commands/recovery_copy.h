@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "journal_profile.h"
 
@@ -44,6 +45,10 @@ struct FoundRecoveryCopy {
     QString recoveryPath;  // the copy itself
     QDateTime written;     // when it was written
 };
+// The recovery copy of the journal at journalPath, when there is one worth
+// offering (see findRecoveryCopies).
+std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
+                                                    const Services& services);
 // The recovery copies newer than their journals (or whose journal is gone):
 // the current journal's first, then those of archives present in the
 // "Archive" folder, in name order.

@@ -32,6 +32,7 @@
 // as a PDF and exports it for spreadsheets (print_commands.h).
 #pragma once
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -142,6 +143,12 @@ class JournalWindow : public QWidget {
     // Runs f; when it runs out of memory the current cell goes back to where
     // it was, the user is told, and the recovery copy is written.
     void guarded(const std::function<void()>& f);
+    // Offers the recovery copy of the journal a load just put in the grid,
+    // left by a window that ended without saving (a crash, a holder whose
+    // lock was taken over) or kept at start for later.
+    void offerCopyOfShownJournal();
+    // Asks about one copy found; true when its rows are in the grid now.
+    bool offerCopy(const FoundRecoveryCopy& found);
     void goToDueRow(bool upwards);
     void onEnterPressed();
     void onEntryEdited();
@@ -182,6 +189,8 @@ class JournalWindow : public QWidget {
     RecoveryWriter recovery_;
     QTimer* recoveryTimer_ = nullptr;
     QString recoveryCopy_;
+    // copies the user chose to keep for later («Не сейчас»): never written over
+    QSet<QString> keptCopies_;
     // the user dropped the changes at the session's end: closing asks no more
     bool changesDropped_ = false;
     // the program is ending: no copy is offered or removed any more

@@ -89,12 +89,16 @@ class ProgramCase(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
 
-    def start(self, name, extra_env=None):
+    def start(self, name, extra_env=None, second=False):
+        """Starts the program; second starts another copy of one already
+        running from the folder."""
         binary, caption, source = {
             "kvelta": (ARGS.kvelta, KVELTA_CAPTION, "kvelta/kvelta_program.cpp"),
             "dorvik": (ARGS.dorvik, DORVIK_CAPTION, "dorvik/dorvik_program.cpp"),
         }[name]
         layout = wd.Layout(os.path.join(ARGS.source, source))
+        if second:
+            binary = self.path(os.path.basename(binary))
         program = wd.Program(SESSION, binary, self.folder, layout, caption)
         self.programs.append(program)
         program.start(extra_env=extra_env)
@@ -364,6 +368,31 @@ class Locks(ProgramCase):
         self.assertEqual(program.kill(signal.SIGTERM), 0)
         self.assertIn("Несохранённое".encode("cp1251"),
                       read_file(self.path("Backup", "thisyear.recovery.csv")))
+        self.assertEqual(read_file(journal), data)
+
+    def test_a_window_that_takes_over_a_dead_holders_journal_offers_its_copy(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        first = self.start("kvelta", {"JOURNALS_RECOVERY_INTERVAL_MS": "300"})
+        first.click("CmdZagruz")
+        wd.wait_until(lambda: first.window_title() == KVELTA_CAPTION + CURRENT, 10, "the load")
+        self.edit_first_cell(first, "Первое окно")
+        copy = self.path("Backup", "thisyear.recovery.csv")
+        wd.wait_until(lambda: os.path.exists(copy) and "Первое окно".encode("cp1251")
+                      in read_file(copy), 10, "the first window's copy")
+        second = self.start("kvelta", second=True)
+        second.click("CmdZagruz")
+        self.assertIn("уже открыт", second.read_message_box("kvelta"))
+        self.assertEqual(first.kill(signal.SIGKILL), -signal.SIGKILL)
+        # the second loads again: the lock is its own now, and the copy offered first
+        second.click("CmdZagruz")
+        question = second.read_message_box("kvelta")
+        self.assertIn("Найдена несохранённая копия журнала thisyear.csv", question)
+        wd.wait_until(lambda: second.window_title() == KVELTA_CAPTION + CURRENT + " *", 10,
+                      "the first window's changes in the grid")
+        self.assertEqual(second.kill(signal.SIGTERM), 0)
+        self.assertIn("Первое окно".encode("cp1251"), read_file(copy))
         self.assertEqual(read_file(journal), data)
 
     def test_a_window_that_lost_its_lock_keeps_the_new_holders_lock(self):
