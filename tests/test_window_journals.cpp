@@ -138,6 +138,7 @@ class TestWindowJournals : public QObject {
     void recoveryCopyGoesOnlyOnDelete_data();
     void recoveryCopyGoesOnlyOnDelete();
     void copyOfAHolderThatDiedIsOfferedOnLoad();
+    void copyGoesWhenTheChangesAreUndone();
     void copyNotYetOfferedIsOfferedOnItsLoad();
     void recoveryCopyOfAnotherWindowIsLeftAlone_data();
     void recoveryCopyOfAnotherWindowIsLeftAlone();
@@ -623,6 +624,25 @@ void TestWindowJournals::recoveryCopyGoesOnlyOnDelete() {
     QCOMPARE(next.choices.size(), 2);
     for (const QString& copy : copies)
         QVERIFY(QFile::exists(copy));
+}
+
+// Undone back to the journal as saved, the grid holds nothing to recover:
+// its copy goes, and a killed program leaves none to offer.
+void TestWindowJournals::copyGoesWhenTheChangesAreUndone() {
+    Fixture f("kvelta");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("отменённое"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    const QString copy = f.recoveryOf(f.current);
+    QVERIFY(QFile::exists(copy));
+    QTest::keyClick(f.view(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!f.unsaved());
+    QVERIFY(!QFile::exists(copy));
+    // a redo is a change again, kept as any other
+    QTest::keyClick(f.view(), Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(f.unsaved());
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(contents(copy).contains(win1251("отменённое")));
 }
 
 // A window that opened the journal read-only while another held it takes the

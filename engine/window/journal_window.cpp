@@ -419,7 +419,9 @@ void JournalWindow::onHistoryChanged() {
     changesDropped_ = false;
     updateCaption();
     if (history_.isClean()) {
-        recoveryTimer_->stop();
+        // back to what the journal holds (undone): a copy would bring back
+        // changes the user took back
+        changesSettled();
     } else if (!recoveryTimer_->isActive()) {
         recoveryTimer_->start();
     }
