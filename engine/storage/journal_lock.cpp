@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QThread>
+#include <QUuid>
 
 #include "journal_file.h"
 
@@ -27,16 +28,24 @@ QString notePath(const QString& lockPath) {
     return lockPath + QStringLiteral(".who");
 }
 
-// user, computer and ISO time, one a line
-void writeNote(const QString& lockPath) {
+// user, computer, ISO time and a token of this taking of the lock, one a
+// line; true when written
+bool writeNote(const QString& lockPath, const QByteArray& token) {
     QSaveFile note(notePath(lockPath));
     if (!note.open(QIODevice::WriteOnly))
-        return;
+        return false;
     note.write((currentUserName() + QLatin1Char('\n') + QSysInfo::machineHostName() +
                 QLatin1Char('\n') + QDateTime::currentDateTime().toString(Qt::ISODate) +
                 QLatin1Char('\n'))
-                   .toUtf8());
-    note.commit();
+                   .toUtf8() +
+               token + '\n');
+    return note.commit();
+}
+
+// The whole small file at path; empty when it cannot be read.
+QByteArray readSmallFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }
 
 // The user's name from the system's account database.
@@ -101,15 +110,36 @@ JournalLock::~JournalLock() {
 }
 
 void JournalLock::release() {
-    if (isHeld()) {
+    if (isHeld() && isLost()) {
+        // Qt's lock would remove the lock file by its name, which is now the
+        // new holder's: the lock object is left as it is, its file handle
+        // open until the program ends
+        (void)lock_.release();
+    } else if (isHeld()) {
         QFile::remove(notePath(lockPath(journal_)));
         lock_->unlock();
     }
     lock_.reset();
+    lockBytes_.clear();
+    token_.clear();
 }
 
 bool JournalLock::isHeld() const {
     return lock_ && lock_->isLocked();
+}
+
+bool JournalLock::isLost() const {
+    if (!isHeld())
+        return false;
+    const QString path = lockPath(journal_);
+    if (readSmallFile(path) != lockBytes_)
+        return true;
+    // the same process on the same computer writes the same lock file: the
+    // note's token tells one taking of it from another
+    if (token_.isEmpty())
+        return false;
+    const QList<QByteArray> lines = readSmallFile(notePath(path)).split('\n');
+    return lines.value(3) != token_;
 }
 
 bool JournalLock::heldOnAnotherComputer() const {
@@ -118,13 +148,21 @@ bool JournalLock::heldOnAnotherComputer() const {
 
 JournalLock::Result JournalLock::tryTake() {
     if (lock_->tryLock(0)) {
-        writeNote(lockPath(journal_));
+        const QString path = lockPath(journal_);
+        lockBytes_ = readSmallFile(path);
+        token_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        if (!writeNote(path, token_))
+            token_.clear();
         return Result::Held;
     }
     return lock_->error() == QLockFile::LockFailedError ? Result::HeldByOther : Result::Unavailable;
 }
 
 JournalLock::Result JournalLock::acquire(int waitMs) {
+    if (isHeld() && isLost()) {
+        readHolder();
+        return Result::HeldByOther;
+    }
     if (isHeld())
         return Result::Held;
     const QString path = lockPath(journal_);

@@ -150,6 +150,7 @@ std::function<void()> JournalWindow::handler(Command command) {
                 // the load and its own pass make the state a new history starts from
                 loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
                 history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::LoadArchive:
             return [this] {
@@ -158,8 +159,10 @@ std::function<void()> JournalWindow::handler(Command command) {
                 const QString path = chooseArchive(profile_, services_);
                 if (path.isEmpty() || !askToSave())
                     return;
-                if (loadArchiveFile(grid_, profile_, services_, session_, path))
-                    history_.restart();
+                if (!loadArchiveFile(grid_, profile_, services_, session_, path))
+                    return;
+                history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::Save:
             return [this] { save(); };
@@ -417,7 +420,9 @@ void JournalWindow::onHistoryChanged() {
     changesDropped_ = false;
     updateCaption();
     if (history_.isClean()) {
-        recoveryTimer_->stop();
+        // back to what the journal holds (undone): a copy would bring back
+        // changes the user took back
+        changesSettled();
     } else if (!recoveryTimer_->isActive()) {
         recoveryTimer_->start();
     }
@@ -596,8 +601,11 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 QString JournalWindow::recoveryPathForGrid() const {
     if (isReadOnly())
         return QString();
-    if (session_.shown() != JournalSession::Shown::Nothing)
-        return recoveryCopyPath(session_.shownPath(), services_);
+    if (session_.shown() != JournalSession::Shown::Nothing) {
+        const QString path = recoveryCopyPath(session_.shownPath(), services_);
+        // a copy the user chose to keep for later is never written over
+        return keptCopies_.contains(path) ? QString() : path;
+    }
     // a grid that no load filled is saved into the current journal: while
     // another window holds that journal, these changes can no more go into it
     // than a read-only window's, and its copy is the holder's
@@ -637,39 +645,61 @@ void JournalWindow::changesSettled() {
     recoveryCopy_.clear();
 }
 
+void JournalWindow::endNow() {
+    ending_ = true;
+    writeRecoveryCopyNow();
+}
+
 void JournalWindow::offerRecovery() {
     for (const FoundRecoveryCopy& found : findRecoveryCopies(profile_, services_)) {
+        if (ending_)
+            return;
         const bool current = found.journalPath == currentJournalPath(profile_, services_);
         // a copy of a journal that another running copy holds is that copy's own
         if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
             continue;
-        // and so is a copy that another running window has taken
-        if (!recovery_.take(found.recoveryPath))
-            continue;
-        const int answer = services_.choose(
-            QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
-                .arg(QFileInfo(found.journalPath).fileName(),
-                     found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
-            profile_.title, {QStringLiteral("Восстановить"), QStringLiteral("Удалить")});
-        if (answer != 0) {
-            recovery_.remove(found.recoveryPath);
-            continue;
-        }
-        bool loaded = false;
-        runCommand([&] {
-            loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
-                                      found.journalPath);
-            if (!loaded)
-                return;
-            // the copy's rows are changes nobody saved yet
-            history_.restartUnsaved();
-            recoveryCopy_ = found.recoveryPath;
-        });
-        if (!loaded)
-            continue;
-        // one grid: the other copies wait for the next start
-        return;
+        // one grid: the other copies wait for their journal's load or the next start
+        if (offerCopy(found))
+            return;
     }
+}
+
+void JournalWindow::offerCopyOfShownJournal() {
+    // a journal opened read-only is another window's, and so is its copy
+    if (ending_ || isReadOnly() || session_.shown() == JournalSession::Shown::Nothing)
+        return;
+    if (const auto found = findRecoveryCopyOf(session_.shownPath(), services_))
+        offerCopy(*found);
+}
+
+bool JournalWindow::offerCopy(const FoundRecoveryCopy& found) {
+    // a copy that another running window has taken is that window's own
+    if (!recovery_.take(found.recoveryPath))
+        return false;
+    const RecoveryChoice choice = askAboutRecoveryCopy(found, profile_, services_);
+    // told to end while the box was open: every copy stays for the next start
+    if (ending_)
+        return false;
+    if (choice == RecoveryChoice::Keep) {
+        keptCopies_.insert(found.recoveryPath);
+        return false;
+    }
+    if (choice == RecoveryChoice::Delete) {
+        recovery_.remove(found.recoveryPath);
+        return false;
+    }
+    bool loaded = false;
+    runCommand([&] {
+        loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
+                                  found.journalPath);
+        if (!loaded)
+            return;
+        // the copy's rows are changes nobody saved yet
+        history_.restartUnsaved();
+        keptCopies_.remove(found.recoveryPath);
+        recoveryCopy_ = found.recoveryPath;
+    });
+    return loaded;
 }
 
 void JournalWindow::resizeEvent(QResizeEvent* event) {
@@ -753,6 +783,10 @@ void JournalWindow::openSearchResult(int i) {
             }
             history_.restart();
             if (session_.shownPath() != journal.path)
+                return;
+            offerCopyOfShownJournal();
+            // a copy brought back holds other rows than the search saw
+            if (!history_.isClean())
                 return;
         }
         // the file may have changed since the search: the cell must still
