@@ -22,7 +22,14 @@ bool canCreateFilesIn(const QString& folder) {
     if (!QFileInfo(folder).isDir())
         return false;
     QTemporaryFile probe(folder + QStringLiteral("/.journal-probe-XXXXXX"));
-    return probe.open();
+    // removed by removeFile, past a file server's hold on the handle just
+    // closed, rather than by QTemporaryFile's own single try
+    probe.setAutoRemove(false);
+    if (!probe.open())
+        return false;
+    probe.close();
+    removeFile(probe.fileName());
+    return true;
 }
 
 JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,

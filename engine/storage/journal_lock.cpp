@@ -1,5 +1,6 @@
 #include "journal_lock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include "file_operations.h"
 #include "journal_file.h"
 
 #if defined(Q_OS_WIN)
@@ -78,6 +80,15 @@ bool unreadable(QLockFile& lock) {
     return !lock.getLockInfo(&pid, &host, &app);
 }
 
+// The lock file names this program as its holder.
+bool namesThisProgram(QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    return lock.getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
+           host == QSysInfo::machineHostName();
+}
+
 // How long a lock file may take from being made to holding its holder; a
 // file that stays unreadable past it is left by a program that never wrote
 // it.
@@ -116,8 +127,13 @@ void JournalLock::release() {
         // open until the program ends
         (void)lock_.release();
     } else if (isHeld()) {
-        QFile::remove(notePath(lockPath(journal_)));
+        const QString path = lockPath(journal_);
+        removeFile(notePath(path));
         lock_->unlock();
+        // a file server refuses the removal that follows the file's closing
+        // while it still holds the closed handle: tried again here
+        if (QFileInfo::exists(path) && namesThisProgram(*lock_))
+            removeFile(path);
     }
     lock_.reset();
     lockBytes_.clear();
@@ -178,7 +194,7 @@ JournalLock::Result JournalLock::acquire(int waitMs) {
     // from being removed where it can (Qt's own lock on the file).
     if (result == Result::HeldByOther && unreadable(*lock_)) {
         QThread::msleep(kLockWriteMs);
-        if (unreadable(*lock_) && lock_->removeStaleLockFile())
+        if (unreadable(*lock_) && removeUnlockedFile(path))
             result = tryTake();
     }
     for (int waited = 0; result == Result::HeldByOther && waited < waitMs; waited += 50) {
@@ -205,9 +221,9 @@ JournalLock::Result JournalLock::takeOver() {
     const Result result = acquire();
     if (result != Result::HeldByOther)
         return result;
-    if (!lock_->removeStaleLockFile())
+    if (!removeUnlockedFile(lockPath(journal_)))
         return Result::HeldByOther;
-    QFile::remove(notePath(lockPath(journal_)));
+    removeFile(notePath(lockPath(journal_)));
     return acquire();
 }
 
