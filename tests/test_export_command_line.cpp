@@ -88,6 +88,8 @@ class TestExportCommandLine : public QObject {
     void bothFilesInOneRun();
     void errors_data();
     void errors();
+    void refusedTargets_data();
+    void refusedTargets();
     void unreadableJournalIsAnError();
 };
 
@@ -277,11 +279,17 @@ void TestExportCommandLine::errors_data() {
         << "" << QStringList{"--csv", "@/out.csv"} << "dorvik: Не могу найти dorvik.csv. (";
     QTest::newRow("pdf not writable") << "dorvik"
                                       << "dorvik.csv" << QStringList{"--pdf", "@/no folder/out.pdf"}
-                                      << "dorvik: Не удалось записать файл ";
+                                      << "dorvik: Не удалось записать файл @/no folder/out.pdf: "
+                                         "папка @/no folder не существует\n";
     QTest::newRow("csv not writable")
         << "kvelta"
         << "thisyear.csv" << QStringList{"--csv", "@/no folder/out.csv"}
         << "kvelta: Не удалось записать файл ";
+    // the system's reason in Russian, as the window's boxes give it
+    QTest::newRow("csv where no file can be")
+        << "kvelta"
+        << "thisyear.csv" << QStringList{"--csv", "/proc/out.csv"}
+        << "kvelta: Не удалось записать файл /proc/out.csv: путь не найден\n";
     QTest::newRow("csv over the journal")
         << "kvelta"
         << "thisyear.csv" << QStringList{"--csv", "@/thisyear.csv"} << "kvelta: файл ";
@@ -302,6 +310,7 @@ void TestExportCommandLine::errors() {
     const QByteArray before = contents(folder.journal());
     for (QString& argument : arguments)
         argument.replace(QLatin1Char('@'), folder.dir.path());
+    error.replace(QLatin1Char('@'), folder.dir.path());
     const ProgramRun run = folder.run(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
@@ -309,6 +318,67 @@ void TestExportCommandLine::errors() {
     QVERIFY(!run.err.contains(QStringLiteral("Использование:")));
     QCOMPARE(contents(folder.journal()), before);
     QVERIFY(!QFile::exists(folder.file("out.pdf")) && !QFile::exists(folder.file("out.csv")));
+}
+
+void TestExportCommandLine::refusedTargets_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");  // @ for the journal folder
+    // the file that must stay as it was; with fresh, a new file that must not appear
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<QString>("error");  // after "program: файл PATH — "
+    const QString journal = QStringLiteral("журнал программы: в него нельзя записать выгрузку");
+    const QString own = QStringLiteral("служебный файл программы: в него нельзя записать выгрузку");
+    QTest::newRow("kvelta's journal by dorvik")
+        << "dorvik" << QStringList{"--csv", "@/thisyear.csv"} << "thisyear.csv" << false << journal;
+    QTest::newRow("dorvik's journal by kvelta")
+        << "kvelta" << QStringList{"--csv", "@/dorvik.csv"} << "dorvik.csv" << false << journal;
+    QTest::newRow("other program's backup")
+        << "dorvik" << QStringList{"--pdf", "@/Backup/thisyear.csv"} << "Backup/thisyear.csv"
+        << false << journal;
+    QTest::newRow("lock") << "kvelta" << QStringList{"--csv", "@/thisyear.csv.lock"}
+                          << "thisyear.csv.lock" << false << own;
+    QTest::newRow("lock's note") << "dorvik" << QStringList{"--csv", "@/dorvik.csv.lock.who"}
+                                 << "dorvik.csv.lock.who" << false << own;
+    QTest::newRow("temporary file of a save")
+        << "kvelta" << QStringList{"--csv", "@/thisyear.csv.saving"} << "thisyear.csv.saving"
+        << true << own;
+    QTest::newRow("settings") << "kvelta" << QStringList{"--pdf", "@/kvelta.ini"} << "kvelta.ini"
+                              << false << own;
+    QTest::newRow("other program's settings")
+        << "kvelta" << QStringList{"--csv", "@/dorvik.ini"} << "dorvik.ini" << false << own;
+    QTest::newRow("new archive through a link")
+        << "kvelta" << QStringList{"--csv", "@/via/Archive/2010.csv"} << "Archive/2010.csv" << true
+        << journal;
+    QTest::newRow("one file twice")
+        << "dorvik" << QStringList{"--pdf", "@/out.x", "--csv", "@/./out.x"} << "out.x" << true
+        << QStringLiteral("указан и для --pdf, и для --csv: каждой выгрузке нужен свой файл");
+}
+
+void TestExportCommandLine::refusedTargets() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, kept);
+    QFETCH(bool, fresh);
+    QFETCH(QString, error);
+    const Folder folder(program);
+    QDir(folder.dir.path()).mkpath(QStringLiteral("Archive"));
+    QDir(folder.dir.path()).mkpath(QStringLiteral("Backup"));
+#ifdef Q_OS_UNIX
+    // a link to the journal folder itself
+    QVERIFY(QFile::link(folder.dir.path(), folder.file(QStringLiteral("via"))));
+#endif
+    if (!fresh && !QFile::exists(folder.file(kept)))
+        writeFile(folder.file(kept), "K-1;\r\n");
+    const QByteArray before = contents(folder.file(kept));
+    for (QString& argument : arguments)
+        argument.replace(QLatin1Char('@'), folder.dir.path());
+    const ProgramRun run = folder.run(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(program + QStringLiteral(": файл ")), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(error + QLatin1Char('\n')), qPrintable(run.err));
+    QCOMPARE(QFile::exists(folder.file(kept)), !fresh);
+    QCOMPARE(contents(folder.file(kept)), before);
 }
 
 void TestExportCommandLine::unreadableJournalIsAnError() {

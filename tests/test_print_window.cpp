@@ -255,33 +255,80 @@ void TestPrintWindow::exportNeverReplacesAJournal_data() {
     QTest::addColumn<QString>("file");
     // a name in the folder made a symbolic link to file, or "" for none
     QTest::addColumn<QString>("link");
+    // the name typed in the file box, or "" for file: then file is new, link
+    // names the journal folder itself, and file must not appear
+    QTest::addColumn<QString>("typed");
     QTest::newRow("current journal") << "dorvik.csv"
+                                     << ""
                                      << "";
     QTest::newRow("current journal, other case") << "DORVIK.CSV"
+                                                 << ""
                                                  << "";
     QTest::newRow("archive") << "Archive/2009.csv"
+                             << ""
                              << "";
     QTest::newRow("backup") << "Backup/dorvik.csv"
+                            << ""
                             << "";
     // Windows drops dots and spaces at the end of a name: these are the journal there
     QTest::newRow("current journal, dot at the end") << "dorvik.csv."
+                                                     << ""
                                                      << "";
     QTest::newRow("current journal, space at the end") << "dorvik.csv "
+                                                       << ""
                                                        << "";
     QTest::newRow("archive folder, dot at the end") << "Archive./2009.csv"
+                                                    << ""
                                                     << "";
     // journals kept elsewhere and linked into the folder
     QTest::newRow("archive linked from elsewhere") << "elsewhere/2009.csv"
-                                                   << "Archive/2009.csv";
+                                                   << "Archive/2009.csv"
+                                                   << "";
     QTest::newRow("journal linked from elsewhere") << "elsewhere/dorvik.csv"
-                                                   << "dorvik.csv";
+                                                   << "dorvik.csv"
+                                                   << "";
     QTest::newRow("archive folder linked from elsewhere") << "elsewhere/2009.csv"
-                                                          << "Archive";
+                                                          << "Archive"
+                                                          << "";
+    // the other program's journal in the same folder
+    QTest::newRow("other program's journal") << "thisyear.csv"
+                                             << ""
+                                             << "";
+    QTest::newRow("other program's journal, dot at the end") << "thisyear.csv."
+                                                             << ""
+                                                             << "";
+    // the programs' own files beside their journals
+    QTest::newRow("lock") << "dorvik.csv.lock"
+                          << ""
+                          << "";
+    QTest::newRow("lock's note") << "dorvik.csv.lock.who"
+                                 << ""
+                                 << "";
+    QTest::newRow("temporary file of a save") << "dorvik.csv.saving"
+                                              << ""
+                                              << "";
+    QTest::newRow("other program's lock") << "thisyear.csv.lock"
+                                          << ""
+                                          << "";
+    QTest::newRow("settings") << "dorvik.ini"
+                              << ""
+                              << "";
+    QTest::newRow("other program's settings") << "kvelta.ini"
+                                              << ""
+                                              << "";
+    // a new file reached through a link to the journal folder
+    QTest::newRow("new archive through a link") << "Archive/2010.csv"
+                                                << "via"
+                                                << "via/Archive/2010.csv";
+    QTest::newRow("new backup through a link") << "Backup/thisyear.csv"
+                                               << "via"
+                                               << "via/Backup/thisyear.csv";
 }
 
 void TestPrintWindow::exportNeverReplacesAJournal() {
     QFETCH(QString, file);
     QFETCH(QString, link);
+    QFETCH(QString, typed);
     DorvikJournal f;
     const QString path = f.folder.filePath(file);
     if (!link.isEmpty()) {
@@ -289,9 +336,12 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
         QSKIP("symbolic links are made on Unix only");
 #endif
         const QString linkPath = f.folder.filePath(link);
-        // the link names the file itself, or the folder that holds it
+        // the link names the file itself, or the folder that holds it, or the
+        // journal folder
         const bool toFolder = QFileInfo(path).fileName() != QFileInfo(linkPath).fileName();
-        const QString target = toFolder ? QFileInfo(path).absolutePath() : path;
+        const QString target = !typed.isEmpty() ? f.folder.path()
+                               : toFolder       ? QFileInfo(path).absolutePath()
+                                                : path;
         QDir().mkpath(QFileInfo(path).absolutePath());
         // a journal already there moves to where the link points
         if (QFileInfo::exists(linkPath))
@@ -301,23 +351,27 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
     }
     QDir(f.folder.path()).mkpath(QStringLiteral("Archive"));
     QDir(f.folder.path()).mkpath(QStringLiteral("Backup"));
-    if (!QFile::exists(path))
+    const bool fresh = !typed.isEmpty();
+    if (!fresh && !QFile::exists(path))
         writeFile(path, "D-9;\r\n");
     const QByteArray before = contents(path);
-    f.services.answerFile(path);
+    const QString answer = fresh ? f.folder.filePath(typed) : path;
+    f.services.answerFile(answer);
     action(f, "ExportCsvAction")->trigger();
     f.services.pick(0);
-    f.services.answerFile(path);
+    f.services.answerFile(answer);
     action(f, "SavePdfAction")->trigger();
     // and a print into a file, as the print box offers it
-    f.previewInto(path);
+    f.previewInto(answer);
     f.services.pick(0);
     action(f, "PrintAction")->trigger();
     QCOMPARE(f.services.previews, 1);
+    QCOMPARE(QFile::exists(path), !fresh);
     QCOMPARE(contents(path), before);
     QCOMPARE(f.services.messages.size(), 3);
     for (const auto& message : f.services.messages)
-        QVERIFY2(message.text.contains(QStringLiteral("журнал программы")),
+        QVERIFY2(message.text.contains(QStringLiteral("файл программы: в него нельзя записать")) ||
+                     message.text.contains(QStringLiteral("журнал программы: в него нельзя")),
                  qPrintable(message.text));
 }
 

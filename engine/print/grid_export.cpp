@@ -1,6 +1,7 @@
 #include "grid_export.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
 
@@ -16,6 +17,17 @@ ExportResult failed(const QString& path, const QString& why) {
     return result;
 }
 
+// Why the file at path could not be opened for writing: a folder that is
+// missing is named, else the system's reason.
+QString openError(const QString& path, const QFileDevice& file) {
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (!folder.exists()) {
+        return QStringLiteral("папка %1 не существует")
+            .arg(QDir::toNativeSeparators(folder.absolutePath()));
+    }
+    return file.errorString();
+}
+
 }  // namespace
 
 QStringList exportTitles(const GridModel& grid) {
@@ -29,7 +41,7 @@ ExportResult writePdfFile(const GridPrintout& printout, const QString& path, con
                           const PrintProgress& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed(path, file.errorString());
+        return failed(path, openError(path, file));
     PrintResult printed = PrintResult::Failed;
     {
         QPdfWriter writer(&file);
@@ -57,7 +69,7 @@ ExportResult writePdfFile(const GridPrintout& printout, const QString& path, con
 ExportResult writeCsvFile(const GridModel& grid, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failed(path, file.errorString());
+        return failed(path, openError(path, file));
     const bool written =
         writeCsv(grid.cells(), 1, exportTitles(grid),
                  [&](const char* data, qsizetype size) { return file.write(data, size) == size; });

@@ -13,8 +13,10 @@ struct JournalProfile;
 
 // Runs the exports request names over the journal folder folder: 0 when every
 // file was written, 2 after an error, told on the standard error in Russian
-// (the journal missing or unreadable, a file that cannot be written). An
-// application must exist.
+// as the window's boxes tell it (the journal missing or unreadable, a file
+// that cannot be written, a file of the programs named as the export, one
+// file named for two exports). Nothing is written unless every file named may
+// be. An application must exist.
 int runCommandLineExports(const StartRequest& request, const QString& programName,
                           const JournalProfile& profile, const QString& folder);
 
