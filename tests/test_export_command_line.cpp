@@ -15,6 +15,7 @@
 #include "pdf_text.h"
 #include "program_run.h"
 #include "test_files.h"
+#include "workbook_reader.h"
 
 namespace {
 
@@ -85,6 +86,9 @@ class TestExportCommandLine : public QObject {
     void dueListHoldsTheDueRows_data();
     void dueListHoldsTheDueRows();
     void csvEqualsTheLoadedJournal();
+#ifdef JOURNALS_HAVE_XLSX
+    void xlsxEqualsTheLoadedJournal();
+#endif
     void bothFilesInOneRun();
     void errors_data();
     void errors();
@@ -128,6 +132,20 @@ void TestExportCommandLine::forms_data() {
     QTest::newRow("pdf twice") << QStringList{"--pdf", "a.pdf", "--pdf", "b.pdf"} << 2
                                << "kvelta: --pdf можно указать только раз"
                                << "" << false << "";
+#ifdef JOURNALS_HAVE_XLSX
+    QTest::newRow("xlsx") << QStringList{"--xlsx", "t.xlsx"} << 0 << ""
+                          << "" << false << "";
+    QTest::newRow("xlsx without file")
+        << QStringList{"--xlsx"} << 2 << "kvelta: после --xlsx укажите файл"
+        << "" << false << "";
+    QTest::newRow("xlsx twice") << QStringList{"--xlsx", "a.xlsx", "--xlsx=b.xlsx"} << 2
+                                << "kvelta: --xlsx можно указать только раз"
+                                << "" << false << "";
+#else
+    QTest::newRow("xlsx unknown") << QStringList{"--xlsx", "t.xlsx"} << 2
+                                  << "kvelta: неизвестный параметр --xlsx"
+                                  << "" << false << "";
+#endif
 }
 
 void TestExportCommandLine::forms() {
@@ -154,6 +172,7 @@ void TestExportCommandLine::forms() {
     QCOMPARE(request.pdf.value_or(QString()), pdf);
     QCOMPARE(request.due, due);
     QCOMPARE(request.csv.value_or(QString()), csv);
+    QCOMPARE(request.xlsx.has_value(), arguments.contains(QStringLiteral("--xlsx")));
 }
 
 void TestExportCommandLine::helpListsTheExports() {
@@ -163,6 +182,15 @@ void TestExportCommandLine::helpListsTheExports() {
     QVERIFY(run.out.contains(QStringLiteral("[--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]")));
     for (const char* option : {"  --pdf ФАЙЛ ", "  --due ", "  --csv ФАЙЛ "})
         QVERIFY2(run.out.contains(QString::fromUtf8(option)), option);
+        // the Excel export where the build has it, and not a word of it elsewhere
+#ifdef JOURNALS_HAVE_XLSX
+    const bool xlsx = true;
+#else
+    const bool xlsx = false;
+#endif
+    QCOMPARE(run.out.contains(QStringLiteral("[--csv ФАЙЛ] [--xlsx ФАЙЛ]")), xlsx);
+    QCOMPARE(run.out.contains(QStringLiteral("  --xlsx ФАЙЛ ")), xlsx);
+    QCOMPARE(run.out.contains(QStringLiteral("xlsx")), xlsx);
 }
 
 void TestExportCommandLine::pdfHoldsEveryRow_data() {
@@ -254,6 +282,28 @@ void TestExportCommandLine::csvEqualsTheLoadedJournal() {
     QCOMPARE(records[2], (QStringList{"U-new", "R-U-new", day(-10), blockDateFor(day(-10)),
                                       "Модель", "1", "Владелец"}));
 }
+
+#ifdef JOURNALS_HAVE_XLSX
+void TestExportCommandLine::xlsxEqualsTheLoadedJournal() {
+    const Folder folder(QStringLiteral("kvelta"));
+    const ProgramRun run = folder.run({"--xlsx", folder.file("units.xlsx")});
+    QCOMPARE(run.exitCode, 0);
+    const workbook::Sheet sheet = workbook::read(folder.file("units.xlsx"));
+    QVERIFY(sheet.ok);
+    QCOMPARE(sheet.names,
+             QStringList{QStringLiteral("Журнал %1").arg(QDate::currentDate().year())});
+    const QList<QStringList> rows = workbook::texts(sheet);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], (QStringList{"Зав. № ЭКЛЗ", "Рег. № ЭКЛЗ", "Дата актив.", "Дата блок.",
+                                   "Модель ККМ", "№ ККМ", "Владелец"}));
+    // the block dates a load fills, as dates
+    QCOMPARE(rows[2], (QStringList{"U-new", "R-U-new", day(-10), blockDateFor(day(-10)), "Модель",
+                                   "1", "Владелец"}));
+    QCOMPARE(sheet.rows[2][2].kind, QStringLiteral("d"));
+    QCOMPARE(sheet.rows[2][3].kind, QStringLiteral("d"));
+    QCOMPARE(sheet.rows[2][5].kind, QStringLiteral("s"));
+}
+#endif
 
 void TestExportCommandLine::bothFilesInOneRun() {
     const Folder folder(QStringLiteral("dorvik"));
@@ -353,6 +403,17 @@ void TestExportCommandLine::refusedTargets_data() {
     QTest::newRow("one file twice")
         << "dorvik" << QStringList{"--pdf", "@/out.x", "--csv", "@/./out.x"} << "out.x" << true
         << QStringLiteral("указан и для --pdf, и для --csv: каждой выгрузке нужен свой файл");
+#ifdef JOURNALS_HAVE_XLSX
+    QTest::newRow("xlsx over the journal") << "kvelta" << QStringList{"--xlsx", "@/thisyear.csv"}
+                                           << "thisyear.csv" << false << journal;
+    QTest::newRow("xlsx over the other program's journal")
+        << "kvelta" << QStringList{"--xlsx", "@/dorvik.csv"} << "dorvik.csv" << false << journal;
+    QTest::newRow("xlsx into a lock") << "dorvik" << QStringList{"--xlsx", "@/dorvik.csv.lock"}
+                                      << "dorvik.csv.lock" << false << own;
+    QTest::newRow("one file for csv and xlsx")
+        << "kvelta" << QStringList{"--xlsx", "@/out.x", "--csv", "@/out.x"} << "out.x" << true
+        << QStringLiteral("указан и для --csv, и для --xlsx: каждой выгрузке нужен свой файл");
+#endif
 }
 
 void TestExportCommandLine::refusedTargets() {

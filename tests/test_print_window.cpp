@@ -12,10 +12,12 @@
 
 #include "cp1251.h"
 #include "csv_reader.h"
+#include "grid_export.h"
 #include "pdf_text.h"
 #include "print_commands.h"
 #include "test_files.h"
 #include "window_fixture.h"
+#include "workbook_reader.h"
 
 namespace {
 
@@ -76,6 +78,12 @@ class TestPrintWindow : public QObject {
     void pdfShowsTheGridAsItStands();
     void dorvikPrintsInLandscape();
     void csvEqualsTheGridAsItStands();
+    void csvForExcelHasSemicolons();
+#ifdef JOURNALS_HAVE_XLSX
+    void xlsxEqualsTheGridAsItStands();
+#endif
+    void sheetTitleNamesTheJournal_data();
+    void sheetTitleNamesTheJournal();
     void exportNeverReplacesAJournal_data();
     void exportNeverReplacesAJournal();
     void unwritableFileIsReported();
@@ -99,6 +107,11 @@ void TestPrintWindow::gridMenuOffersPrintAndExports() {
     QVERIFY(texts.contains(QStringLiteral("Печать…")));
     QVERIFY(texts.contains(QStringLiteral("Сохранить в PDF…")));
     QVERIFY(texts.contains(QStringLiteral("Экспорт для таблиц…")));
+#ifdef JOURNALS_HAVE_XLSX
+    QVERIFY(texts.contains(QStringLiteral("Экспорт в Excel…")));
+#else
+    QVERIFY(!texts.contains(QStringLiteral("Экспорт в Excel…")));
+#endif
     QCOMPARE(action(f, "PrintAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
@@ -249,6 +262,103 @@ void TestPrintWindow::csvEqualsTheGridAsItStands() {
             row << f.grid().cellText(r, c);
         QCOMPARE(records[r], row);
     }
+}
+
+void TestPrintWindow::csvForExcelHasSemicolons() {
+    DorvikJournal f;
+    f.grid().setRow(2);
+    f.grid().setCol(3);
+    f.entry()->setText(QStringLiteral("ИНН, \"кавычки\""));
+    f.press("CmdEdit");
+    const QString path = f.folder.filePath(QStringLiteral("excel.csv"));
+    f.services.answerFile(path, QStringLiteral("CSV для Excel (разделитель ;) (*.csv)"));
+    action(f, "ExportCsvAction")->trigger();
+    QVERIFY(f.services.messages.isEmpty());
+    QCOMPARE(f.services.filePrompts[0].filter,
+             QStringLiteral("CSV (*.csv);;CSV для Excel (разделитель ;) (*.csv)"));
+    const QByteArray bytes = contents(path);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.contains(";\"ИНН, \"\"кавычки\"\"\";"));
+    bool ok = false;
+    const QList<QStringList> records = readCsvRecords(bytes, &ok, QLatin1Char(';'));
+    QVERIFY(ok);
+    QCOMPARE(records.size(), f.grid().rows());
+    for (int r = 1; r < f.grid().rows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < f.grid().cols(); ++c)
+            row << f.grid().cellText(r, c);
+        QCOMPARE(records[r], row);
+    }
+}
+
+#ifdef JOURNALS_HAVE_XLSX
+void TestPrintWindow::xlsxEqualsTheGridAsItStands() {
+    DorvikJournal f;
+    // an unsaved edit with leading zeros, a formula-like text, and a sort
+    f.grid().setRow(1);
+    f.grid().setCol(3);
+    f.entry()->setText(QStringLiteral("000658303682"));
+    f.press("CmdEdit");
+    f.grid().setRow(2);
+    f.entry()->setText(QStringLiteral("=1+2"));
+    f.press("CmdEdit");
+    f.clickHeader(1);
+    const QString path = f.folder.filePath(QStringLiteral("grid.xlsx"));
+    f.services.answerFile(path);
+    action(f, "ExportXlsxAction")->trigger();
+    QVERIFY(f.services.messages.isEmpty());
+    QCOMPARE(f.services.filePrompts[0].filter, QStringLiteral("Книга Excel (*.xlsx)"));
+    QCOMPARE(QFileInfo(f.services.filePrompts[0].suggested).fileName(),
+             QStringLiteral("dorvik.xlsx"));
+    const workbook::Sheet sheet = workbook::read(path);
+    QVERIFY(sheet.ok);
+    QCOMPARE(sheet.names, QStringList{QStringLiteral("Журнал 2026")});
+    QCOMPARE(sheet.frozen, QStringLiteral("A2"));
+    QCOMPARE(sheet.rows.size(), f.grid().rows());
+    QCOMPARE(workbook::texts(sheet)[0], exportTitles(f.grid()));
+    int dates = 0;
+    for (int r = 1; r < f.grid().rows(); ++r) {
+        for (int c = 0; c < f.grid().cols(); ++c) {
+            const workbook::Cell& cell = sheet.rows[r][c];
+            const QString text = f.grid().cellText(r, c);
+            QVERIFY2(cell.kind != QLatin1String("f") && cell.kind != QLatin1String("n"),
+                     qPrintable(text));
+            QCOMPARE(cell.text, text);
+            if (cell.kind == QLatin1String("d"))
+                ++dates;
+            else
+                QCOMPARE(cell.kind, text.isEmpty() ? QString() : QStringLiteral("s"));
+        }
+    }
+    QCOMPARE(dates, 4);
+    // the due rows in the grid's tints, as the window shows them
+    for (int r = 1; r < f.grid().rows(); ++r) {
+        const QColor shown =
+            f.grid().data(f.grid().index(r - 1, 0), Qt::BackgroundRole).value<QColor>();
+        const QString fill = sheet.rows[r][0].fill;
+        QCOMPARE(fill.isEmpty() ? QColor(Qt::white) : QColor(QLatin1Char('#') + fill), shown);
+    }
+}
+#endif
+
+void TestPrintWindow::sheetTitleNamesTheJournal_data() {
+    QTest::addColumn<QString>("journal");  // in the folder, "" for none
+    QTest::addColumn<QString>("title");
+    QTest::newRow("current journal") << "dorvik.csv"
+                                     << "Журнал 2026";
+    QTest::newRow("archive") << "Archive/2009.csv"
+                             << "Архив 2009";
+    QTest::newRow("nothing loaded") << ""
+                                    << "Журнал";
+}
+
+void TestPrintWindow::sheetTitleNamesTheJournal() {
+    QFETCH(QString, journal);
+    QFETCH(QString, title);
+    DorvikJournal f;
+    const PrintSource source{f.grid(), f.window->profile(),
+                             journal.isEmpty() ? QString() : f.folder.filePath(journal)};
+    QCOMPARE(sheetTitle(source, f.services), title);
 }
 
 void TestPrintWindow::exportNeverReplacesAJournal_data() {

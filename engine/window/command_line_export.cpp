@@ -79,8 +79,10 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     // files named relative to the working folder, checked before any work
     const QString pdfPath = request.pdf ? QFileInfo(*request.pdf).absoluteFilePath() : QString();
     const QString csvPath = request.csv ? QFileInfo(*request.csv).absoluteFilePath() : QString();
+    const QString xlsxPath = request.xlsx ? QFileInfo(*request.xlsx).absoluteFilePath() : QString();
     ConsoleServices services(folder);
-    const QList<std::pair<const char*, QString>> targets = {{"--pdf", pdfPath}, {"--csv", csvPath}};
+    const QList<std::pair<const char*, QString>> targets = {
+        {"--pdf", pdfPath}, {"--csv", csvPath}, {"--xlsx", xlsxPath}};
     for (qsizetype i = 0; i < targets.size(); ++i) {
         const QString& path = targets[i].second;
         if (path.isEmpty())
@@ -134,5 +136,12 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
         if (!result.ok)
             return fail(programName, result.error);
     }
+#ifdef JOURNALS_HAVE_XLSX
+    if (!xlsxPath.isEmpty()) {
+        const ExportResult result = writeXlsxFile(grid, xlsxPath, sheetTitle(source, services));
+        if (!result.ok)
+            return fail(programName, result.error);
+    }
+#endif
     return 0;
 }

@@ -1,7 +1,8 @@
 // The exports of the command line: the current journal of the journal folder,
 // as a load of it shows it (with the program's own pass), written as a PDF
-// (--pdf FILE, with --due only the due list) or as CSV for spreadsheets
-// (--csv FILE), with no window, so that a scheduled task can print the day's
+// (--pdf FILE, with --due only the due list), as CSV for spreadsheets
+// (--csv FILE) or as an Excel workbook (--xlsx FILE, where the build has the
+// Excel export), with no window, so that a scheduled task can print the day's
 // due list.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -213,6 +214,14 @@ QString journalTitle(const PrintSource& source, const Services& services) {
     return QStringLiteral("архив ") + QFileInfo(source.journalPath).completeBaseName();
 }
 
+QString sheetTitle(const PrintSource& source, const Services& services) {
+    if (source.journalPath.isEmpty())
+        return QStringLiteral("Журнал");
+    if (sameFile(source.journalPath) == sameFile(currentJournalPath(source.profile, services)))
+        return QStringLiteral("Журнал %1").arg(services.today().year());
+    return QStringLiteral("Архив ") + QFileInfo(source.journalPath).completeBaseName();
+}
+
 PrintHeading printHeading(const PrintSource& source, const Services& services) {
     return {QStringLiteral("%1 (%2)").arg(source.profile.caption, source.profile.title),
             journalTitle(source, services), services.today()};
@@ -282,14 +291,36 @@ void saveGridPdf(QWidget* parent, const PrintSource& source, Services& services)
         services.messageBox(result.error, source.profile.title);
 }
 
-void exportGridCsv(const PrintSource& source, Services& services) {
-    const QString path = askFile(source, services, QStringLiteral("Экспорт для таблиц"),
-                                 QStringLiteral(".csv"), QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
+// Runs an export with the wait pointer, and tells a failure.
+void runExport(const PrintSource& source, Services& services,
+               const std::function<ExportResult()>& write) {
     services.setWaitPointer(true);
-    const ExportResult result = writeCsvFile(source.grid, path);
+    const ExportResult result = write();
     services.setWaitPointer(false);
     if (!result.ok)
         services.messageBox(result.error, source.profile.title);
 }
+
+void exportGridCsv(const PrintSource& source, Services& services) {
+    const QString plain = QStringLiteral("CSV (*.csv)");
+    const QString forExcel = QStringLiteral("CSV для Excel (разделитель ;) (*.csv)");
+    QString chosen;
+    const QString path =
+        askFile(source, services, QStringLiteral("Экспорт для таблиц"), QStringLiteral(".csv"),
+                plain + QStringLiteral(";;") + forExcel, &chosen);
+    if (path.isEmpty())
+        return;
+    const char separator = chosen == forExcel ? ';' : ',';
+    runExport(source, services, [&] { return writeCsvFile(source.grid, path, separator); });
+}
+
+#ifdef JOURNALS_HAVE_XLSX
+void exportGridXlsx(const PrintSource& source, Services& services) {
+    const QString path = askFile(source, services, QStringLiteral("Экспорт в Excel"),
+                                 QStringLiteral(".xlsx"), QStringLiteral("Книга Excel (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    runExport(source, services,
+              [&] { return writeXlsxFile(source.grid, path, sheetTitle(source, services)); });
+}
+#endif

@@ -26,16 +26,25 @@ struct PrintSource {
 inline const char* const kPrintAction = "Печать…";
 inline const char* const kSavePdfAction = "Сохранить в PDF…";
 inline const char* const kExportCsvAction = "Экспорт для таблиц…";
+inline const char* const kExportXlsxAction = "Экспорт в Excel…";
 inline const char* const kWholeJournalAnswer = "Весь журнал";
 inline const char* const kDueOnlyAnswer = "Только сроки";
 
 void printGrid(QWidget* parent, const PrintSource& source, Services& services);
 void saveGridPdf(QWidget* parent, const PrintSource& source, Services& services);
+// The file box offers two types: CSV as it is («CSV (*.csv)») and «CSV для
+// Excel (разделитель ;)», with the separator of Russian spreadsheets.
 void exportGridCsv(const PrintSource& source, Services& services);
+#ifdef JOURNALS_HAVE_XLSX
+void exportGridXlsx(const PrintSource& source, Services& services);
+#endif
 
 // The journal as a heading names it: "текущий год", "архив 2009", or the
 // empty text for a grid that no load filled.
 QString journalTitle(const PrintSource& source, const Services& services);
+// The name of an export's sheet: «Журнал 2026» (the current journal, by
+// today's year), «Архив 2009», or «Журнал» when no load filled the grid.
+QString sheetTitle(const PrintSource& source, const Services& services);
 // The heading of the pages: the program, the journal and today.
 PrintHeading printHeading(const PrintSource& source, const Services& services);
 // What an export to path would replace, for the user: "журнал программы"
