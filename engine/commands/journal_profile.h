@@ -44,12 +44,16 @@ struct JournalProfile {
     bool loadResetsSizes = false;  // the current-journal load resets column 0 and row 0 sizes
     SavedFields savedFields = SavedFields::everyColumn();  // fields a save writes a record
     bool keyPressEntry = false;  // typing in the entry box writes the current cell
-    bool offersSaveAs = false;   // the window has "Сохранить как": messages may point to it
+    bool offersSaveAs = false;  // the window has "Сохранить как": messages may point to it
     // The program's own pass, run after a successful load of the current
     // journal and after every grid click; empty when the program has none.
     GridPass ownPass;
     DueRule due;           // the deadline columns, by position
     QString settingsFile;  // the program's settings, an INI file beside the journal
+    // The other program, which may keep its journal in the same folder: its
+    // journal's and its settings' file names, which no export may replace.
+    QString neighbourDataFile;
+    QString neighbourSettingsFile;
 };
 
 // Height of the header row in both programs, in twips.

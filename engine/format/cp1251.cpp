@@ -130,4 +130,15 @@ QByteArray encodeLossy(QStringView text, bool* unencodable) {
     return bytes;
 }
 
+void appendUtf8(QByteArrayView bytes, QByteArray& out) {
+    const std::array<Utf8Code, 256>& table = utf8Table();
+    for (const char b : bytes) {
+        const uint8_t u = uint8_t(b);
+        if (u < 0x80)
+            out.append(b);
+        else
+            out.append(table[u].bytes, table[u].size);
+    }
+}
+
 }  // namespace cp1251

@@ -27,6 +27,8 @@ struct Utf8Code {
 };
 static_assert(sizeof(Utf8Code) == 4);
 const std::array<Utf8Code, 256>& utf8Table();
+// Appends the UTF-8 form of bytes to out.
+void appendUtf8(QByteArrayView bytes, QByteArray& out);
 
 // The byte of each UTF-16 code unit, 65536 entries: -1 where the code page
 // has none.

@@ -11,9 +11,22 @@
 
 namespace {
 
+#ifdef JOURNALS_HAVE_XLSX
+constexpr bool kHasXlsx = true;
+#else
+constexpr bool kHasXlsx = false;
+#endif
+
 QString helpText(const QString& programName) {
+    const QString xlsxUsage = kHasXlsx ? QStringLiteral(" [--xlsx ФАЙЛ]") : QString();
+    const QString xlsxOption =
+        kHasXlsx ? QStringLiteral(
+                       "  --xlsx ФАЙЛ       записать текущий журнал в книгу Excel ФАЙЛ "
+                       "(.xlsx)\n"
+                       "                    и выйти, не открывая окна\n")
+                 : QString();
     return QStringLiteral(
-               "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]\n"
+               "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]%2\n"
                "\n"
                "Параметры:\n"
                "  -h, --help        показать эту справку и выйти\n"
@@ -26,10 +39,11 @@ QString helpText(const QString& programName) {
                "  --due             вместе с --pdf: только сроки (просроченные и близкие строки)\n"
                "  --csv ФАЙЛ        записать текущий журнал в файл ФАЙЛ для таблиц (CSV, UTF-8)\n"
                "                    и выйти, не открывая окна\n"
+               "%3"
                "\n"
                "Без --folder журналы хранятся в папке программы, если в неё можно записывать,\n"
                "а иначе в папке данных пользователя (она создаётся при первом запуске).\n")
-        .arg(programName);
+        .arg(programName, xlsxUsage, xlsxOption);
 }
 
 // Qt's own options, which QApplication takes out of argv when it starts (the
@@ -69,8 +83,11 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     const QCommandLineOption due(QStringLiteral("due"), QString());
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"), QString(), QStringLiteral("file"));
     parser.addOptions({pdf, due, csv});
     parser.addOptions(qtOwnOptions());
+    if (kHasXlsx)
+        parser.addOption(xlsx);
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -84,7 +101,8 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         const QString last = arguments.size() > 1 ? arguments.last() : QString();
         if (last == QLatin1String("--folder") || last == QLatin1String("-folder"))
             return wrongCommandLine(programName, QStringLiteral("после --folder укажите папку"));
-        for (const QLatin1String option : {QLatin1String("pdf"), QLatin1String("csv")}) {
+        for (const QLatin1String option :
+             {QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx")}) {
             if (last == QLatin1String("--") + option || last == QLatin1String("-") + option) {
                 return wrongCommandLine(programName,
                                         QStringLiteral("после --%1 укажите файл").arg(option));
@@ -113,7 +131,9 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         return request;
     }
     // the exports
-    for (const QCommandLineOption* option : {&pdf, &csv}) {
+    for (const QCommandLineOption* option : {&pdf, &csv, &xlsx}) {
+        if (option == &xlsx && !kHasXlsx)
+            continue;
         if (parser.values(*option).size() > 1) {
             return wrongCommandLine(
                 programName,
@@ -132,6 +152,8 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         request.pdf = parser.value(pdf);
     if (parser.isSet(csv))
         request.csv = parser.value(csv);
+    if (kHasXlsx && parser.isSet(xlsx))
+        request.xlsx = parser.value(xlsx);
     request.due = parser.isSet(due);
 
     request.run = true;

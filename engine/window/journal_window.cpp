@@ -387,6 +387,13 @@ void JournalWindow::buildPrintActions() {
     gridMenu_->addAction(print);
     gridMenu_->addAction(pdf);
     gridMenu_->addAction(csv);
+#ifdef JOURNALS_HAVE_XLSX
+    auto* xlsx = new QAction(QString::fromUtf8(kExportXlsxAction), this);
+    xlsx->setObjectName(QStringLiteral("ExportXlsxAction"));
+    connect(xlsx, &QAction::triggered, this,
+            [this, source] { runCommand([&] { exportGridXlsx(source(), services_); }); });
+    gridMenu_->addAction(xlsx);
+#endif
 }
 
 void JournalWindow::showGridMenu(const QPoint& pos) {
