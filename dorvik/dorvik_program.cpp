@@ -25,6 +25,20 @@ const JournalProfile& dorvikProfile() {
         // a contract ends on the later of its end and its prolongation
         .due = DueRule{{12, 13}},
         .settingsFile = QStringLiteral("dorvik.ini"),
+        .summary =
+            {
+                .datedColumn = 11,
+                .categoryColumn = 10,
+                .categoryLimit = 0,
+                .categoryByDue = true,
+                .dueTitle = QStringLiteral("Окончание договоров по месяцам"),
+                .datedTitle = QStringLiteral("Новые договоры по месяцам"),
+                .categoryTitle = QStringLiteral("Договоры по механикам"),
+                .dueUnits = {QStringLiteral("договор"), QStringLiteral("договора"),
+                             QStringLiteral("договоров")},
+                .datedUnits = {QStringLiteral("договор"), QStringLiteral("договора"),
+                               QStringLiteral("договоров")},
+            },
     };
     return profile;
 }

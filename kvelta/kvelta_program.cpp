@@ -24,6 +24,20 @@ const JournalProfile& kveltaProfile() {
         // the block date is the day a unit stops working
         .due = DueRule{{3}},
         .settingsFile = QStringLiteral("kvelta.ini"),
+        .summary =
+            {
+                .datedColumn = 2,
+                .categoryColumn = 4,
+                .categoryLimit = 10,
+                .categoryByDue = false,
+                .dueTitle = QStringLiteral("Даты блокировки ЭКЛЗ по месяцам"),
+                .datedTitle = QStringLiteral("Активации ЭКЛЗ по месяцам"),
+                .categoryTitle = QStringLiteral("Десять самых частых моделей ККМ"),
+                .dueUnits = {QStringLiteral("блок"), QStringLiteral("блока"),
+                             QStringLiteral("блоков")},
+                .datedUnits = {QStringLiteral("активация"), QStringLiteral("активации"),
+                               QStringLiteral("активаций")},
+            },
     };
     return profile;
 }

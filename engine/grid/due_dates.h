@@ -69,6 +69,25 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
                          const DueWindow& window);
 
+// The deadline of grid row r of cells, the latest date among the rule's
+// columns, as its date key (dateKeyOf); 0 when the row has none.
+uint32_t deadlineKey(const CellTable& cells, int r, const DueRule& rule);
+
+// A key that orders like the date it stands for: year, month and day in
+// separate bits, so that year and month can be read back.
+constexpr uint32_t dateKeyOf(int year, int month, int day) {
+    return uint32_t(year) << 9 | uint32_t(month) << 5 | uint32_t(day);
+}
+constexpr int yearOfKey(uint32_t key) {
+    return int(key >> 9);
+}
+constexpr int monthOfKey(uint32_t key) {
+    return int(key >> 5 & 15);
+}
+constexpr int dayOfKey(uint32_t key) {
+    return int(key & 31);
+}
+
 // How many data rows are overdue and how many near.
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window);
 
