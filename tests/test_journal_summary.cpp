@@ -148,6 +148,7 @@ class TestJournalSummary : public QObject {
     void unreadableArchiveIsNoted();
     void stopEndsTheCount();
     void rowsFollowAfterASort();
+    void rowsAsSearchResults();
 };
 
 void TestJournalSummary::deadlinesByMonth_data() {
@@ -296,6 +297,32 @@ void TestJournalSummary::rowsFollowAfterASort() {
     QCOMPARE(counted.due(), QStringLiteral("m1[g1,g3] u[g2]"));
     cells->removeRows(1, 1);
     QCOMPARE(counted.due(), QStringLiteral("m1[g-1,g2] u[g1]"));
+}
+
+void TestJournalSummary::rowsAsSearchResults() {
+    QTemporaryDir folder;
+    const Counted counted =
+        count(QStringLiteral("05.01.2027,01.02.2027,01.03.2027,А|x,01.02.2027,,Б"),
+              QStringLiteral("15.01.2027"), {{QStringLiteral("2026"), "1.12.2026;a\r\n"}}, &folder);
+    const JournalSummary& summary = counted.summary;
+    // «journal:row:column:text» for each result
+    const auto hits = [&](const SummaryRows& rows, SummaryChart chart) {
+        QStringList out;
+        for (const SearchHit& hit : summaryHits(summary, rows, chart, *counted.cells, kRule, kDue))
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(hit.journal)
+                       .arg(hit.row)
+                       .arg(hit.col)
+                       .arg(hit.text);
+        return out.join(QLatin1Char(' '));
+    };
+    // a deadline's cell is the one holding the later date
+    QCOMPARE(hits(summary.dueMonths[1], SummaryChart::Due), QStringLiteral("0:2:1:01.02.2027"));
+    QCOMPARE(hits(summary.dueMonths[2], SummaryChart::Due), QStringLiteral("0:1:2:01.03.2027"));
+    QCOMPARE(hits(summary.years.at(2026)[11], SummaryChart::Dated),
+             QStringLiteral("1:1:0:01.12.2026"));
+    QCOMPARE(hits(summary.datedUndated, SummaryChart::Dated), QStringLiteral("0:2:0:x"));
+    QCOMPARE(hits(summary.categories[1].all(), SummaryChart::Category), QStringLiteral("0:2:3:Б"));
 }
 
 QTEST_GUILESS_MAIN(TestJournalSummary)

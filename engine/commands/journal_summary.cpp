@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "cp1251.h"
+#include "grid_model.h"
 #include "journal_file.h"
 #include "journal_format.h"
 #include "journal_splitter.h"
@@ -177,7 +178,7 @@ void countGrid(const CellTable& cells, int journal, const SummaryRule& rule, con
         if ((r & 4095) == 0 && stop && stop->load(std::memory_order_relaxed))
             return;
         const uint32_t id = cells.rowId(r);
-        const uint32_t deadline = counted ? deadlineKey(cells, r, due) : 0;
+        const uint32_t deadline = counted ? rowDeadline(cells, r, due).key : 0;
         const uint32_t date = dated ? keyOf(cells.cellText(r, rule.datedColumn)) : 0;
         if ((counted && deadline == 0) || (dated && date == 0)) {
             if (isBlankRow(cells, r))
@@ -287,6 +288,50 @@ JournalSummary countSummary(const SummaryPlan& plan, const SummaryRule& rule, co
     }
     summary.stopped = summary.journalsDone < summary.journals.size();
     return summary;
+}
+
+QList<SearchHit> summaryHits(const JournalSummary& summary, const SummaryRows& rows,
+                             SummaryChart chart, const CellTable& grid, const SummaryRule& rule,
+                             const DueRule& due) {
+    std::vector<uint32_t> ids;
+    for (const SummaryRef& ref : rows) {
+        if (summary.journals[ref.journal].inWindow)
+            ids.push_back(ref.row);
+    }
+    const std::vector<int> gridRows = grid.rowsOfIds(ids);
+    const int fixedColumn = chart == SummaryChart::Dated      ? rule.datedColumn
+                            : chart == SummaryChart::Category ? rule.categoryColumn
+                            : due.isEmpty()                   ? 0
+                                                              : due.columns.front();
+    QList<SearchHit> hits;
+    hits.reserve(qsizetype(rows.size()));
+    size_t nextGridRow = 0;
+    for (const SummaryRef& ref : rows) {
+        if (!summary.journals[ref.journal].inWindow) {
+            const QString date = ref.date == 0
+                                     ? QString()
+                                     : QStringLiteral("%1.%2.%3")
+                                           .arg(dayOfKey(ref.date), 2, 10, QLatin1Char('0'))
+                                           .arg(monthOfKey(ref.date), 2, 10, QLatin1Char('0'))
+                                           .arg(yearOfKey(ref.date), 4, 10, QLatin1Char('0'));
+            hits.append(SearchHit{ref.journal, int(ref.row), fixedColumn, date});
+            continue;
+        }
+        const int row = gridRows[nextGridRow++];
+        if (row < 1)
+            continue;
+        int column = fixedColumn;
+        if (chart == SummaryChart::Due) {
+            const Deadline deadline = rowDeadline(grid, row, due);
+            if (deadline.column >= 0)
+                column = deadline.column;
+        }
+        const QString text = column >= 0 && column < grid.columnCount()
+                                 ? grid.textPrefix(row, column, GridModel::kMaxShownChars)
+                                 : QString();
+        hits.append(SearchHit{ref.journal, row, column, text});
+    }
+    return hits;
 }
 
 // ---- the worker -----------------------------------------------------------------

@@ -101,6 +101,17 @@ JournalSummary countSummary(const SummaryPlan& plan, const SummaryRule& rule, co
                             const std::atomic<bool>* stop = nullptr,
                             const std::function<void(int)>& progress = {});
 
+// The count a list of rows comes from.
+enum class SummaryChart { Due, Dated, Category };
+
+// The rows behind a count of summary as search results, in their order: a
+// grid row where it stands in grid now (one no longer there is left out), a
+// file's row as counted; each at the cell the count read (for a deadline the
+// column holding it), with the grid cell's text or, for a file, the date read.
+QList<SearchHit> summaryHits(const JournalSummary& summary, const SummaryRows& rows,
+                             SummaryChart chart, const CellTable& grid, const SummaryRule& rule,
+                             const DueRule& due);
+
 // Runs countSummary off the GUI thread, one count at a time.
 class SummaryCounter : public QObject {
     Q_OBJECT

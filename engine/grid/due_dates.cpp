@@ -89,12 +89,12 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
     return markOf(cells, r, rule, window);
 }
 
-uint32_t deadlineKey(const CellTable& cells, int r, const DueRule& rule) {
+Deadline rowDeadline(const CellTable& cells, int r, const DueRule& rule) {
     if (r < 1 || r >= cells.rowCount())
-        return 0;
-    return deadlineOfRow(
-               cells, [&](int c) { return cells.cellText(r, c); }, rule)
-        .first;
+        return {};
+    const auto [key, column] = deadlineOfRow(
+        cells, [&](int c) { return cells.cellText(r, c); }, rule);
+    return {key, column};
 }
 
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,

@@ -69,9 +69,14 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
                          const DueWindow& window);
 
-// The deadline of grid row r of cells, the latest date among the rule's
-// columns, as its date key (dateKeyOf); 0 when the row has none.
-uint32_t deadlineKey(const CellTable& cells, int r, const DueRule& rule);
+// The deadline of grid row r of cells: the latest date among the rule's
+// columns as its date key (dateKeyOf), and the column holding it (the first
+// on a tie); 0 and -1 when the row has none.
+struct Deadline {
+    uint32_t key = 0;
+    int column = -1;
+};
+Deadline rowDeadline(const CellTable& cells, int r, const DueRule& rule);
 
 // A key that orders like the date it stands for: year, month and day in
 // separate bits, so that year and month can be read back.
