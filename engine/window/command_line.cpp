@@ -12,8 +12,17 @@
 namespace {
 
 QString helpText(const QString& programName) {
+#ifdef JOURNALS_HAVE_CHARTS
+    const QString summaryUse = QStringLiteral(" [--summary ФАЙЛ]");
+    const QString summaryHelp = QStringLiteral(
+        "  --summary ФАЙЛ    записать сводку журналов с графиками в ФАЙЛ (PDF или PNG — по\n"
+        "                    окончанию имени: .pdf или .png) и выйти, не открывая окна\n");
+#else
+    const QString summaryUse;
+    const QString summaryHelp;
+#endif
     return QStringLiteral(
-               "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]\n"
+               "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]%2\n"
                "\n"
                "Параметры:\n"
                "  -h, --help        показать эту справку и выйти\n"
@@ -26,10 +35,11 @@ QString helpText(const QString& programName) {
                "  --due             вместе с --pdf: только сроки (просроченные и близкие строки)\n"
                "  --csv ФАЙЛ        записать текущий журнал в файл ФАЙЛ для таблиц (CSV, UTF-8)\n"
                "                    и выйти, не открывая окна\n"
+               "%3"
                "\n"
                "Без --folder журналы хранятся в папке программы, если в неё можно записывать,\n"
                "а иначе в папке данных пользователя (она создаётся при первом запуске).\n")
-        .arg(programName);
+        .arg(programName, summaryUse, summaryHelp);
 }
 
 StartRequest wrongCommandLine(const QString& programName, const QString& what) {
@@ -56,6 +66,17 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     const QCommandLineOption due(QStringLiteral("due"), QString());
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
     parser.addOptions({pdf, due, csv});
+#ifdef JOURNALS_HAVE_CHARTS
+    const QCommandLineOption summary(QStringLiteral("summary"), QString(), QStringLiteral("file"));
+    parser.addOption(summary);
+    const std::initializer_list<QLatin1String> fileOptions{
+        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("summary")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &summary};
+#else
+    const std::initializer_list<QLatin1String> fileOptions{QLatin1String("pdf"),
+                                                           QLatin1String("csv")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv};
+#endif
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -69,7 +90,7 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         const QString last = arguments.size() > 1 ? arguments.last() : QString();
         if (last == QLatin1String("--folder") || last == QLatin1String("-folder"))
             return wrongCommandLine(programName, QStringLiteral("после --folder укажите папку"));
-        for (const QLatin1String option : {QLatin1String("pdf"), QLatin1String("csv")}) {
+        for (const QLatin1String option : fileOptions) {
             if (last == QLatin1String("--") + option || last == QLatin1String("-") + option) {
                 return wrongCommandLine(programName,
                                         QStringLiteral("после --%1 укажите файл").arg(option));
@@ -98,7 +119,7 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         return request;
     }
     // the exports
-    for (const QCommandLineOption* option : {&pdf, &csv}) {
+    for (const QCommandLineOption* option : exports) {
         if (parser.values(*option).size() > 1) {
             return wrongCommandLine(
                 programName,
@@ -118,6 +139,18 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     if (parser.isSet(csv))
         request.csv = parser.value(csv);
     request.due = parser.isSet(due);
+#ifdef JOURNALS_HAVE_CHARTS
+    if (parser.isSet(summary)) {
+        const QString file = parser.value(summary);
+        if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) &&
+            !file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+            return wrongCommandLine(
+                programName, QStringLiteral("имя файла после --summary должно кончаться на .pdf "
+                                            "или .png"));
+        }
+        request.summary = file;
+    }
+#endif
 
     request.run = true;
     if (parser.isSet(folder))

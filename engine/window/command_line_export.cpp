@@ -14,6 +14,10 @@
 #include "print_commands.h"
 #include "services.h"
 #include "twips.h"
+#ifdef JOURNALS_HAVE_CHARTS
+#include "journal_summary.h"
+#include "summary_window.h"
+#endif
 
 namespace {
 
@@ -75,8 +79,10 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     // files named relative to the working folder, checked before any work
     const QString pdfPath = request.pdf ? QFileInfo(*request.pdf).absoluteFilePath() : QString();
     const QString csvPath = request.csv ? QFileInfo(*request.csv).absoluteFilePath() : QString();
+    const QString summaryPath =
+        request.summary ? QFileInfo(*request.summary).absoluteFilePath() : QString();
     ConsoleServices services(folder);
-    for (const QString& path : {pdfPath, csvPath}) {
+    for (const QString& path : {pdfPath, csvPath, summaryPath}) {
         if (!path.isEmpty() && isJournalFile(path, profile, services)) {
             return fail(programName, QStringLiteral("файл %1 — журнал программы: в него нельзя "
                                                     "записать выгрузку")
@@ -115,5 +121,16 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
         if (!result.ok)
             return fail(programName, result.error);
     }
+#ifdef JOURNALS_HAVE_CHARTS
+    if (!summaryPath.isEmpty()) {
+        const SummaryPlan plan{planSearch(grid, profile, folder, session.shownPath()),
+                               services.today(), grid.dueDays()};
+        SummaryPage page(profile);
+        page.showSummary(countSummary(plan, profile.summary, profile.due));
+        const ExportResult result = writeSummaryFile(page, summaryPath);
+        if (!result.ok)
+            return fail(programName, result.error);
+    }
+#endif
     return 0;
 }

@@ -1,8 +1,9 @@
 // The exports of the command line: the current journal of the journal folder,
 // as a load of it shows it (with the program's own pass), written as a PDF
 // (--pdf FILE, with --due only the due list) or as CSV for spreadsheets
-// (--csv FILE), with no window, so that a scheduled task can print the day's
-// due list.
+// (--csv FILE), and the summary of every journal of the folder as a PDF or a
+// PNG (--summary FILE, where the build has charts), with no window, so that a scheduled task can
+// print the day's due list.
 #pragma once
 
 #include <QString>
