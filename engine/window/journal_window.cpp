@@ -26,6 +26,9 @@
 #include "print_commands.h"
 #include "search_sort_commands.h"
 #include "search_window.h"
+#ifdef JOURNALS_HAVE_CHARTS
+#include "summary_window.h"
+#endif
 #include "services.h"
 #include "twips.h"
 
@@ -733,6 +736,36 @@ void JournalWindow::buildSearchActions() {
     connect(searchAction_, &QAction::triggered, this, &JournalWindow::openSearchWindow);
     gridMenu_->addSeparator();
     gridMenu_->addAction(searchAction_);
+#ifdef JOURNALS_HAVE_CHARTS
+    auto* summary = new QAction(QString::fromUtf8(kSummaryAction), this);
+    summary->setObjectName(QStringLiteral("SummaryAction"));
+    summary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(summary);
+    connect(summary, &QAction::triggered, this, &JournalWindow::openSummaryWindow);
+    gridMenu_->addAction(summary);
+#endif
+}
+
+void JournalWindow::openSummaryWindow() {
+#ifdef JOURNALS_HAVE_CHARTS
+    if (!summary_) {
+        summary_ = new SummaryWindow(
+            profile_,
+            [this] {
+                return SummaryPlan{
+                    planSearch(grid_, profile_, services_.programFolder(), session_.shownPath()),
+                    services_.today(), grid_.dueDays()};
+            },
+            grid_, services_, this);
+        connect(summary_, &SummaryWindow::rowsRequested, this,
+                [this](const QString& what, const QList<SearchJournal>& journals,
+                       const QList<SearchHit>& hits) {
+                    openSearchWindow();
+                    search_->showRows(what, journals, hits);
+                });
+    }
+    summary_->showAndCount();
+#endif
 }
 
 void JournalWindow::openSearchWindow() {

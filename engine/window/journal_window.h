@@ -23,6 +23,10 @@
 // makes its cell current as a click would, loading its journal first when the
 // grid does not hold it.
 //
+// Ctrl+G and «Сводка…» beside the search in the grid's menu open the summary
+// of the journals as charts (SummaryWindow, where the build has charts); a
+// click on a count lists the rows behind it in the search window.
+//
 // With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
 // the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
 // current cell and Delete clears the selected block; the grid's right-click
@@ -50,6 +54,7 @@ class QMenu;
 class GridView;
 class QPushButton;
 class SearchWindow;
+class SummaryWindow;
 class Services;
 class QTimer;
 
@@ -96,6 +101,9 @@ class JournalWindow : public QWidget {
     // The search window, once opened.
     SearchWindow* searchWindow() const { return search_; }
     void openSearchWindow();
+    // The summary window, once opened (never in a build without charts).
+    SummaryWindow* summaryWindow() const { return summary_; }
+    void openSummaryWindow();
 
   public slots:
     // Puts the current cell's text into the entry box. Runs whenever the
@@ -200,4 +208,5 @@ class JournalWindow : public QWidget {
 
     QAction* searchAction_ = nullptr;
     SearchWindow* search_ = nullptr;
+    SummaryWindow* summary_ = nullptr;
 };
