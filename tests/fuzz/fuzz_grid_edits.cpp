@@ -101,17 +101,22 @@ constexpr int kMaxTakeRows = 100;
 // The kept due states against the same worked out over every row, also with
 // a row and a column taken out and put back.
 void checkDue(const GridModel& grid, const char* step) {
-    const std::vector<int> from = {0, 1, grid.row(), grid.rows() - 1, grid.rows()};
-    // the takes on grids of a few dozen rows, where most steps go: on the
-    // long loaded ones each would cost as much as many steps
+    // on grids of a few dozen rows, where most steps go, the next due rows
+    // from both ends and the current row, and a take; on the long loaded
+    // ones, where each search and each take costs as much as many steps,
+    // from the top and the current row only
     const int pick = checks++;
-    std::vector<int> rows;
-    if (grid.rows() > 1)
-        rows.push_back(1 + pick % (grid.rows() - 1));
-    const QString found =
-        grid.rows() > kMaxTakeRows
-            ? keptDueDifference(grid, kDueToday, from)
-            : keptDueDifferenceTaking(grid, kDueToday, from, rows, {pick % grid.cols()});
+    QString found;
+    if (grid.rows() > kMaxTakeRows) {
+        found = keptDueDifference(grid, kDueToday, {0, grid.row()});
+    } else {
+        std::vector<int> rows;
+        if (grid.rows() > 1)
+            rows.push_back(1 + pick % (grid.rows() - 1));
+        found = keptDueDifferenceTaking(grid, kDueToday,
+                                        {0, 1, grid.row(), grid.rows() - 1, grid.rows()}, rows,
+                                        {pick % grid.cols()});
+    }
     if (!found.isEmpty())
         fail(step, found);
 }
