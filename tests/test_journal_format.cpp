@@ -4,6 +4,7 @@
 
 #include "cp1251.h"
 #include "journal_format.h"
+#include "reference_readers.h"
 #include "table_rows.h"
 
 namespace {
@@ -29,31 +30,17 @@ QByteArray record(const QStringList& fields) {
     return line + "\r\n";
 }
 
-// A plain second reading of the line and field rules, for comparison with the
-// scanning reader.
+// The rows of the plain reader (tests/support), decoded; columns receives the
+// widest row's width.
 Rows referenceRows(const QByteArray& bytes, int* columns) {
     Rows rows;
     *columns = 0;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        const QByteArray line = bytes.mid(start, end - start);
+    for (const QList<QByteArray>& record : referenceJournalRecords(bytes)) {
         QStringList row;
-        if (!line.isEmpty()) {
-            QList<QByteArray> parts = line.split(';');
-            if (parts.last().isEmpty())
-                parts.removeLast();
-            for (const QByteArray& part : parts)
-                row << cp1251::decode(part);
-        }
+        for (const QByteArray& field : record)
+            row << cp1251::decode(field);
         *columns = std::max(*columns, int(row.size()));
         rows << row;
-        start = end;
-        if (start < n)
-            start += bytes[start] == '\r' && start + 1 < n && bytes[start + 1] == '\n' ? 2 : 1;
     }
     return rows;
 }

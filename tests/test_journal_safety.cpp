@@ -28,6 +28,8 @@
 namespace {
 
 const QDateTime kNoon(QDate(2026, 12, 13), QTime(9, 41, 7));
+// Past every buffer that a backup's copy or its comparison reads through.
+constexpr qint64 kLargeJournal = (qint64(9) << 20) + 3;
 
 QStringList folderEntries(const QString& folder) {
     return QDir(folder).entryList(
@@ -83,6 +85,8 @@ class TestJournalSafety : public QObject {
     void backupIsAFileOfItsOwn_data();
     void backupIsAFileOfItsOwn();
     void newBackupOutlivesLaterNames();
+    void backupsCompareEveryByte_data();
+    void backupsCompareEveryByte();
     void unchangedSavesMakeNoBackup();
     void unchangedSaveAsKeepsTheOriginal();
     void saveThroughSymbolicLink_data();
@@ -369,6 +373,40 @@ void TestJournalSafety::newBackupOutlivesLaterNames() {
             QCOMPARE(contents(QDir(backups).filePath(kept[1])),
                      "now " + QByteArray::number(i - 1) + ";\r\n");
     }
+}
+
+// Journals larger than any buffer of the backup's copy and of its comparison
+// with the newest backup, the second differing from the first in one byte:
+// each gets a backup of its own with its every byte, and a third backup of
+// the same bytes is not made.
+void TestJournalSafety::backupsCompareEveryByte_data() {
+    QTest::addColumn<qint64>("at");  // the byte that differs
+    QTest::newRow("first byte") << qint64(0);
+    QTest::newRow("past the first MiB") << (qint64(1) << 20) + 5;
+    QTest::newRow("past the first 4 MiB") << (qint64(4) << 20) + 7;
+    QTest::newRow("last byte") << kLargeJournal - 1;
+}
+
+void TestJournalSafety::backupsCompareEveryByte() {
+    QFETCH(qint64, at);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("thisyear.csv"));
+    const QString backups = dir.filePath(QStringLiteral("Backup"));
+    QByteArray first(kLargeJournal, Qt::Uninitialized);
+    for (qint64 i = 0; i < first.size(); ++i)
+        first[i] = char('a' + i % 26);
+    QByteArray second = first;
+    second[at] = '#';
+    QString made;
+    for (const QByteArray& bytes : {first, second}) {
+        QVERIFY(writeFile(path, bytes));
+        QVERIFY(backupJournalFile(path, backups, kNoon, &made).ok);
+        QVERIFY(!made.isEmpty());
+        QVERIFY(contents(made) == bytes);
+    }
+    QVERIFY(backupJournalFile(path, backups, kNoon, &made).ok);
+    QVERIFY(made.isEmpty());
+    QCOMPARE(backupsOf(path, backups).size(), 2);
 }
 
 // A journal that is the same on disk as its newest backup gets no second one.
@@ -784,16 +822,25 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("archive");
     QTest::addColumn<int>("reply");  // 1 Записать, 0 Отмена, -1 none scripted (Escape)
-    QTest::newRow("Отмена") << "kvelta" << false << 0;
-    QTest::newRow("Escape") << "dorvik" << false << -1;
-    QTest::newRow("Записать") << "kvelta" << false << 1;
-    QTest::newRow("archive, Отмена") << "kvelta" << true << 0;
+    // what the other program's change leaves as it was: nothing, the size,
+    // or the time of the last change
+    QTest::addColumn<QString>("same");
+    QTest::newRow("Отмена") << "kvelta" << false << 0 << "";
+    QTest::newRow("Escape") << "dorvik" << false << -1 << "";
+    QTest::newRow("Записать") << "kvelta" << false << 1 << "";
+    QTest::newRow("archive, Отмена") << "kvelta" << true << 0 << "";
+    QTest::newRow("same size, Отмена") << "kvelta" << false << 0 << "size";
+    QTest::newRow("same size, Записать") << "dorvik" << false << 1 << "size";
+    QTest::newRow("archive, same size, Отмена") << "kvelta" << true << 0 << "size";
+    QTest::newRow("same time, Отмена") << "kvelta" << false << 0 << "time";
+    QTest::newRow("archive, same time, Записать") << "kvelta" << true << 1 << "time";
 }
 
 void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     QFETCH(QString, program);
     QFETCH(bool, archive);
     QFETCH(int, reply);
+    QFETCH(QString, same);
     WindowFixture f(program);
     const QString path = archive ? archivePath(QStringLiteral("2009"), f.services)
                                  : currentJournalPath(f.window->profile(), f.services);
@@ -819,7 +866,20 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     QVERIFY(f.services.questions.isEmpty());
     QVERIFY(f.services.messages.isEmpty());
 
-    QVERIFY(changeBehindTheWindow(path, "changed by another program;\r\n"));
+    const qint64 savedSize = QFileInfo(path).size();
+    const QDateTime savedTime = QFileInfo(path).lastModified();
+    if (same == QLatin1String("size")) {
+        // as many bytes, one changed
+        QByteArray bytes = contents(path);
+        bytes[0] = bytes[0] == 'X' ? 'Y' : 'X';
+        QVERIFY(changeBehindTheWindow(path, bytes));
+    } else if (same == QLatin1String("time")) {
+        QVERIFY(changeBehindTheWindow(path, "changed by another program;\r\n", savedTime));
+    } else {
+        QVERIFY(changeBehindTheWindow(path, "changed by another program;\r\n"));
+    }
+    QCOMPARE(QFileInfo(path).size() == savedSize, same == QLatin1String("size"));
+    QCOMPARE(QFileInfo(path).lastModified() == savedTime, same == QLatin1String("time"));
     const QByteArray changed = contents(path);
     const QStringList backupsBefore = backupsOf(path, f.folder.filePath("Backup"));
     if (reply >= 0)

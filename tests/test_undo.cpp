@@ -12,20 +12,10 @@
 #include "cp1251.h"
 #include "grid_history.h"
 #include "patience.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Everything of the grid that a step may change: every cell of every row,
 // the header row included, and each column's width and alignment.

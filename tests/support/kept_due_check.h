@@ -7,6 +7,8 @@
 
 #include <QDate>
 #include <QString>
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "due_dates.h"
@@ -43,12 +45,14 @@ inline QString keptDueDifference(const GridModel& grid, QDate today, const std::
 }
 
 // The same with the grid as it is; then, on a grid of the same cells and due
-// rule whose due states are worked out afresh, with each data row and each
-// column taken out and put back in turn (searching from the first and the
-// last row meanwhile). The takes go on a copy: on the grid itself they would
-// have its passes look at every row again and work its due states out anew.
-inline QString keptDueDifferenceThroughTakes(const GridModel& grid, QDate today,
-                                             const std::vector<int>& from) {
+// rule whose due states are worked out afresh, with each data row of rows
+// and each column of cols taken out and put back in turn (searching from the
+// first and the last row meanwhile). The takes go on a copy: on the grid
+// itself they would have its passes look at every row again and work its due
+// states out anew.
+inline QString keptDueDifferenceTaking(const GridModel& grid, QDate today,
+                                       const std::vector<int>& from, const std::vector<int>& rows,
+                                       const std::vector<int>& cols) {
     QString found = keptDueDifference(grid, today, from);
     if (!found.isEmpty())
         return found;
@@ -67,7 +71,7 @@ inline QString keptDueDifferenceThroughTakes(const GridModel& grid, QDate today,
     };
     if (!check(QStringLiteral("a copy")))
         return found;
-    for (int r = 1; r < copy.rows(); ++r) {
+    for (const int r : rows) {
         GridModel::TakenRow row = copy.takeRow(r);
         if (!check(QStringLiteral("row %1 taken out").arg(r)))
             return found;
@@ -76,8 +80,10 @@ inline QString keptDueDifferenceThroughTakes(const GridModel& grid, QDate today,
         if (!check(QStringLiteral("row %1 put back").arg(r)))
             return found;
     }
-    // the last column stays
-    for (int c = 0; c < copy.cols() && copy.cols() > 1; ++c) {
+    for (const int c : cols) {
+        // the last column stays
+        if (copy.cols() <= 1)
+            break;
         GridModel::TakenColumn column = copy.takeColumn(c);
         if (!check(QStringLiteral("column %1 taken out").arg(c)))
             return found;
@@ -87,4 +93,14 @@ inline QString keptDueDifferenceThroughTakes(const GridModel& grid, QDate today,
             return found;
     }
     return QString();
+}
+
+// The same taking every data row and every column.
+inline QString keptDueDifferenceThroughTakes(const GridModel& grid, QDate today,
+                                             const std::vector<int>& from) {
+    std::vector<int> rows(size_t(std::max(grid.rows() - 1, 0)));
+    std::iota(rows.begin(), rows.end(), 1);
+    std::vector<int> cols(size_t(grid.cols()));
+    std::iota(cols.begin(), cols.end(), 0);
+    return keptDueDifferenceTaking(grid, today, from, rows, cols);
 }
