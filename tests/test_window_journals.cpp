@@ -121,6 +121,7 @@ class TestWindowJournals : public QObject {
     void archiveIsSavedIntoItself();
     void saveOverCurrentAsksWhenGridHoldsArchive_data();
     void saveOverCurrentAsksWhenGridHoldsArchive();
+    void archiveOnlyCopyAsksWhenJournalChangedSinceStart_data();
     void archiveOnlyCopyAsksWhenJournalChangedSinceStart();
     void missingArchiveChangesNothing_data();
     void missingArchiveChangesNothing();
@@ -139,10 +140,13 @@ class TestWindowJournals : public QObject {
     void recoveryCopyGoesOnlyOnDelete();
     void copyOfAHolderThatDiedIsOfferedOnLoad();
     void copyGoesWhenTheChangesAreUndone();
+    void unsentTextIsAChange_data();
+    void unsentTextIsAChange();
     void copyNotYetOfferedIsOfferedOnItsLoad();
     void recoveryCopyOfAnotherWindowIsLeftAlone_data();
     void recoveryCopyOfAnotherWindowIsLeftAlone();
     void gridNoLoadFilledKeepsNoCopyOfAHeldJournal();
+    void unloadedGridComesBackAsATable();
     void sessionEnd_data();
     void sessionEnd();
 };
@@ -239,17 +243,28 @@ void TestWindowJournals::saveOverCurrentAsksWhenGridHoldsArchive() {
 
 // A copy that never read the current journal still notices that another
 // program wrote it after this copy started.
+void TestWindowJournals::archiveOnlyCopyAsksWhenJournalChangedSinceStart_data() {
+    QTest::addColumn<bool>("archive");  // the grid shows an archive; else no load filled it
+    QTest::newRow("archive") << true;
+    QTest::newRow("grid no load filled") << false;
+}
+
 void TestWindowJournals::archiveOnlyCopyAsksWhenJournalChangedSinceStart() {
+    QFETCH(bool, archive);
     Fixture f("dorvik");
     QThread::msleep(20);
     const QByteArray other = "written;by;another;copy;\r\n";
     QVERIFY(writeFile(f.current, other));
-    f.loadArchive();
-    f.services.reply(true);   // write the archive over the current journal
+    if (archive) {
+        f.loadArchive();
+        f.services.reply(true);  // write the archive over the current journal
+    } else {
+        f.writeCell(1, 1, QStringLiteral("одна строка"));
+    }
     f.services.reply(false);  // but not over what the other copy wrote
     f.press("CmdSave");
-    QCOMPARE(f.services.questions.size(), 2);
-    QCOMPARE(f.services.questions[1].text,
+    QCOMPARE(f.services.questions.size(), archive ? 2 : 1);
+    QCOMPARE(f.services.questions.last().text,
              QStringLiteral("Файл dorvik.csv изменён другой программой после загрузки. "
                             "Записать поверх?"));
     QCOMPARE(contents(f.current), other);
@@ -645,6 +660,36 @@ void TestWindowJournals::copyGoesWhenTheChangesAreUndone() {
     QVERIFY(contents(copy).contains(win1251("отменённое")));
 }
 
+void TestWindowJournals::unsentTextIsAChange_data() {
+    QTest::addColumn<int>("pick");  // the answer on Выход
+    QTest::newRow("Сохранить") << 0;
+    QTest::newRow("Не сохранять") << 1;
+}
+
+// dorvik writes the box into its cell only on «Ввод»: text typed there and not
+// sent yet is a change all the same, for the caption, the recovery copy and
+// the question on Выход.
+void TestWindowJournals::unsentTextIsAChange() {
+    QFETCH(int, pick);
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.clickCell(1, 1);
+    f.entry()->setFocus();
+    f.entry()->selectAll();
+    WindowFixture::type(f.entry(), QStringLiteral("набранное"));
+    QCOMPARE(f.entry()->text(), QStringLiteral("набранное"));
+    QCOMPARE(f.grid().cellText(1, 1), QStringLiteral("Бета"));
+    QVERIFY(f.unsaved());
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(contents(f.recoveryOf(f.current)).contains(win1251("набранное")));
+    f.services.pick(pick);
+    f.window->close();
+    QCOMPARE(f.services.choices.size(), 1);
+    QCOMPARE(f.services.choices[0].text, QStringLiteral("Сохранить изменения в dorvik.csv?"));
+    QCOMPARE(contents(f.current).contains(win1251("набранное")), pick == 0);
+    QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
+}
+
 // A window that opened the journal read-only while another held it takes the
 // journal over once the holder is gone: it offers the copy the holder left
 // before it writes one of its own.
@@ -754,9 +799,12 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     }
     second->history().appendRow();
     QVERIFY(!second->history().isClean());
-    // its changes have no copy of their own
+    // its changes have no copy of that journal: a grid no load filled keeps
+    // one of its own
     second->writeRecoveryCopyNow();
-    QVERIFY(second->recoveryCopy().isEmpty());
+    QCOMPARE(second->recoveryCopy(), secondLoads == "archive"
+                                         ? QString()
+                                         : unloadedGridCopyPath(second->profile(), services));
     QCOMPARE(contents(copy), firstCopy);
 
     // a third start while both run offers nothing, and its load leaves the
@@ -787,9 +835,8 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     QVERIFY(!QFile::exists(copy));
 }
 
-// A grid that no load filled is saved into the current journal: while
-// another window holds that journal, the grid's changes get no recovery copy,
-// and the copy stays the holder's, also when the holder writes it later.
+// A grid that no load filled keeps its copy under a name of its own, never
+// the copy of the current journal that another window holds.
 void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
     Fixture f("dorvik");
     f.press("CmdZagruz");
@@ -803,13 +850,45 @@ void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
     second->history().appendRow();
     QVERIFY(second->writeRecoveryCopyNow());
     QVERIFY(!QFile::exists(copy));
-    QVERIFY(second->recoveryCopy().isEmpty());
+    QCOMPARE(second->recoveryCopy(), unloadedGridCopyPath(second->profile(), services));
 
     QVERIFY(f.window->writeRecoveryCopyNow());
     QVERIFY(contents(copy).contains(win1251("первое окно")));
     services.pick(1);  // Не сохранять
     second->close();
     QVERIFY(contents(copy).contains(win1251("первое окно")));
+}
+
+// Text typed into the grid at start, no journal loaded, comes back after a
+// crash as an unsaved table of no journal: nothing tells the user it is the
+// journal, and the journal stays as it is.
+void TestWindowJournals::unloadedGridComesBackAsATable() {
+    Fixture f("kvelta");
+    f.writeCell(1, 1, QStringLiteral("набранное"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
+    QVERIFY(QFile::exists(f.window->recoveryCopy()));
+    // killed
+    f.window.reset();
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QVERIFY2(
+        services.choices[0].text.startsWith(QStringLiteral("Найдена несохранённая таблица от ")),
+        qPrintable(services.choices[0].text));
+    QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("набранное"));
+    QCOMPARE(window->windowTitle(), window->profile().caption + QStringLiteral(" *"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    // Выход asks as for any grid that no load filled, and Не сохранять drops it
+    services.pick(1);
+    window->close();
+    QCOMPARE(services.choices.last().text, QStringLiteral("Сохранить изменения в thisyear.csv?"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    QVERIFY(!QFile::exists(unloadedGridCopyPath(window->profile(), services)));
 }
 
 void TestWindowJournals::sessionEnd_data() {

@@ -416,11 +416,16 @@ bool isWindowsDeviceName(const QString& name) {
            digit == QChar(0xB2) || digit == QChar(0xB3);
 }
 
-void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        JournalSession& session, const GridPass& afterLoad) {
+namespace {
+
+// The load of the current journal; a reader that writes nothing takes no
+// lock and removes nothing.
+void loadCurrent(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession& session, const GridPass& afterLoad, bool forWriting) {
     services.setWaitPointer(true);
     const QString path = currentJournalPath(profile, services);
-    const JournalLock::Result lock = session.lock(path);
+    const JournalLock::Result lock =
+        forWriting ? session.lock(path) : JournalLock::Result::HeldByOther;
     session.showCurrent(path);
     // what a save interrupted by a crash or a power loss left
     if (lock == JournalLock::Result::Held)
@@ -444,11 +449,25 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
+    if (!forWriting)
+        return;
     // a folder that cannot be written says so once, for the lock as well
     if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty())
         services.messageBox(reason, profile.title);
     else
         tellLock(profile, services, session, path, lock);
+}
+
+}  // namespace
+
+void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        JournalSession& session, const GridPass& afterLoad) {
+    loadCurrent(grid, profile, services, session, afterLoad, true);
+}
+
+void readCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        JournalSession& session, const GridPass& afterLoad) {
+    loadCurrent(grid, profile, services, session, afterLoad, false);
 }
 
 QString chooseArchive(const JournalProfile& profile, Services& services) {
@@ -504,6 +523,9 @@ bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& 
                             profile.title);
         return false;
     }
+    // a grid that no load filled comes back as such, the copy of no journal
+    if (journalPath.isEmpty())
+        return true;
     if (current) {
         session.lock(journalPath);
         session.showCurrent(journalPath);

@@ -49,6 +49,11 @@ QString recoveryCopyPath(const QString& journalPath, const Services& services) {
     return backupFolder(services) + QLatin1Char('/') + stemOf(journalPath) + kRecoverySuffix;
 }
 
+QString unloadedGridCopyPath(const JournalProfile& profile, const Services& services) {
+    return backupFolder(services) + QLatin1Char('/') + stemOf(profile.dataFile) +
+           QStringLiteral(".table") + kRecoverySuffix;
+}
+
 void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& services) {
     const QString copy = recoveryCopyPath(journalPath, services);
     JournalLock lock(copy);
@@ -73,13 +78,19 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
     const QString currentCopy = recoveryCopyPath(current, services);
     if (const auto copy = findRecoveryCopyOf(current, services))
         found.append(*copy);
+    // a grid that no load filled belongs to no journal: its copy is always worth offering
+    const QString tableCopy = unloadedGridCopyPath(profile, services);
+    const QFileInfo tableInfo(tableCopy);
+    if (tableInfo.isFile())
+        found.append({QString(), tableCopy, tableInfo.lastModified()});
 
     const QDir folder(backupFolder(services));
     QStringList names = folder.entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
     std::sort(names.begin(), names.end());
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
-        if (QFileInfo(path).absoluteFilePath() == QFileInfo(currentCopy).absoluteFilePath())
+        if (QFileInfo(path).absoluteFilePath() == QFileInfo(currentCopy).absoluteFilePath() ||
+            QFileInfo(path).absoluteFilePath() == tableInfo.absoluteFilePath())
             continue;
         // a copy counts only beside its archive: another program's journal
         // kept in the same folder is none of this program's business
@@ -100,10 +111,12 @@ RecoveryChoice askAboutRecoveryCopy(const FoundRecoveryCopy& found, const Journa
     const QString remove = QStringLiteral("Удалить");
     // the last button is the one Escape and a closed box press: it keeps the copy
     const QStringList buttons = {restore, remove, QStringLiteral("Не сейчас")};
-    const int answer = services.choose(
-        QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
-            .arg(QFileInfo(found.journalPath).fileName(), written),
-        profile.title, buttons, 0);
+    const QString text =
+        found.journalPath.isEmpty()
+            ? QStringLiteral("Найдена несохранённая таблица от %1. Восстановить?").arg(written)
+            : QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
+                  .arg(QFileInfo(found.journalPath).fileName(), written);
+    const int answer = services.choose(text, profile.title, buttons, 0);
     if (buttons.value(answer) == restore)
         return RecoveryChoice::Restore;
     if (buttons.value(answer) == remove &&

@@ -36,12 +36,17 @@ class Services;
 // journalPath.
 QString recoveryCopyPath(const QString& journalPath, const Services& services);
 
+// The copy of a grid that no load filled (typed into the empty grid at
+// start): Backup/NAME.table.recovery.csv, NAME being the current journal's
+// name without ".csv", a copy of no journal.
+QString unloadedGridCopyPath(const JournalProfile& profile, const Services& services);
+
 // Removes what an interrupted write of the journal's recovery copy left,
 // unless another window has the copy.
 void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& services);
 
 struct FoundRecoveryCopy {
-    QString journalPath;   // the journal it belongs to
+    QString journalPath;   // the journal it belongs to; empty for a grid no load filled
     QString recoveryPath;  // the copy itself
     QDateTime written;     // when it was written
 };
@@ -50,8 +55,8 @@ struct FoundRecoveryCopy {
 std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
                                                     const Services& services);
 // The recovery copies newer than their journals (or whose journal is gone):
-// the current journal's first, then those of archives present in the
-// "Archive" folder, in name order.
+// the current journal's first, then the copy of a grid that no load filled,
+// then those of archives present in the "Archive" folder, in name order.
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services);
 
