@@ -135,7 +135,8 @@ class TestWindowJournals : public QObject {
     void recoveryCopyIsWrittenAndRemoved();
     void recoveryCopyIsOffered_data();
     void recoveryCopyIsOffered();
-    void staleRecoveryCopyIsNotOffered();
+    void recoveryCopyIsOfferedWhenItDiffers_data();
+    void recoveryCopyIsOfferedWhenItDiffers();
     void recoveryCopyGoesOnlyOnDelete_data();
     void recoveryCopyGoesOnlyOnDelete();
     void copyOfAHolderThatDiedIsOfferedOnLoad();
@@ -566,18 +567,41 @@ void TestWindowJournals::recoveryCopyIsOffered() {
     }
 }
 
-// A copy older than its journal (saved since by another copy) is not offered.
-void TestWindowJournals::staleRecoveryCopyIsNotOffered() {
+void TestWindowJournals::recoveryCopyIsOfferedWhenItDiffers_data() {
+    QTest::addColumn<bool>("sameBytes");  // the copy holds the journal's bytes
+    QTest::addColumn<int>("copyAge");     // seconds the copy is older than the journal
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("newer, the journal's bytes") << true << -60 << false;
+    QTest::newRow("newer, other bytes") << false << -60 << true;
+    // the journal saved while the clock was ahead, or by another copy since
+    QTest::newRow("older, other bytes") << false << 3600 << true;
+}
+
+// A copy is offered when it holds other bytes than its journal, whatever the
+// times; the times only tell, in the question, which was written later.
+void TestWindowJournals::recoveryCopyIsOfferedWhenItDiffers() {
+    QFETCH(bool, sameBytes);
+    QFETCH(int, copyAge);
+    QFETCH(bool, offered);
     Fixture f("dorvik");
     const QString copy = f.recoveryOf(f.current);
-    QVERIFY(writeFile(copy, "old;\r\n"));
-    QFile file(copy);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                             QFileDevice::FileModificationTime));
-    file.close();
+    QVERIFY(writeFile(copy, sameBytes ? f.currentBytes : win1251("иное;\r\n")));
+    const QDateTime journalTime = QDateTime::currentDateTime().addDays(1);
+    for (const auto& [path, time] :
+         {std::pair{f.current, journalTime}, std::pair{copy, journalTime.addSecs(-copyAge)}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
     f.window->offerRecovery();
-    QVERIFY(f.services.choices.isEmpty());
+    QCOMPARE(f.services.choices.size(), offered ? 1 : 0);
+    if (offered) {
+        const QString text = f.services.choices[0].text;
+        QCOMPARE(text.contains(QStringLiteral("Журнал сохранён позже, %1")
+                                   .arg(journalTime.toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
+                 copyAge > 0);
+        QVERIFY2(text.endsWith(QStringLiteral(" Восстановить?")), qPrintable(text));
+    }
     QVERIFY(QFile::exists(copy));
 }
 

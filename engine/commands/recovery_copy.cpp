@@ -7,6 +7,7 @@
 
 #include "cell_table.h"
 #include "file_operations.h"
+#include "journal_backup.h"
 #include "journal_file.h"
 #include "journal_format.h"
 #include "journal_lock.h"
@@ -37,10 +38,11 @@ bool write(const CellTable& cells, const QString& path) {
         .ok;
 }
 
-// A copy worth offering: newer than its journal, or its journal gone.
-bool isNewer(const QFileInfo& copy, const QString& journalPath) {
-    const QFileInfo journal(journalPath);
-    return !journal.exists() || copy.lastModified() > journal.lastModified();
+// A copy worth offering: its journal gone, or other bytes than the
+// journal's, whatever the times of the two (a clock set back makes a journal
+// look newer than changes made after it was saved).
+bool differsFromJournal(const QString& copy, const QString& journalPath) {
+    return !QFileInfo(journalPath).exists() || !sameFileBytes(copy, journalPath);
 }
 
 }  // namespace
@@ -66,9 +68,11 @@ std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
                                                     const Services& services) {
     const QString copy = recoveryCopyPath(journalPath, services);
     const QFileInfo info(copy);
-    if (!info.isFile() || !isNewer(info, journalPath))
+    if (!info.isFile() || !differsFromJournal(copy, journalPath))
         return std::nullopt;
-    return FoundRecoveryCopy{journalPath, copy, info.lastModified()};
+    const QFileInfo journal(journalPath);
+    return FoundRecoveryCopy{journalPath, copy, info.lastModified(),
+                             journal.exists() ? journal.lastModified() : QDateTime()};
 }
 
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
@@ -82,7 +86,7 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
     const QString tableCopy = unloadedGridCopyPath(profile, services);
     const QFileInfo tableInfo(tableCopy);
     if (tableInfo.isFile())
-        found.append({QString(), tableCopy, tableInfo.lastModified()});
+        found.append({QString(), tableCopy, tableInfo.lastModified(), QDateTime()});
 
     const QDir folder(backupFolder(services));
     QStringList names = folder.entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
@@ -111,11 +115,18 @@ RecoveryChoice askAboutRecoveryCopy(const FoundRecoveryCopy& found, const Journa
     const QString remove = QStringLiteral("Удалить");
     // the last button is the one Escape and a closed box press: it keeps the copy
     const QStringList buttons = {restore, remove, QStringLiteral("Не сейчас")};
-    const QString text =
-        found.journalPath.isEmpty()
-            ? QStringLiteral("Найдена несохранённая таблица от %1. Восстановить?").arg(written)
-            : QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
-                  .arg(QFileInfo(found.journalPath).fileName(), written);
+    QString text = found.journalPath.isEmpty()
+                       ? QStringLiteral("Найдена несохранённая таблица от %1.").arg(written)
+                       : QStringLiteral("Найдена несохранённая копия журнала %1 от %2.")
+                             .arg(QFileInfo(found.journalPath).fileName(), written);
+    // the times only tell which of the two the computer's clock saw later
+    if (found.journalSaved.isValid() && found.journalSaved > found.written) {
+        text += QStringLiteral(
+                    " Журнал сохранён позже, %1: сравните копию с ним, прежде чем "
+                    "сохранять.")
+                    .arg(found.journalSaved.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    }
+    text += QStringLiteral(" Восстановить?");
     const int answer = services.choose(text, profile.title, buttons, 0);
     if (buttons.value(answer) == restore)
         return RecoveryChoice::Restore;

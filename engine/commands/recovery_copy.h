@@ -46,15 +46,17 @@ QString unloadedGridCopyPath(const JournalProfile& profile, const Services& serv
 void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& services);
 
 struct FoundRecoveryCopy {
-    QString journalPath;   // the journal it belongs to; empty for a grid no load filled
-    QString recoveryPath;  // the copy itself
-    QDateTime written;     // when it was written
+    QString journalPath;     // the journal it belongs to; empty for a grid no load filled
+    QString recoveryPath;    // the copy itself
+    QDateTime written;       // when it was written
+    QDateTime journalSaved;  // when its journal was saved; invalid when gone or none
 };
 // The recovery copy of the journal at journalPath, when there is one worth
 // offering (see findRecoveryCopies).
 std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
                                                     const Services& services);
-// The recovery copies newer than their journals (or whose journal is gone):
+// The recovery copies that hold other bytes than their journals (or whose
+// journal is gone), whatever the times of the two:
 // the current journal's first, then the copy of a grid that no load filled,
 // then those of archives present in the "Archive" folder, in name order.
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
