@@ -141,6 +141,8 @@ class TestWindowJournals : public QObject {
     void recoveryCopyGoesOnlyOnDelete();
     void copyOfAHolderThatDiedIsOfferedOnLoad();
     void copyGoesWhenTheChangesAreUndone();
+    void archiveCopyIsOfferedWhenTheArchiveIsGone();
+    void archiveNamedAsTheJournalKeepsItsOwnCopy();
     void unsentTextIsAChange_data();
     void unsentTextIsAChange();
     void copyNotYetOfferedIsOfferedOnItsLoad();
@@ -461,7 +463,7 @@ void TestWindowJournals::recoveryCopyIsWrittenAndRemoved() {
         f.press("CmdZagruz");
     const QString copy = f.recoveryOf(archive ? f.archive : f.current);
     QCOMPARE(QFileInfo(copy).fileName(),
-             archive ? QStringLiteral("2009.recovery.csv")
+             archive ? QStringLiteral("Archive.2009.recovery.csv")
                      : QFileInfo(f.current).completeBaseName() + ".recovery.csv");
     // nothing unsaved, nothing written
     QTest::qWait(150);
@@ -682,6 +684,60 @@ void TestWindowJournals::copyGoesWhenTheChangesAreUndone() {
     QVERIFY(f.unsaved());
     QVERIFY(f.window->writeRecoveryCopyNow());
     QVERIFY(contents(copy).contains(win1251("отменённое")));
+}
+
+// An archive's copy has a name of its own: offered also when the archive
+// file is gone, and its save brings the archive back.
+void TestWindowJournals::archiveCopyIsOfferedWhenTheArchiveIsGone() {
+    Fixture f("dorvik");
+    f.loadArchive();
+    f.writeCell(1, 1, QStringLiteral("правка архива"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    const QString copy = f.window->recoveryCopy();
+    // killed, and the archive folder removed since
+    f.window.reset();
+    QVERIFY(QDir(f.folder.filePath(QStringLiteral("Archive"))).removeRecursively());
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QVERIFY2(services.choices[0].text.startsWith(
+                 QStringLiteral("Найдена несохранённая копия журнала 2009.csv от ")),
+             qPrintable(services.choices[0].text));
+    QCOMPARE(window->windowTitle(), window->profile().caption + QStringLiteral(" — архив 2009 *"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    services.pick(0);  // «Сохранить изменения в архиве 2009?» on Выход
+    window->close();
+    QVERIFY(contents(f.archive).contains(win1251("правка архива")));
+    QVERIFY(!QFile::exists(copy));
+}
+
+// An archive named as the current journal (a hand-copied Archive/thisyear.csv)
+// keeps its copy apart from the journal's, and it comes back as that archive.
+void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
+    Fixture f("kvelta");
+    const QString archive = f.folder.filePath(QStringLiteral("Archive/thisyear.csv"));
+    QVERIFY(writeFile(archive, f.archiveBytes));
+    f.loadArchive(QStringLiteral("thisyear"));
+    QCOMPARE(f.caption(), f.window->profile().caption + QStringLiteral(" — архив thisyear"));
+    f.writeCell(1, 1, QStringLiteral("правка архива"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(f.window->recoveryCopy() != f.recoveryOf(f.current));
+    QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
+    f.window.reset();
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QCOMPARE(window->windowTitle(),
+             window->profile().caption + QStringLiteral(" — архив thisyear *"));
+    QCOMPARE(window->session().shownPath(), archive);
 }
 
 void TestWindowJournals::unsentTextIsAChange_data() {

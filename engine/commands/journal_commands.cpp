@@ -316,8 +316,14 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     // and of a recovery copy
     for (const QString& name :
          QDir(backupFolder(services))
-             .entryList({QStringLiteral("*.recovery.csv.saving")}, QDir::Files | QDir::Hidden))
-        names << name.chopped(int(qstrlen(".recovery.csv.saving")));
+             .entryList({QStringLiteral("*.recovery.csv.saving")}, QDir::Files | QDir::Hidden)) {
+        QString stem = name.chopped(int(qstrlen(".recovery.csv.saving")));
+        // an archive's copy is named with the archive folder before the name
+        const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
+        if (stem.startsWith(prefix))
+            stem = stem.mid(prefix.size());
+        names << stem;
+    }
     names.removeDuplicates();
     for (const QString& name : names) {
         const QString archive = archives.filePath(name + QStringLiteral(".csv"));
@@ -580,6 +586,8 @@ bool saveShownArchive(GridModel& grid, const JournalProfile& profile, Services& 
                       JournalSession& session) {
     if (session.shown() != JournalSession::Shown::Archive)
         return false;
+    // a copy of an archive that is gone brings the archive back, folder and all
+    makeFolders(QFileInfo(session.shownPath()).absolutePath());
     return writeGrid(grid, profile, services, session, session.shownPath(), false);
 }
 

@@ -18,6 +18,13 @@ namespace {
 
 const QLatin1String kRecoverySuffix(".recovery.csv");
 
+// "Archive.": the start of an archive's copy's name, so that an archive
+// named as the current journal, or only in letter case apart from it, has a
+// copy of its own
+QString archiveCopyPrefix() {
+    return QLatin1String(kArchiveFolder) + QLatin1Char('.');
+}
+
 QString stemOf(const QString& journalPath) {
     QString name = QFileInfo(journalPath).fileName();
     if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
@@ -38,6 +45,12 @@ bool write(const CellTable& cells, const QString& path) {
         .ok;
 }
 
+// The name an archive's copy had before archives' copies had names of their
+// own: NAME.recovery.csv, as the current journal's.
+QString sharedNameCopyPath(const QString& journalPath, const Services& services) {
+    return backupFolder(services) + QLatin1Char('/') + stemOf(journalPath) + kRecoverySuffix;
+}
+
 // A copy worth offering: its journal gone, or other bytes than the
 // journal's, whatever the times of the two (a clock set back makes a journal
 // look newer than changes made after it was saved).
@@ -48,7 +61,10 @@ bool differsFromJournal(const QString& copy, const QString& journalPath) {
 }  // namespace
 
 QString recoveryCopyPath(const QString& journalPath, const Services& services) {
-    return backupFolder(services) + QLatin1Char('/') + stemOf(journalPath) + kRecoverySuffix;
+    const bool archive = QFileInfo(journalPath).absolutePath() ==
+                         QFileInfo(archiveFolder(services)).absoluteFilePath();
+    return backupFolder(services) + QLatin1Char('/') + (archive ? archiveCopyPrefix() : QString()) +
+           stemOf(journalPath) + kRecoverySuffix;
 }
 
 QString unloadedGridCopyPath(const JournalProfile& profile, const Services& services) {
@@ -57,16 +73,24 @@ QString unloadedGridCopyPath(const JournalProfile& profile, const Services& serv
 }
 
 void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& services) {
-    const QString copy = recoveryCopyPath(journalPath, services);
-    JournalLock lock(copy);
-    // a window that has the copy may be writing it right now
-    if (lock.acquire() != JournalLock::Result::HeldByOther)
-        removeInterruptedSave(copy);
+    QStringList copies = {recoveryCopyPath(journalPath, services)};
+    // and an archive's copy under the name it had before
+    if (copies.front() != sharedNameCopyPath(journalPath, services))
+        copies << sharedNameCopyPath(journalPath, services);
+    for (const QString& copy : copies) {
+        JournalLock lock(copy);
+        // a window that has the copy may be writing it right now
+        if (lock.acquire() != JournalLock::Result::HeldByOther)
+            removeInterruptedSave(copy);
+    }
 }
 
 std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
                                                     const Services& services) {
-    const QString copy = recoveryCopyPath(journalPath, services);
+    QString copy = recoveryCopyPath(journalPath, services);
+    // an archive's copy named by an earlier version
+    if (!QFileInfo(copy).isFile() && QFileInfo(journalPath).exists())
+        copy = sharedNameCopyPath(journalPath, services);
     const QFileInfo info(copy);
     if (!info.isFile() || !differsFromJournal(copy, journalPath))
         return std::nullopt;
@@ -96,14 +120,31 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
         if (QFileInfo(path).absoluteFilePath() == QFileInfo(currentCopy).absoluteFilePath() ||
             QFileInfo(path).absoluteFilePath() == tableInfo.absoluteFilePath())
             continue;
-        // a copy counts only beside its archive: another program's journal
-        // kept in the same folder is none of this program's business
-        const QString archive =
-            findArchiveFile(name.chopped(kRecoverySuffix.size()).toUpper(), services);
-        if (archive.isEmpty() || recoveryCopyPath(archive, services) != path)
-            continue;
-        if (const auto copy = findRecoveryCopyOf(archive, services))
-            found.append(*copy);
+        const QString stem = name.chopped(kRecoverySuffix.size());
+        QString archive;
+        if (stem.startsWith(archiveCopyPrefix())) {
+            // an archive's copy by its name: offered also when the archive is gone
+            const QString archiveName = stem.mid(archiveCopyPrefix().size());
+            if (archiveName.isEmpty() || archiveName.contains(QLatin1Char('/')) ||
+                archiveName.contains(QLatin1Char('\\')))
+                continue;
+            archive = findArchiveFile(archiveName, services);
+            if (archive.isEmpty() || recoveryCopyPath(archive, services) != path)
+                archive = archivePath(archiveName, services);
+        } else {
+            // a copy under the name that archives' copies had before counts
+            // only beside its archive: another program's journal kept in the
+            // same folder is none of this program's business
+            archive = findArchiveFile(stem.toUpper(), services);
+            if (archive.isEmpty() || sharedNameCopyPath(archive, services) != path)
+                continue;
+        }
+        const QFileInfo info(path);
+        if (info.isFile() && differsFromJournal(path, archive)) {
+            const QFileInfo journal(archive);
+            found.append({archive, path, info.lastModified(),
+                          journal.exists() ? journal.lastModified() : QDateTime()});
+        }
     }
     return found;
 }

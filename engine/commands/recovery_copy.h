@@ -1,6 +1,8 @@
 // The recovery copy: while a window holds unsaved changes, the grid is kept
 // now and then as Backup/NAME.recovery.csv beside the journal's backups
-// (NAME being the journal's file name without ".csv"), written through the
+// (NAME being the journal's file name without ".csv"; an archive's copy is
+// Backup/Archive.NAME.recovery.csv, and one named NAME.recovery.csv by an
+// earlier version is still found beside its archive), written through the
 // same atomic save as a journal, with every column. After a crash, a killed
 // program or a session that ended, the next start offers to bring it back.
 //
@@ -32,8 +34,8 @@ class JournalLock;
 class QThread;
 class Services;
 
-// Backup/NAME.recovery.csv in the journal folder, for the journal at
-// journalPath.
+// The recovery copy's path in the journal folder for the journal at
+// journalPath (see above).
 QString recoveryCopyPath(const QString& journalPath, const Services& services);
 
 // The copy of a grid that no load filled (typed into the empty grid at
@@ -58,7 +60,8 @@ std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
 // The recovery copies that hold other bytes than their journals (or whose
 // journal is gone), whatever the times of the two:
 // the current journal's first, then the copy of a grid that no load filled,
-// then those of archives present in the "Archive" folder, in name order.
+// then those of archives, in name order: by their own names also when the
+// archive is gone, by the names of earlier versions only beside the archive.
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services);
 
