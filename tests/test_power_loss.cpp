@@ -442,7 +442,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
         switch (save) {
             case Save::Copy:
             case Save::CopyOfArchive:
-                saved = writer.writeNow(grid.cells(), copy);
+                // with the note of the journal as the window loaded it
+                saved = writer.writeNow(grid.cells(), copy, diskStamp(journal));
                 break;
             case Save::CopyDropped:
                 writer.remove(copy);

@@ -143,6 +143,7 @@ class TestWindowJournals : public QObject {
     void copyGoesWhenTheChangesAreUndone();
     void archiveCopyIsOfferedWhenTheArchiveIsGone();
     void archiveNamedAsTheJournalKeepsItsOwnCopy();
+    void restoredCopyAsksWhenTheJournalChangedBeforeTheCrash();
     void unsentTextIsAChange_data();
     void unsentTextIsAChange();
     void copyNotYetOfferedIsOfferedOnItsLoad();
@@ -738,6 +739,37 @@ void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
     QCOMPARE(window->windowTitle(),
              window->profile().caption + QStringLiteral(" — архив thisyear *"));
     QCOMPARE(window->session().shownPath(), archive);
+}
+
+// Another program saved the journal while the window that crashed had it
+// loaded: the restored copy's save asks as that window's save would have.
+void TestWindowJournals::restoredCopyAsksWhenTheJournalChangedBeforeTheCrash() {
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    const QByteArray other = f.currentBytes + win1251("3;Гамма;Псков;\r\n");
+    QVERIFY(writeFile(f.current, other));
+    {
+        QFile file(f.current);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+    }
+    f.writeCell(1, 1, QStringLiteral("правка"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    f.window.reset();
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("правка"));
+    QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
+    QCOMPARE(services.questions.size(), 1);
+    QCOMPARE(services.questions[0].text,
+             QStringLiteral("Файл dorvik.csv изменён другой программой после загрузки. "
+                            "Записать поверх?"));
+    QCOMPARE(contents(f.current), other);
 }
 
 void TestWindowJournals::unsentTextIsAChange_data() {

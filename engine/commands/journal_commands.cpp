@@ -313,11 +313,12 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
         if (m.hasMatch())
             names << m.captured(1);
     }
-    // and of a recovery copy
-    for (const QString& name :
-         QDir(backupFolder(services))
-             .entryList({QStringLiteral("*.recovery.csv.saving")}, QDir::Files | QDir::Hidden)) {
-        QString stem = name.chopped(int(qstrlen(".recovery.csv.saving")));
+    // and of a recovery copy or the note beside it
+    for (const QString& name : QDir(backupFolder(services))
+                                   .entryList({QStringLiteral("*.recovery.csv.saving"),
+                                               QStringLiteral("*.recovery.csv.loaded.saving")},
+                                              QDir::Files | QDir::Hidden)) {
+        QString stem = name.left(name.lastIndexOf(QLatin1String(".recovery.csv")));
         // an archive's copy is named with the archive folder before the name
         const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
         if (stem.startsWith(prefix))
@@ -513,8 +514,8 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
 }
 
 bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
-                      JournalSession& session, const QString& copyPath,
-                      const QString& journalPath) {
+                      JournalSession& session, const QString& copyPath, const QString& journalPath,
+                      const std::optional<DiskStamp>& journalAsLoaded) {
     const bool current = journalPath == currentJournalPath(profile, services);
     services.setWaitPointer(true);
     QString reason;
@@ -538,8 +539,12 @@ bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& 
     } else {
         session.showArchive(journalPath);
     }
-    // a later save asks when the journal changes on disk from now on
-    session.remember(journalPath);
+    // a later save asks when the journal changed on disk since the window
+    // that wrote the copy loaded it, or, not known, from now on
+    if (journalAsLoaded)
+        session.rememberAs(journalPath, *journalAsLoaded);
+    else
+        session.remember(journalPath);
     return true;
 }
 

@@ -76,8 +76,12 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
 // shows; the journal itself is left as it is. With journalPath empty, the
 // copy of a grid that no load filled: the session stays as it was. False, with the user told why,
 // when the copy cannot be read.
+// journalAsLoaded, when known, is how the journal looked on disk when the
+// window that wrote the copy loaded it: a later save asks when another
+// program changed the journal since then, as that window's save would have.
 bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
-                      JournalSession& session, const QString& copyPath, const QString& journalPath);
+                      JournalSession& session, const QString& copyPath, const QString& journalPath,
+                      const std::optional<DiskStamp>& journalAsLoaded = std::nullopt);
 // Writes the data rows over the current journal; true when they were written.
 // The session then shows the current journal, whatever the grid came from.
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,

@@ -80,6 +80,18 @@ void JournalSession::remember(const QString& path) {
     stamps_.insert(key(path), diskStamp(path));
 }
 
+std::optional<DiskStamp> JournalSession::noted(const QString& path) const {
+    if (const auto found = stamps_.constFind(key(path)); found != stamps_.constEnd())
+        return *found;
+    if (const auto found = startStamps_.constFind(key(path)); found != startStamps_.constEnd())
+        return *found;
+    return std::nullopt;
+}
+
+void JournalSession::rememberAs(const QString& path, const DiskStamp& stamp) {
+    stamps_.insert(key(path), stamp);
+}
+
 bool JournalSession::changedOnDisk(const QString& path) const {
     auto found = stamps_.constFind(key(path));
     // a journal this window never loaded or saved counts as it was at start

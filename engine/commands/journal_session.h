@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "journal_lock.h"
 
@@ -60,6 +61,12 @@ class JournalSession {
 
     // Notes the file at path as this window last loaded or saved it.
     void remember(const QString& path);
+    // How the file at path looked when remember() or rememberAtStart() noted
+    // it; none when neither did.
+    std::optional<DiskStamp> noted(const QString& path) const;
+    // Notes the file at path as looking as stamp says, from another window's
+    // load (a restored recovery copy).
+    void rememberAs(const QString& path, const DiskStamp& stamp);
     // Whether the file at path differs on disk from what remember() noted,
     // or rememberAtStart() for a file this window never loaded or saved;
     // false for a file noted neither way.

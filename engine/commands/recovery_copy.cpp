@@ -1,6 +1,7 @@
 #include "recovery_copy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -32,8 +33,45 @@ QString stemOf(const QString& journalPath) {
     return name;
 }
 
-bool write(const CellTable& cells, const QString& path) {
+// COPY.loaded beside the copy: how the journal looked on disk when the
+// window loaded it ("size;modified ms", or "none" for a journal that was not
+// there), so that the save of a restored copy asks as that window's would.
+QString loadedNotePath(const QString& copyPath) {
+    return copyPath + QStringLiteral(".loaded");
+}
+
+QByteArray loadedNote(const std::optional<DiskStamp>& stamp) {
+    if (!stamp)
+        return QByteArray();
+    if (!stamp->exists)
+        return "none\n";
+    return QByteArray::number(stamp->size) + ';' + QByteArray::number(stamp->modifiedMs) + '\n';
+}
+
+std::optional<DiskStamp> readLoadedNote(const QString& copyPath) {
+    QFile file(loadedNotePath(copyPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.read(256).trimmed();
+    if (text == "none")
+        return DiskStamp{};
+    const QList<QByteArray> parts = text.split(';');
+    bool sizeOk = false;
+    bool timeOk = false;
+    const qint64 size = parts.value(0).toLongLong(&sizeOk);
+    const qint64 modified = parts.value(1).toLongLong(&timeOk);
+    if (parts.size() != 2 || !sizeOk || !timeOk)
+        return std::nullopt;
+    return DiskStamp{true, size, modified};
+}
+
+bool write(const CellTable& cells, const QString& path, const QByteArray& note) {
     makeFolders(QFileInfo(path).absolutePath());
+    // the note first: a copy is never newer than what it says of its journal
+    if (note.isEmpty())
+        fileOperations().remove(loadedNotePath(path));
+    else if (!saveJournalFile(loadedNotePath(path), note).ok)
+        return false;
     // every column: nothing typed is left out of the copy
     return saveJournalFile(path,
                            [&](QIODevice& file) {
@@ -80,8 +118,10 @@ void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& s
     for (const QString& copy : copies) {
         JournalLock lock(copy);
         // a window that has the copy may be writing it right now
-        if (lock.acquire() != JournalLock::Result::HeldByOther)
+        if (lock.acquire() != JournalLock::Result::HeldByOther) {
             removeInterruptedSave(copy);
+            removeInterruptedSave(loadedNotePath(copy));
+        }
     }
 }
 
@@ -96,7 +136,8 @@ std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
         return std::nullopt;
     const QFileInfo journal(journalPath);
     return FoundRecoveryCopy{journalPath, copy, info.lastModified(),
-                             journal.exists() ? journal.lastModified() : QDateTime()};
+                             journal.exists() ? journal.lastModified() : QDateTime(),
+                             readLoadedNote(copy)};
 }
 
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
@@ -110,7 +151,7 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
     const QString tableCopy = unloadedGridCopyPath(profile, services);
     const QFileInfo tableInfo(tableCopy);
     if (tableInfo.isFile())
-        found.append({QString(), tableCopy, tableInfo.lastModified(), QDateTime()});
+        found.append({QString(), tableCopy, tableInfo.lastModified(), QDateTime(), std::nullopt});
 
     const QDir folder(backupFolder(services));
     QStringList names = folder.entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
@@ -143,7 +184,8 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
         if (info.isFile() && differsFromJournal(path, archive)) {
             const QFileInfo journal(archive);
             found.append({archive, path, info.lastModified(),
-                          journal.exists() ? journal.lastModified() : QDateTime()});
+                          journal.exists() ? journal.lastModified() : QDateTime(),
+                          readLoadedNote(path)});
         }
     }
     return found;
@@ -200,7 +242,8 @@ bool RecoveryWriter::take(const QString& path) {
     return true;
 }
 
-bool RecoveryWriter::writeInBackground(const CellTable& cells, const QString& path) {
+bool RecoveryWriter::writeInBackground(const CellTable& cells, const QString& path,
+                                       const std::optional<DiskStamp>& journalAsLoaded) {
     wait();
     // the lock sits beside the copy
     makeFolders(QFileInfo(path).absolutePath());
@@ -209,16 +252,19 @@ bool RecoveryWriter::writeInBackground(const CellTable& cells, const QString& pa
     auto result = std::make_shared<bool>(false);
     result_ = result;
     thread_ = QThread::create(
-        [snapshot = cells.snapshot(), path, result] { *result = write(snapshot, path); });
+        [snapshot = cells.snapshot(), path, result, note = loadedNote(journalAsLoaded)] {
+            *result = write(snapshot, path, note);
+        });
     connect(thread_, &QThread::finished, this, &RecoveryWriter::onThreadDone);
     thread_->start(QThread::LowPriority);
     return true;
 }
 
-bool RecoveryWriter::writeNow(const CellTable& cells, const QString& path) {
+bool RecoveryWriter::writeNow(const CellTable& cells, const QString& path,
+                              const std::optional<DiskStamp>& journalAsLoaded) {
     wait();
     makeFolders(QFileInfo(path).absolutePath());
-    return take(path) && write(cells, path);
+    return take(path) && write(cells, path, loadedNote(journalAsLoaded));
 }
 
 void RecoveryWriter::remove(const QString& path) {
@@ -226,6 +272,7 @@ void RecoveryWriter::remove(const QString& path) {
     if (!take(path))
         return;
     fileOperations().remove(path);
+    fileOperations().remove(loadedNotePath(path));
     lock_.reset();
     taken_.clear();
 }

@@ -27,10 +27,10 @@
 #include <memory>
 #include <optional>
 
+#include "journal_lock.h"
 #include "journal_profile.h"
 
 class CellTable;
-class JournalLock;
 class QThread;
 class Services;
 
@@ -52,6 +52,9 @@ struct FoundRecoveryCopy {
     QString recoveryPath;    // the copy itself
     QDateTime written;       // when it was written
     QDateTime journalSaved;  // when its journal was saved; invalid when gone or none
+    // how the journal looked on disk when the window that wrote the copy
+    // loaded it; none when not known (a grid no load filled, an older copy)
+    std::optional<DiskStamp> journalAsLoaded;
 };
 // The recovery copy of the journal at journalPath, when there is one worth
 // offering (see findRecoveryCopies).
@@ -91,10 +94,14 @@ class RecoveryWriter : public QObject {
     // Writes a snapshot of cells to path on another thread; finished()
     // tells when it is done. False, writing nothing, when another window
     // has the copy.
-    bool writeInBackground(const CellTable& cells, const QString& path);
+    // journalAsLoaded (how the window found the journal on disk) is kept
+    // beside the copy, in COPY.loaded, written before it.
+    bool writeInBackground(const CellTable& cells, const QString& path,
+                           const std::optional<DiskStamp>& journalAsLoaded = std::nullopt);
     // Writes cells to path on this thread, after a background write ends;
     // true when written, false too when another window has the copy.
-    bool writeNow(const CellTable& cells, const QString& path);
+    bool writeNow(const CellTable& cells, const QString& path,
+                  const std::optional<DiskStamp>& journalAsLoaded = std::nullopt);
     // Removes the copy at path, after a background write ends, and gives it
     // up; a copy that another window has stays.
     void remove(const QString& path);

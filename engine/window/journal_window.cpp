@@ -640,6 +640,12 @@ void JournalWindow::withCellsToKeep(const std::function<void(const CellTable&)>&
     keep(cells);
 }
 
+std::optional<DiskStamp> JournalWindow::journalAsLoaded() const {
+    if (session_.shown() == JournalSession::Shown::Nothing)
+        return std::nullopt;
+    return session_.noted(session_.shownPath());
+}
+
 void JournalWindow::writeRecoveryCopyInBackground() {
     const QString path = recoveryPathForGrid();
     if (!hasUnsavedChanges() || path.isEmpty())
@@ -647,7 +653,9 @@ void JournalWindow::writeRecoveryCopyInBackground() {
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
     guarded([&] {
-        withCellsToKeep([&](const CellTable& cells) { recovery_.writeInBackground(cells, path); });
+        withCellsToKeep([&](const CellTable& cells) {
+            recovery_.writeInBackground(cells, path, journalAsLoaded());
+        });
     });
     // none when another window keeps its own changes in that copy
     recoveryCopy_ = recovery_.takenCopy();
@@ -660,7 +668,9 @@ bool JournalWindow::writeRecoveryCopyNow() {
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
     bool written = false;
-    withCellsToKeep([&](const CellTable& cells) { written = recovery_.writeNow(cells, path); });
+    withCellsToKeep([&](const CellTable& cells) {
+        written = recovery_.writeNow(cells, path, journalAsLoaded());
+    });
     recoveryCopy_ = recovery_.takenCopy();
     return written;
 }
@@ -718,7 +728,7 @@ bool JournalWindow::offerCopy(const FoundRecoveryCopy& found) {
     bool loaded = false;
     runCommand([&] {
         loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
-                                  found.journalPath);
+                                  found.journalPath, found.journalAsLoaded);
         if (!loaded)
             return;
         // the copy's rows are changes nobody saved yet

@@ -127,6 +127,9 @@ class JournalWindow : public QWidget {
     bool hasUnsentText() const;
     // The grid's unsaved changes, or unsent text in the box.
     bool hasUnsavedChanges() const;
+    // How the journal the grid shows looked on disk when the window loaded
+    // or last saved it, kept beside the recovery copy.
+    std::optional<DiskStamp> journalAsLoaded() const;
     // Runs keep on the grid's cells, with the box's unsent text in the
     // current cell, for the recovery copy.
     void withCellsToKeep(const std::function<void(const CellTable&)>& keep) const;
