@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "cp1251.h"
 #include "csv_reader.h"
+#include "journal_lock.h"
 #include "patience.h"
 #include "pdf_text.h"
 #include "program_run.h"
@@ -96,6 +97,7 @@ class TestExportCommandLine : public QObject {
     void refusedTargets_data();
     void refusedTargets();
     void unreadableJournalIsAnError();
+    void exportLeavesTheFolderAlone();
 };
 
 void TestExportCommandLine::forms_data() {
@@ -441,6 +443,35 @@ void TestExportCommandLine::refusedTargets() {
     QVERIFY2(run.err.endsWith(error + QLatin1Char('\n')), qPrintable(run.err));
     QCOMPARE(QFile::exists(folder.file(kept)), !fresh);
     QCOMPARE(contents(folder.file(kept)), before);
+}
+
+// An export only reads the journal: it takes no lock, so that a window
+// opened meanwhile writes the journal, and it removes nothing, not even what
+// an interrupted save left (a window that takes the journal removes that).
+void TestExportCommandLine::exportLeavesTheFolderAlone() {
+    const Folder folder(QStringLiteral("kvelta"));
+    const QString left = folder.journal() + QStringLiteral(".saving");
+    QVERIFY(writeFile(left, "half a journal"));
+    const QString out = folder.file(QStringLiteral("out/units.csv"));
+    QVERIFY(QDir().mkpath(QFileInfo(out).absolutePath()));
+    const QStringList before = QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    // a lock this test holds: the export runs beside a window that has the journal
+    JournalLock lock(folder.journal());
+    QCOMPARE(lock.acquire(), JournalLock::Result::Held);
+    const QByteArray lockBytes = contents(JournalLock::lockPath(folder.journal()));
+    const QStringList held = QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const ProgramRun run = folder.run({"--csv", out});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFile::exists(out));
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden), held);
+    QCOMPARE(contents(left), QByteArray("half a journal"));
+    QCOMPARE(contents(JournalLock::lockPath(folder.journal())), lockBytes);
+    lock.release();
+    // and with the journal free, the export leaves no lock behind nor takes what a save left
+    const ProgramRun free = folder.run({"--csv", out});
+    QCOMPARE(free.exitCode, 0);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    QCOMPARE(contents(left), QByteArray("half a journal"));
 }
 
 void TestExportCommandLine::unreadableJournalIsAnError() {

@@ -343,11 +343,18 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
         if (m.hasMatch())
             names << m.captured(1);
     }
-    // and of a recovery copy
-    for (const QString& name :
-         QDir(backupFolder(services))
-             .entryList({QStringLiteral("*.recovery.csv.saving")}, QDir::Files | QDir::Hidden))
-        names << name.chopped(int(qstrlen(".recovery.csv.saving")));
+    // and of a recovery copy or the note beside it
+    for (const QString& name : QDir(backupFolder(services))
+                                   .entryList({QStringLiteral("*.recovery.csv.saving"),
+                                               QStringLiteral("*.recovery.csv.loaded.saving")},
+                                              QDir::Files | QDir::Hidden)) {
+        QString stem = name.left(name.lastIndexOf(QLatin1String(".recovery.csv")));
+        // an archive's copy is named with the archive folder before the name
+        const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
+        if (stem.startsWith(prefix))
+            stem = stem.mid(prefix.size());
+        names << stem;
+    }
     names.removeDuplicates();
     for (const QString& name : names) {
         const QString archive = archives.filePath(name + QStringLiteral(".csv"));
@@ -446,11 +453,16 @@ bool isWindowsDeviceName(const QString& name) {
            digit == QChar(0xB2) || digit == QChar(0xB3);
 }
 
-void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        JournalSession& session, const GridPass& afterLoad) {
+namespace {
+
+// The load of the current journal; a reader that writes nothing takes no
+// lock and removes nothing.
+void loadCurrent(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession& session, const GridPass& afterLoad, bool forWriting) {
     services.setWaitPointer(true);
     const QString path = currentJournalPath(profile, services);
-    const JournalLock::Result lock = session.lock(path);
+    const JournalLock::Result lock =
+        forWriting ? session.lock(path) : JournalLock::Result::HeldByOther;
     session.showCurrent(path);
     // what a save interrupted by a crash or a power loss left
     if (lock == JournalLock::Result::Held)
@@ -474,11 +486,25 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
+    if (!forWriting)
+        return;
     // a folder that cannot be written says so once, for the lock as well
     if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty())
         services.messageBox(reason, profile.title);
     else
         tellLock(profile, services, session, path, lock);
+}
+
+}  // namespace
+
+void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        JournalSession& session, const GridPass& afterLoad) {
+    loadCurrent(grid, profile, services, session, afterLoad, true);
+}
+
+void readCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        JournalSession& session, const GridPass& afterLoad) {
+    loadCurrent(grid, profile, services, session, afterLoad, false);
 }
 
 QString chooseArchive(const JournalProfile& profile, Services& services) {
@@ -518,8 +544,8 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
 }
 
 bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
-                      JournalSession& session, const QString& copyPath,
-                      const QString& journalPath) {
+                      JournalSession& session, const QString& copyPath, const QString& journalPath,
+                      const std::optional<DiskStamp>& journalAsLoaded) {
     const bool current = journalPath == currentJournalPath(profile, services);
     services.setWaitPointer(true);
     QString reason;
@@ -534,14 +560,21 @@ bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& 
                             profile.title);
         return false;
     }
+    // a grid that no load filled comes back as such, the copy of no journal
+    if (journalPath.isEmpty())
+        return true;
     if (current) {
         session.lock(journalPath);
         session.showCurrent(journalPath);
     } else {
         session.showArchive(journalPath);
     }
-    // a later save asks when the journal changes on disk from now on
-    session.remember(journalPath);
+    // a later save asks when the journal changed on disk since the window
+    // that wrote the copy loaded it, or, not known, from now on
+    if (journalAsLoaded)
+        session.rememberAs(journalPath, *journalAsLoaded);
+    else
+        session.remember(journalPath);
     return true;
 }
 
@@ -588,6 +621,8 @@ bool saveShownArchive(GridModel& grid, const JournalProfile& profile, Services& 
                       JournalSession& session) {
     if (session.shown() != JournalSession::Shown::Archive)
         return false;
+    // a copy of an archive that is gone brings the archive back, folder and all
+    makeFolders(QFileInfo(session.shownPath()).absolutePath());
     return writeGrid(grid, profile, services, session, session.shownPath(), false);
 }
 

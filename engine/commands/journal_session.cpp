@@ -45,10 +45,6 @@ void JournalSession::showCurrent(const QString& path) {
 void JournalSession::showArchive(const QString& path) {
     shown_ = Shown::Archive;
     shownPath_ = path;
-    for (auto start = startStamps_.cbegin(); start != startStamps_.cend(); ++start) {
-        if (!stamps_.contains(start.key()))
-            stamps_.insert(start.key(), start.value());
-    }
 }
 
 void JournalSession::rememberAtStart(const QString& path) {
@@ -84,9 +80,24 @@ void JournalSession::remember(const QString& path) {
     stamps_.insert(key(path), diskStamp(path));
 }
 
+std::optional<DiskStamp> JournalSession::noted(const QString& path) const {
+    if (const auto found = stamps_.constFind(key(path)); found != stamps_.constEnd())
+        return *found;
+    if (const auto found = startStamps_.constFind(key(path)); found != startStamps_.constEnd())
+        return *found;
+    return std::nullopt;
+}
+
+void JournalSession::rememberAs(const QString& path, const DiskStamp& stamp) {
+    stamps_.insert(key(path), stamp);
+}
+
 bool JournalSession::changedOnDisk(const QString& path) const {
-    const auto found = stamps_.constFind(key(path));
+    auto found = stamps_.constFind(key(path));
+    // a journal this window never loaded or saved counts as it was at start
     if (found == stamps_.constEnd())
+        found = startStamps_.constFind(key(path));
+    if (found == stamps_.constEnd() || found == startStamps_.constEnd())
         return false;
     const DiskStamp now = diskStamp(path);
     // a file removed since is no change that a save could overwrite

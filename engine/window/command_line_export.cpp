@@ -120,10 +120,11 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     GridModel grid;
     prepareGrid(grid, profile, services);
     JournalSession session;
-    loadCurrentJournal(grid, profile, services, session, profile.ownPass);
+    // an export writes nothing into the journal: it takes no lock, so a
+    // window opened meanwhile writes the journal as usual
+    readCurrentJournal(grid, profile, services, session, profile.ownPass);
     if (!session.unreadJournals.isEmpty()) {
-        // the load's own message says why; a note that another program holds
-        // the journal is no failure for a reader
+        // the load's own message says why
         return fail(programName, services.messages.value(0, profile.missingMessage)
                                      .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }

@@ -208,6 +208,9 @@ void JournalWindow::wireCommands() {
         // the current cell follows every change the user makes in the box;
         // keys that change nothing there (arrows, modifiers, copy) write nothing
         connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onEntryEdited);
+    } else {
+        // text typed in the box and not yet sent with «Ввод» is a change too
+        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onHistoryChanged);
     }
     wireGridKeys();
 }
@@ -254,8 +257,13 @@ void JournalWindow::onCursorMoved() {
 void JournalWindow::showCurrentCell() {
     const QString text = grid_.text();
     cellBeforeTyping_ = text;
-    if (entry_->text() != text)
+    if (entry_->text() != text) {
+        const bool unsent = hasUnsentText();
         entry_->setText(text);
+        // the box's unsent text is gone: the caption follows
+        if (unsent)
+            onHistoryChanged();
+    }
 }
 
 // ---- the grid by keyboard ------------------------------------------------------
@@ -421,7 +429,7 @@ void JournalWindow::updateCaption() {
     }
     if (isReadOnly())
         caption += QStringLiteral(" — только чтение");
-    if (!history_.isClean())
+    if (hasUnsavedChanges())
         caption += QStringLiteral(" *");
     setWindowTitle(caption);
 }
@@ -429,7 +437,7 @@ void JournalWindow::updateCaption() {
 void JournalWindow::onHistoryChanged() {
     changesDropped_ = false;
     updateCaption();
-    if (history_.isClean()) {
+    if (!hasUnsavedChanges()) {
         // back to what the journal holds (undone): a copy would bring back
         // changes the user took back
         changesSettled();
@@ -523,8 +531,17 @@ bool JournalWindow::saveAs() {
     return true;
 }
 
+bool JournalWindow::hasUnsentText() const {
+    return grid_.row() >= 1 && grid_.row() < grid_.rows() && grid_.col() < grid_.cols() &&
+           entry_->text() != grid_.text();
+}
+
+bool JournalWindow::hasUnsavedChanges() const {
+    return !history_.isClean() || hasUnsentText();
+}
+
 bool JournalWindow::askToSave() {
-    if (history_.isClean())
+    if (!hasUnsavedChanges())
         return true;
     const QString save = QStringLiteral("Сохранить");
     const QString saveAs = QStringLiteral("Сохранить как…");
@@ -562,6 +579,9 @@ bool JournalWindow::askToSave() {
     }
     const int answer = services_.choose(text, profile_.title, buttons, defaultButton);
     const QString chosen = buttons.value(answer, cancel);
+    // text left in the box goes into its cell first, as «Ввод» sends it
+    if ((chosen == save || chosen == saveAs) && hasUnsentText())
+        onEnterPressed();
     if (chosen == save) {
         if (session_.shown() != JournalSession::Shown::Archive)
             return this->save();
@@ -591,7 +611,7 @@ void JournalWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool JournalWindow::endOfSession(bool mayAsk) {
-    if (history_.isClean() || changesDropped_)
+    if (!hasUnsavedChanges() || changesDropped_)
         return true;
     if (!mayAsk)
         return writeRecoveryCopyNow();
@@ -611,39 +631,57 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 QString JournalWindow::recoveryPathForGrid() const {
     if (isReadOnly())
         return QString();
-    if (session_.shown() != JournalSession::Shown::Nothing) {
-        const QString path = recoveryCopyPath(session_.shownPath(), services_);
-        // a copy the user chose to keep for later is never written over
-        return keptCopies_.contains(path) ? QString() : path;
+    // a grid that no load filled keeps a copy of its own: it is no journal's
+    const QString path = session_.shown() == JournalSession::Shown::Nothing
+                             ? unloadedGridCopyPath(profile_, services_)
+                             : recoveryCopyPath(session_.shownPath(), services_);
+    // a copy the user chose to keep for later is never written over
+    return keptCopies_.contains(path) ? QString() : path;
+}
+
+void JournalWindow::withCellsToKeep(const std::function<void(const CellTable&)>& keep) const {
+    // a copy of the cells only for unsent text: out of memory, the grid's own
+    // cells still go into the recovery copy
+    if (!hasUnsentText()) {
+        keep(grid_.cells());
+        return;
     }
-    // a grid that no load filled is saved into the current journal: while
-    // another window holds that journal, these changes can no more go into it
-    // than a read-only window's, and its copy is the holder's
-    const QString current = currentJournalPath(profile_, services_);
-    if (!session_.holdsLock(current) &&
-        JournalLock(current).acquire() == JournalLock::Result::HeldByOther)
-        return QString();
-    return recoveryCopyPath(current, services_);
+    CellTable cells = grid_.cells().snapshot();
+    cells.setText(grid_.row(), grid_.col(), entry_->text());
+    keep(cells);
+}
+
+std::optional<DiskStamp> JournalWindow::journalAsLoaded() const {
+    if (session_.shown() == JournalSession::Shown::Nothing)
+        return std::nullopt;
+    return session_.noted(session_.shownPath());
 }
 
 void JournalWindow::writeRecoveryCopyInBackground() {
     const QString path = recoveryPathForGrid();
-    if (history_.isClean() || path.isEmpty())
+    if (!hasUnsavedChanges() || path.isEmpty())
         return;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    guarded([&] { recovery_.writeInBackground(grid_.cells(), path); });
+    guarded([&] {
+        withCellsToKeep([&](const CellTable& cells) {
+            recovery_.writeInBackground(cells, path, journalAsLoaded());
+        });
+    });
     // none when another window keeps its own changes in that copy
     recoveryCopy_ = recovery_.takenCopy();
 }
 
 bool JournalWindow::writeRecoveryCopyNow() {
     const QString path = recoveryPathForGrid();
-    if (history_.isClean() || changesDropped_ || path.isEmpty())
+    if (!hasUnsavedChanges() || changesDropped_ || path.isEmpty())
         return true;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    const bool written = recovery_.writeNow(grid_.cells(), path);
+    bool written = false;
+    withCellsToKeep([&](const CellTable& cells) {
+        written = recovery_.writeNow(cells, path, journalAsLoaded());
+    });
     recoveryCopy_ = recovery_.takenCopy();
     return written;
 }
@@ -701,7 +739,7 @@ bool JournalWindow::offerCopy(const FoundRecoveryCopy& found) {
     bool loaded = false;
     runCommand([&] {
         loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
-                                  found.journalPath);
+                                  found.journalPath, found.journalAsLoaded);
         if (!loaded)
             return;
         // the copy's rows are changes nobody saved yet

@@ -130,6 +130,17 @@ class JournalWindow : public QWidget {
     void buildPrintActions();
     void showGridMenu(const QPoint& pos);
     void updateCaption();
+    // Text typed in the entry box and not yet written into the current cell
+    // (dorvik's box before «Ввод»).
+    bool hasUnsentText() const;
+    // The grid's unsaved changes, or unsent text in the box.
+    bool hasUnsavedChanges() const;
+    // How the journal the grid shows looked on disk when the window loaded
+    // or last saved it, kept beside the recovery copy.
+    std::optional<DiskStamp> journalAsLoaded() const;
+    // Runs keep on the grid's cells, with the box's unsent text in the
+    // current cell, for the recovery copy.
+    void withCellsToKeep(const std::function<void(const CellTable&)>& keep) const;
     // The window may not write the journal it shows: another copy holds it,
     // or the journal folder cannot be written.
     bool isReadOnly() const;
@@ -145,8 +156,7 @@ class JournalWindow : public QWidget {
     void onHistoryChanged();
     void writeRecoveryCopyInBackground();
     // The recovery copy of what the grid shows; empty when the window may
-    // not write one (a journal opened read-only, or a grid that no load
-    // filled while another window holds the current journal).
+    // not write one (a journal opened read-only, a copy kept for later).
     QString recoveryPathForGrid() const;
     // Runs f; when it runs out of memory the current cell goes back to where
     // it was, the user is told, and the recovery copy is written.
