@@ -686,6 +686,9 @@ void TestJournalSafety::lockOfAnotherComputer() {
         QCOMPARE(second.cancel, QStringLiteral("Отмена"));
     }
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    // a journal taken over is written like any other: no read-only caption,
+    // recovery copies of its changes
+    QCOMPARE(f.window->windowTitle().contains(QStringLiteral("только чтение")), !takenOver);
 
     f.grid().setCellText(1, 0, QStringLiteral("b"));
     f.press("CmdSave");

@@ -69,7 +69,11 @@ QString JournalSession::lockUnavailableReason() const {
 }
 
 JournalLock::Result JournalSession::takeOverLock() {
-    return lock_ ? lock_->takeOver() : JournalLock::Result::Unavailable;
+    if (!lock_)
+        return JournalLock::Result::Unavailable;
+    // the window is no longer read-only once the lock is its own
+    lockResult_ = lock_->takeOver();
+    return lockResult_;
 }
 
 void JournalSession::remember(const QString& path) {
