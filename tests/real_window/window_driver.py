@@ -199,6 +199,10 @@ class Program:
     """One run of a built program, from its own folder (the program keeps its
     journal beside itself)."""
 
+    # how long a program may take to answer a copy: a while longer for one
+    # whose files lie on a share
+    copy_timeout = 5.0
+
     def __init__(self, session, binary, folder, layout, caption):
         self.session = session
         self.layout = layout
@@ -312,7 +316,7 @@ class Program:
         self.session.set_clipboard(marker)
         self.session.key(*keys)
         copied = lambda: (lambda t: t if t != marker else None)(self.session.clipboard())
-        return wait_until(copied, 5.0, "the copied text on the clipboard")
+        return wait_until(copied, self.copy_timeout, "the copied text on the clipboard")
 
     def type_into_entry(self, text, expected=None):
         """Clicks into the entry box, empties it and types text."""
