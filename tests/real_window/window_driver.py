@@ -150,8 +150,16 @@ class XSession:
     def xdotool(self, *args, check=True):
         return self.run("xdotool", *args, check=check)
 
-    def use_layout(self, layouts):
-        self.run("setxkbmap", "-layout", layouts)
+    def use_layout(self, layouts, attempts=3):
+        # setxkbmap now and then fails to load the map on a busy machine
+        # ("Error loading new keyboard description"); a second try loads it
+        for attempt in range(attempts):
+            try:
+                self.run("setxkbmap", "-layout", layouts)
+                break
+            except DriverError:
+                if attempt == attempts - 1:
+                    raise
         self.layout = layouts
 
     def type_text(self, text):

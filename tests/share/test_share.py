@@ -100,7 +100,7 @@ def server_file(name):
 
 
 def server_journal():
-    return rw.read_file(server_path(JOURNAL))
+    return server_file(JOURNAL)
 
 
 def with_first_cells(cells):
@@ -144,6 +144,7 @@ class Share(unittest.TestCase):
                     except wd.DriverError as error:
                         text = str(error)
                 out.append(f"{desk.host}: {name!r} {text!r}")
+        out.append(f"the folder: {sorted(os.listdir(ARGS.server_folder))}")
         return "; ".join(out)
 
     def wait_for_server_journal(self, expected, timeout=20.0):
@@ -214,8 +215,11 @@ class Share(unittest.TestCase):
         confirm = second.read_message_box("kvelta", key=rw.OTHER_BUTTON)
         self.assertIn("Снять блокировку компьютера desk1?", confirm)
         # the lock is the second desk's: no message that it is still held
-        wd.wait_until(lambda: b"desk2" in server_file(JOURNAL + ".lock"), 10,
-                      "the second desk's lock")
+        try:
+            wd.wait_until(lambda: b"desk2" in server_file(JOURNAL + ".lock"), 10,
+                          "the second desk's lock")
+        except wd.DriverError:
+            self.fail(f"the second desk did not take the lock over; shown: {self.shown()}")
         self.wait_for_title(second, rw.KVELTA_CAPTION + rw.CURRENT)
         self.assertEqual(second.cell(1), "РАБОТА1")
         second.edit(2, "РАБОТА2")
