@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "file_operations.h"
 #include "held_file_operations.h"
@@ -50,6 +52,7 @@ class TestHeldFiles : public QObject {
     void saveGoesPastHeldNames();
     void takeoverRemovesAHeldLockFile();
     void folderProbeIsRemovedPastAHold();
+    void journalReplacedByRemovalAndRenameIsRead();
 };
 
 void TestHeldFiles::heldFileIsTriedAgain_data() {
@@ -180,6 +183,29 @@ void TestHeldFiles::folderProbeIsRemovedPastAHold() {
     QCOMPARE(ops.refused.size(), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+// A client of a file share replaces a file by removing it and then renaming
+// the new one: a read in between finds the name missing and the save's
+// temporary file there, and waits for the rename.
+void TestHeldFiles::journalReplacedByRemovalAndRenameIsRead() {
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("thisyear.csv"));
+    const QString temp = journal + QStringLiteral(".saving");
+    QVERIFY(writeFile(temp, "new;\r\n"));
+    // the other desk's client, a moment after it removed the old journal
+    std::thread client([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QFile::rename(temp, journal);
+    });
+    QByteArray bytes;
+    const JournalFileResult read = readJournalFile(journal, bytes);
+    client.join();
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(bytes, QByteArray("new;\r\n"));
+    // a journal that is just missing is told at once
+    QVERIFY(QFile::remove(journal));
+    QVERIFY(!readJournalFile(journal, bytes).ok);
 }
 
 QTEST_GUILESS_MAIN(TestHeldFiles)

@@ -21,14 +21,19 @@ JournalFolderChoice refuse(const QString& error) {
 bool canCreateFilesIn(const QString& folder) {
     if (!QFileInfo(folder).isDir())
         return false;
-    QTemporaryFile probe(folder + QStringLiteral("/.journal-probe-XXXXXX"));
-    // removed by removeFile, past a file server's hold on the handle just
-    // closed, rather than by QTemporaryFile's own single try
-    probe.setAutoRemove(false);
-    if (!probe.open())
-        return false;
-    probe.close();
-    removeFile(probe.fileName());
+    QString name;
+    {
+        QTemporaryFile probe(folder + QStringLiteral("/.journal-probe-XXXXXX"));
+        // removed by removeFile, past a file server's hold on the handle just
+        // closed, rather than by QTemporaryFile's own single try. Its close()
+        // keeps the handle open, and a server refuses to remove an open file:
+        // the handle goes with the object.
+        probe.setAutoRemove(false);
+        if (!probe.open())
+            return false;
+        name = probe.fileName();
+    }
+    removeFile(name);
     return true;
 }
 

@@ -154,8 +154,16 @@ class XSession:
     def xdotool(self, *args, check=True):
         return self.run("xdotool", *args, check=check)
 
-    def use_layout(self, layouts):
-        self.run("setxkbmap", "-layout", layouts)
+    def use_layout(self, layouts, attempts=3):
+        # setxkbmap now and then fails to load the map on a busy machine
+        # ("Error loading new keyboard description"); a second try loads it
+        for attempt in range(attempts):
+            try:
+                self.run("setxkbmap", "-layout", layouts)
+                break
+            except DriverError:
+                if attempt == attempts - 1:
+                    raise
         self.layout = layouts
 
     def type_text(self, text):
@@ -202,6 +210,10 @@ class XSession:
 class Program:
     """One run of a built program, from its own folder (the program keeps its
     journal beside itself)."""
+
+    # how long a program may take to answer a copy: a while longer for one
+    # whose files lie on a share
+    copy_timeout = PATIENCE
 
     def __init__(self, session, binary, folder, layout, caption):
         self.session = session
@@ -316,7 +328,7 @@ class Program:
         self.session.set_clipboard(marker)
         self.session.key(*keys)
         copied = lambda: (lambda t: t if t != marker else None)(self.session.clipboard())
-        return wait_until(copied, PATIENCE, "the copied text on the clipboard")
+        return wait_until(copied, self.copy_timeout, "the copied text on the clipboard")
 
     def type_into_entry(self, text, expected=None):
         """Clicks into the entry box, empties it and types text."""
