@@ -474,7 +474,8 @@ void JournalWindow::copySelectedBlock() {
 }
 
 void JournalWindow::pasteClipboardBlock() {
-    pasteBlock(history_, QGuiApplication::clipboard()->text(), profile_, services_);
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+        pasteBlock(history_, *data, profile_, services_);
 }
 
 void JournalWindow::clearSelectedBlock() {
