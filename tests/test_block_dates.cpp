@@ -583,11 +583,13 @@ void TestBlockDates::editsKeepTheWatchedState() {
                                 .arg(counts.near)
                                 .arg(full.overdue)
                                 .arg(full.near)));
+        QCOMPARE(grid.wrongDateRows(), countWrongDates(grid.cells(), grid.dueRule()));
         for (int r = 0; r <= grid.rows(); ++r) {
             for (const bool upwards : {false, true}) {
                 QVERIFY2(
-                    grid.nextDueRow(r, upwards) ==
-                        findDueRow(grid.cells(), grid.dueRule(), window, r, upwards),
+                    grid.nextDueRow(r, upwards) == findDueRow(grid.cells(), grid.dueRule(), window,
+                                                              r, upwards,
+                                                              grid.dueStopsAtWrongDates()),
                     qPrintable(QStringLiteral("next due row from %1 after %2").arg(r).arg(step)));
             }
         }

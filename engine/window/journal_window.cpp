@@ -124,6 +124,7 @@ void JournalWindow::startUp() {
     grid_.setRowHeight(0, kHeaderRowHeightTwips);
     grid_.setDueRule(profile_.due);
     grid_.setDueDays(readDueDays(profile_, services_));
+    grid_.setDueStopsAtWrongDates(readStopsAtWrongDates(profile_, services_));
     grid_.setDueClock([this] { return services_.today(); });
     entry_->setText(QString());
     // an archive saved over the current journal asks when another program

@@ -92,10 +92,16 @@ void checkDue(const GridModel& grid, const char* step) {
                        .arg(full.overdue)
                        .arg(full.near));
     }
+    if (grid.wrongDateRows() != countWrongDates(grid.cells(), grid.dueRule())) {
+        fail(step, QStringLiteral("%1 rows with a wrong date, over every row %2")
+                       .arg(grid.wrongDateRows())
+                       .arg(countWrongDates(grid.cells(), grid.dueRule())));
+    }
     for (const int r : {0, 1, grid.row(), grid.rows() - 1, grid.rows()}) {
         for (const bool upwards : {false, true}) {
             const int got = grid.nextDueRow(r, upwards);
-            const int want = findDueRow(grid.cells(), grid.dueRule(), window, r, upwards);
+            const int want = findDueRow(grid.cells(), grid.dueRule(), window, r, upwards,
+                                        grid.dueStopsAtWrongDates());
             if (got != want)
                 fail(step, QStringLiteral("next due row from %1: %2, expected %3")
                                .arg(r)
@@ -302,7 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
 
     GridModel grid;
-    grid.setDueRule(DueRule{{kBlockCol}});
+    grid.setDueRule(DueRule{{kBlockCol}, {kActivationCol}, QStringLiteral("x")});
     grid.setDueClock([] { return kDueToday; });
     GridHistory history(grid);
     // a small bound: the history lets its oldest steps go
