@@ -95,18 +95,17 @@ QString journalFileRefused(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
-// Asks for the file of an export; empty when the user cancelled or chose a
-// journal file, which is refused with a message.
+// Asks for the file of an export; empty when the user cancelled. A journal
+// file is refused with a message, and the box opens again for another name.
 QString askFile(const PrintSource& source, Services& services, const QString& caption,
                 const QString& extension, const QString& filter) {
-    const QString path = services.saveFileName(caption, suggestedFile(source, extension), filter);
-    if (path.isEmpty())
-        return QString();
-    if (isJournalFile(path, source.profile, services)) {
+    const QString suggested = suggestedFile(source, extension);
+    for (;;) {
+        const QString path = services.saveFileName(caption, suggested, filter);
+        if (path.isEmpty() || !isJournalFile(path, source.profile, services))
+            return path;
         services.messageBox(journalFileRefused(path), source.profile.title);
-        return QString();
     }
-    return path;
 }
 
 QString sameFile(const QString& path) {
