@@ -22,8 +22,9 @@ const JournalProfile& dorvikProfile() {
         .savedFields = SavedFields::everyColumn(),
         .keyPressEntry = false,
         .ownPass = {},
-        // a contract ends on the later of its end and its prolongation
-        .due = DueRule{{12, 13}},
+        // a contract ends on the later of its end and its prolongation; its
+        // start, end and prolongation are dates
+        .due = DueRule{{12, 13}, {11, 12, 13}, QStringLiteral("Не дата: в сроке не учтена")},
         .settingsFile = QStringLiteral("dorvik.ini"),
         .neighbourDataFile = QStringLiteral("thisyear.csv"),
         .neighbourSettingsFile = QStringLiteral("kvelta.ini"),

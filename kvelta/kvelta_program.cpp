@@ -21,8 +21,9 @@ const JournalProfile& kveltaProfile() {
         .keyPressEntry = true,
         .offersSaveAs = true,
         .ownPass = &fillBlockDates,
-        // the block date is the day a unit stops working
-        .due = DueRule{{3}},
+        // the block date is the day a unit stops working; it is worked out
+        // from the activation date
+        .due = DueRule{{3}, {2}, QStringLiteral("Не дата: блок не рассчитан")},
         .settingsFile = QStringLiteral("kvelta.ini"),
         .neighbourDataFile = QStringLiteral("dorvik.csv"),
         .neighbourSettingsFile = QStringLiteral("dorvik.ini"),

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 
 #include "block_commands.h"
 #include "patience.h"
@@ -65,6 +66,8 @@ class TestBlockCommands : public QObject {
     void asksBeforeReplacingFilledCells_data();
     void asksBeforeReplacingFilledCells();
     void reportsUnencodableCharacters();
+    void pastesASpreadsheetsColumn_data();
+    void pastesASpreadsheetsColumn();
     void deleteClearsTheBlock_data();
     void deleteClearsTheBlock();
     void pasteAndClearAreOneUndoStepEach();
@@ -245,6 +248,51 @@ void TestBlockCommands::reportsUnencodableCharacters() {
     // the grid keeps them as pasted
     QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("Цена ★5"));
     QCOMPARE(f.grid().cellText(3, 0), QStringLiteral("中文"));
+}
+
+void TestBlockCommands::pastesASpreadsheetsColumn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("questions");  // about replacing filled cells
+    // a spreadsheet copies one column as lines without tabs, a ';' unquoted
+    QTest::newRow("text alone, lines of different ';' counts")
+        << "a; b\r\nc\r\n"
+        << "" << QStringList{"a  b|b1|c1|", "c|b2|c2|"} << 0;
+    QTest::newRow("the table it offers beside the text")
+        << "a; b\r\n"
+        << "<html><body><table><tr><td>a; b</td></tr></table></body></html>"
+        << QStringList{"a  b|b1|c1|", "|b2|c2|"} << 0;
+    QTest::newRow("a table of two columns, a line break in a cell")
+        << "x\ty\r\n"
+        << "<meta charset=\"utf-8\"><table border=1><tr><td>1;2</td><td>l1<br>l2</td></tr>"
+           "<tr><td>&nbsp;</td><td>Ёж</td></tr></table>"
+        << QStringList{"1 2|l1 l2|c1|", "|Ёж|c2|"} << 1;
+    QTest::newRow("HTML that is more than a table: the text")
+        << "p;q\r\n"
+        << "<p>Заголовок</p><table><tr><td>t</td></tr></table>" << QStringList{"p|q|c1|", "|b2|c2|"}
+        << 1;
+}
+
+// One filled cell is replaced without a question: a spreadsheet's column
+// must not spread into the next column at its ';'.
+void TestBlockCommands::pastesASpreadsheetsColumn() {
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QFETCH(QStringList, rows);
+    QFETCH(int, questions);
+    Fixture f(QStringLiteral("dorvik"));
+    f.fill({"a1,b1,c1", ",b2,c2"});
+    f.clickCell(1, 0);
+    f.services.reply(true);
+    auto* data = new QMimeData;
+    data->setText(text);
+    if (!html.isEmpty())
+        data->setHtml(html);
+    QGuiApplication::clipboard()->setMimeData(data);
+    f.pasteKey();
+    QCOMPARE(f.rows(4), rows);
+    QCOMPARE(f.services.questions.size(), questions);
 }
 
 void TestBlockCommands::deleteClearsTheBlock_data() {

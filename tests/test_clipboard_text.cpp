@@ -17,6 +17,7 @@ class TestClipboardText : public QObject {
     void reportsUnencodableCells();
     void reportsCellsWithControls();
     void readerGivesRecords();
+    void blockOfRowsTakesTheCellRule();
     void blockReadsAsTheReaderDoes();
     void writes_data();
     void writes();
@@ -40,8 +41,16 @@ void TestClipboardText::reads_data() {
     QTest::newRow("trailing tab is an empty cell") << "a\t\r\n" << Rows{{"a", ""}};
     QTest::newRow("short records end in empty cells") << "a\tb\tc\r\nd\r\n"
                                                       << Rows{{"a", "b", "c"}, {"d", "", ""}};
-    QTest::newRow("each line chooses its separator") << "a\tb\r\nc;d\r\n"
-                                                     << Rows{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("a tab anywhere makes every line tab-separated") << "a\tb\r\nc;d\r\n"
+                                                                   << Rows{{"a", "b"}, {"c d", ""}};
+    QTest::newRow("a tab on the last line too") << "a;b\r\nc\td" << Rows{{"a b", ""}, {"c", "d"}};
+    QTest::newRow("one column: lines of different ';' counts") << "a; b\r\nc\r\n"
+                                                               << Rows{{"a  b"}, {"c"}};
+    QTest::newRow("one column with a quoted cell")
+        << "\"x;y\"\r\nz;w;q" << Rows{{"x y"}, {"z w q"}};
+    QTest::newRow("';' records of one width, empty lines aside")
+        << "a;b\r\n\r\nc;d;\r\n"
+        << Rows{{"a", "b"}, {"", ""}, {"c", "d"}};
     QTest::newRow("';' in a tab-separated cell becomes a space") << "a;b\tc" << Rows{{"a b", "c"}};
     QTest::newRow("quoted cell with a tab and a line break")
         << "\"x\ty\r\nz\"\tw\r\nq\tr" << Rows{{"x y  z", "w"}, {"q", "r"}};
@@ -54,7 +63,7 @@ void TestClipboardText::reads_data() {
     QTest::newRow("controls dropped in plain records")
         << "a\x01"
            "b\tc\x7f\r\nЁж\x1b;x\r\n★\x02\tok"
-        << Rows{{"ab", "c"}, {"Ёж", "x"}, {"★", "ok"}};
+        << Rows{{"ab", "c"}, {"Ёж x", ""}, {"★", "ok"}};
     QTest::newRow("open quote: its tabs made spaces")
         << "\"abc\tdef\nghi\tjkl" << Rows{{"abc def ghi jkl"}};
     QTest::newRow("controls after a closing quote") << "\"a\"\x03"
@@ -71,17 +80,19 @@ void TestClipboardText::reads_data() {
     QTest::newRow("cyrillic") << "Ёлка;ёж\r\n" << Rows{{"Ёлка", "ёж"}};
     QTest::newRow("characters outside the code page")
         << "★\tok\r\n中文\t" << Rows{{"★", "ok"}, {"中文", ""}};
-    // plain records are read in one pass with the last record's separator;
-    // records of the other kind, quoted cells and such characters between
-    // them take the full rules
-    QTest::newRow("separators change from record to record")
+    // plain records are read in one pass; quoted cells and characters
+    // outside the code page between them take the full rules
+    QTest::newRow("';' records, the tab of one makes them all tab-separated")
         << "a;b;\r\nc\td;e\r\n;\r\n\t\r\nf;g\r\n\r\nh\ti"
-        << Rows{{"a", "b"}, {"c", "d e"}, {"", ""}, {"", ""}, {"f", "g"}, {"", ""}, {"h", "i"}};
+        << Rows{{"a b ", ""}, {"c", "d e"}, {" ", ""}, {"", ""}, {"f g", ""}, {"", ""}, {"h", "i"}};
     QTest::newRow("quoted and outside the code page between plain records")
         << "a\tb\r\n\"q;\";r\r\nc\td\r\n★;x\r\ne;f\r\n\"\"\tg"
-        << Rows{{"a", "b"}, {"q ", "r"}, {"c", "d"}, {"★", "x"}, {"e", "f"}, {"", "g"}};
-    QTest::newRow("quote inside a plain cell, ';' ends a tab-less record")
-        << "a\"b\tc\r\nd\"e;f;" << Rows{{"a\"b", "c"}, {"d\"e", "f"}};
+        << Rows{{"a", "b"}, {"q  r", ""}, {"c", "d"}, {"★ x", ""}, {"e f", ""}, {"", "g"}};
+    QTest::newRow("quoted and outside the code page between ';' records")
+        << "a;b\r\n\"q\tx\";r\r\n★;x\r\n\"\";g"
+        << Rows{{"a", "b"}, {"q x", "r"}, {"★", "x"}, {"", "g"}};
+    QTest::newRow("quote inside a plain cell")
+        << "a\"b\tc\r\nd\"e;f;" << Rows{{"a\"b", "c"}, {"d\"e f ", ""}};
 }
 
 void TestClipboardText::reads() {
@@ -122,11 +133,27 @@ void TestClipboardText::readerGivesRecords() {
     QCOMPARE(cells.size(), size_t(2));
     QCOMPARE(cells[0].toString(), QStringLiteral("a"));
     QCOMPARE(cells[1].toString(), QStringLiteral("b\"c"));
+    // the tab of the first record makes the second one tab-separated too
     QVERIFY(reader.next(cells));
-    QCOMPARE(cells.size(), size_t(2));
-    QCOMPARE(cells[1].toString(), QStringLiteral("e"));
+    QCOMPARE(cells.size(), size_t(1));
+    QCOMPARE(cells[0].toString(), QStringLiteral("d e "));
     QVERIFY(!reader.next(cells));
     QVERIFY(cells.empty());
+}
+
+// A spreadsheet's table, given as rows of texts, makes a block as a text's
+// cells would.
+void TestClipboardText::blockOfRowsTakesTheCellRule() {
+    const ClipboardBlock block = clipboardBlockOf(
+        {QStringList{"a; b", "x\ty\x01", ""}, QStringList{"中\r\nЁж"}, QStringList{}});
+    QCOMPARE(rowsOf(block.cells), (Rows{{"a  b", "x y", ""}, {"中  Ёж", "", ""}, {"", "", ""}}));
+    QCOMPARE(block.controls.size(), size_t(1));
+    QCOMPARE(block.controls[0].row, 0);
+    QCOMPARE(block.controls[0].col, 1);
+    QCOMPARE(block.unencodable.size(), size_t(1));
+    QCOMPARE(block.unencodable[0].row, 1);
+    QCOMPARE(block.unencodable[0].col, 0);
+    QCOMPARE(clipboardBlockOf({}).rows(), 0);
 }
 
 // The block's reading takes faster ways: a whole text with no quote and only

@@ -57,11 +57,13 @@ void makeTenBackups(const QString& path, const QString& backups, const QDateTime
 }
 
 // A lock file of a program on another computer, as that program's lock
-// leaves it, with the note of who took it.
-void writeForeignLock(const QString& journal, const QString& host) {
+// leaves it, with the note of who took it; the lock file may name the
+// computer by its short name, as Windows does.
+void writeForeignLock(const QString& journal, const QString& host,
+                      const QString& lockHost = QString()) {
     QFile lock(JournalLock::lockPath(journal));
     QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write("4242\nkvelta\n" + host.toUtf8() + '\n');
+    lock.write("4242\nkvelta\n" + (lockHost.isEmpty() ? host : lockHost).toUtf8() + '\n');
     lock.close();
     QVERIFY(writeFile(JournalLock::lockPath(journal) + QStringLiteral(".who"),
                       "anna\n" + host.toUtf8() + "\n2026-12-12T17:05:00\n"));
@@ -683,9 +685,17 @@ void TestJournalSafety::unusableLockPathIsReadOnly() {
 void TestJournalSafety::lockOfAnotherComputer_data() {
     QTest::addColumn<QList<bool>>("replies");  // the answers to the questions, in turn
     QTest::addColumn<bool>("takenOver");
-    QTest::newRow("Только чтение (Escape)") << QList<bool>{} << false;
-    QTest::newRow("Снять блокировку, then Отмена") << QList<bool>{true, false} << false;
-    QTest::newRow("Снять блокировку twice") << QList<bool>{true, true} << true;
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("lockHost");  // empty: the same
+    QTest::newRow("Только чтение (Escape)") << QList<bool>{} << false << "buh-pc"
+                                            << "";
+    QTest::newRow("Снять блокировку, then Отмена") << QList<bool>{true, false} << false << "buh-pc"
+                                                   << "";
+    QTest::newRow("Снять блокировку twice") << QList<bool>{true, true} << true << "buh-pc"
+                                            << "";
+    QTest::newRow("a long name, short in the lock file")
+        << QList<bool>{true, false} << false << "buhgalteriya-glavnyi-ofis-kassa-2"
+        << "BUHGALTERIYA-GL";
 }
 
 // A lock held on another computer: the user is told who holds it and since
@@ -693,18 +703,21 @@ void TestJournalSafety::lockOfAnotherComputer_data() {
 void TestJournalSafety::lockOfAnotherComputer() {
     QFETCH(QList<bool>, replies);
     QFETCH(bool, takenOver);
+    QFETCH(QString, host);
+    QFETCH(QString, lockHost);
     WindowFixture f("kvelta");
     const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
     QVERIFY(writeFile(path, "a;\r\n"));
-    writeForeignLock(path, QStringLiteral("buh-pc"));
+    writeForeignLock(path, host, lockHost);
     for (const bool reply : replies)
         f.services.reply(reply);
     f.press("CmdZagruz");
     QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("a"));
     QVERIFY(!f.services.questions.isEmpty());
     const ScriptedServices::Question first = f.services.questions[0];
+    // the computer's whole name, however long
     QVERIFY2(first.text.contains(QStringLiteral("anna")) &&
-                 first.text.contains(QStringLiteral("buh-pc")) &&
+                 first.text.contains(QStringLiteral(" на компьютере %1 с ").arg(host)) &&
                  first.text.contains(QStringLiteral("12.12.2026 17:05")),
              qPrintable(first.text));
     QCOMPARE(first.accept, QStringLiteral("Снять блокировку"));
@@ -712,7 +725,8 @@ void TestJournalSafety::lockOfAnotherComputer() {
     QCOMPARE(f.services.questions.size(), replies.isEmpty() ? 1 : 2);
     if (!replies.isEmpty()) {
         const ScriptedServices::Question second = f.services.questions[1];
-        QVERIFY2(second.text.contains(QStringLiteral("buh-pc")), qPrintable(second.text));
+        QVERIFY2(second.text.contains(QStringLiteral("компьютера %1?").arg(host)),
+                 qPrintable(second.text));
         QCOMPARE(second.accept, QStringLiteral("Снять блокировку"));
         QCOMPARE(second.cancel, QStringLiteral("Отмена"));
     }

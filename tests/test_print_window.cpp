@@ -86,6 +86,7 @@ class TestPrintWindow : public QObject {
     void sheetTitleNamesTheJournal();
     void exportNeverReplacesAJournal_data();
     void exportNeverReplacesAJournal();
+    void refusedJournalFileAsksAgain();
     void unwritableFileIsReported();
     void longWorkShowsProgressThatCancels();
 };
@@ -483,6 +484,26 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
         QVERIFY2(message.text.contains(QStringLiteral("файл программы: в него нельзя записать")) ||
                      message.text.contains(QStringLiteral("журнал программы: в него нельзя")),
                  qPrintable(message.text));
+}
+
+// After the journal file is refused the file box opens again, and the name
+// chosen then is written.
+void TestPrintWindow::refusedJournalFileAsksAgain() {
+    DorvikJournal f;
+    const QString journal = f.folder.filePath(QStringLiteral("dorvik.csv"));
+    const QString other = f.folder.filePath(QStringLiteral("выгрузка.csv"));
+    if (!QFile::exists(journal))
+        writeFile(journal, "D-9;\r\n");
+    const QByteArray before = contents(journal);
+    f.services.answerFile(journal);
+    f.services.answerFile(other);
+    action(f, "ExportCsvAction")->trigger();
+    QCOMPARE(f.services.filePrompts.size(), 2);
+    QCOMPARE(f.services.filePrompts[1].suggested, f.services.filePrompts[0].suggested);
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("Выберите другое имя")));
+    QCOMPARE(contents(journal), before);
+    QVERIFY(QFileInfo::exists(other));
 }
 
 void TestPrintWindow::unwritableFileIsReported() {

@@ -16,10 +16,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <optional>
+#include <vector>
+
+#include "clipboard_text.h"
 
 class GridHistory;
 class GridModel;
+class QMimeData;
 class Services;
 struct JournalProfile;
 
@@ -35,6 +41,19 @@ QByteArray copyBlock(const GridModel& grid);
 // the grid changed.
 bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& profile,
                 Services& services);
+
+// The same for what the clipboard offers: when it offers a spreadsheet's
+// table (HTML holding one table and nothing else, as spreadsheets copy a
+// block), the cells come from the table, a ';' or a line break in a cell
+// taken as in a text's cells; otherwise from its text.
+bool pasteBlock(GridHistory& history, const QMimeData& data, const JournalProfile& profile,
+                Services& services);
+// The same for a block already read.
+bool pasteReadBlock(GridHistory& history, ClipboardBlock block, const JournalProfile& profile,
+                    Services& services);
+// The rows of cell texts of the one table that html holds, when it holds
+// nothing else; nullopt otherwise.
+std::optional<std::vector<QStringList>> htmlTableRows(const QString& html);
 
 // Empties every data cell of the selected block. True when the grid changed.
 bool clearBlock(GridHistory& history, const JournalProfile& profile, Services& services);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -37,35 +38,6 @@ constexpr bool holdsByte(uint64_t w, unsigned char b) {
     return ((v - kOnes) & ~v & kHighBits) != 0;
 }
 
-// The separator of the record that text starts: a tab when one stands outside
-// quoted cells before the record's end, else ';'. A quote opens a cell at the
-// record's start and after a tab or a ';'.
-char16_t separatorAt(const char16_t* s, qsizetype n) {
-    bool cellStart = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c == u'\t')
-            return u'\t';
-        if (isLineEnd(c))
-            break;
-        if (c == u'"' && cellStart) {
-            // to the closing quote; "" stands for one quote
-            for (++i; i < n; ++i) {
-                if (s[i] == u'"') {
-                    if (i + 1 < n && s[i + 1] == u'"')
-                        ++i;
-                    else
-                        break;
-                }
-            }
-            cellStart = false;
-            continue;
-        }
-        cellStart = c == u';';
-    }
-    return u';';
-}
-
 // Where the cells of a block go while it is read: their bytes, one a
 // character, and a range of them a cell, in reading order.
 struct BlockBytes {
@@ -78,12 +50,25 @@ struct BlockBytes {
     std::vector<Range, large_pages::Allocator<Range>> ranges;
 };
 
+// The character that ends a cell in a layout besides the line ends; 0 for
+// one column, whose cells end only at line ends.
+constexpr char16_t separatorOf(ClipboardLayout layout) {
+    return layout == ClipboardLayout::Tabs         ? u'\t'
+           : layout == ClipboardLayout::Semicolons ? u';'
+                                                   : char16_t(0);
+}
+
+// Whether c ends a cell in a record separated by sep (0: none).
+constexpr bool endsCell(char16_t c, char16_t sep) {
+    return (sep != 0 && c == sep) || isLineEnd(c);
+}
+
 // Reads and encodes, in one pass, the record that starts at pos as separated
-// by sep: the common record, with no quoted cell, no control character but
-// the separators and only characters that Windows-1251 holds. Returns where the next record starts,
-// or -1 with nothing kept when the record is not such a one or not separated by sep (a tab where
-// ';' was taken, no tab where a tab was); then the full reader reads it. Its cells follow the
-// reader's rules exactly.
+// by sep (0: one cell a record): the common record, with no quoted cell, no
+// control character but the separators and only characters that
+// Windows-1251 holds. Returns where the next record starts, or -1 with
+// nothing kept when the record is not such a one; then the full reader reads
+// it. Its cells follow the reader's rules exactly.
 qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_t sep,
                           const qint16* encode, BlockBytes& bytes, int& width) {
     const qsizetype firstByte = bytes.used;
@@ -95,7 +80,6 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
     };
     char* out = bytes.out;
     qsizetype used = bytes.used;
-    bool tabSeen = false;
     int cells = 0;
     for (;;) {
         if (pos < n && s[pos] == u'"')
@@ -103,9 +87,8 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
         const qsizetype start = used;
         for (; pos < n; ++pos) {
             const char16_t c = s[pos];
-            if (c == sep || isLineEnd(c))
+            if (endsCell(c, sep))
                 break;
-            // with sep ';', a tab makes the record tab-separated; other
             // control characters are the full reader's to drop
             if (field_text::isControl(c))
                 return notPlain();
@@ -113,9 +96,9 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
             if (b < 0)
                 return notPlain();
             if (c == u';') {
-                // only a tab-separated cell gets here with a ';': it becomes a
-                // space, and a quote after it would open a cell in the rule
-                // that chooses the separator
+                // only a tab-separated cell or one of one column gets here
+                // with a ';': it becomes a space; a quote after it is left to
+                // the full reader
                 if (pos + 1 < n && s[pos + 1] == u'"')
                     return notPlain();
                 out[used++] = ' ';
@@ -125,16 +108,13 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
         }
         bytes.ranges.push_back({uint32_t(start), uint32_t(used - start)});
         ++cells;
-        if (pos >= n || s[pos] != sep)
+        if (pos >= n || isLineEnd(s[pos]))
             break;
-        tabSeen = true;
         ++pos;
         // a ';' ends the cell before it; at the record's end it starts none
         if (sep == u';' && (pos >= n || isLineEnd(s[pos])))
             break;
     }
-    if (sep == u'\t' && !tabSeen)
-        return notPlain();
     pos = pastLineEnd(s, pos, n);
     bytes.used = used;
     width = cells;
@@ -190,15 +170,16 @@ bool encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char*
     return encodeEach(i, n);
 }
 
-void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
+void splitPlainText(char* a, qsizetype n, ClipboardLayout layout, CellTable::Builder& builder) {
     // the ';' and tabs of the line being read
     std::vector<qsizetype> separators;
-    bool tabs = false;
+    const bool tabs = layout == ClipboardLayout::Tabs;
+    const bool oneColumn = layout == ClipboardLayout::OneColumn;
     qsizetype lineStart = 0;
     const auto endLine = [&](qsizetype end) {
         builder.beginRow();
         qsizetype cellStart = lineStart;
-        if (tabs) {
+        if (tabs || oneColumn) {
             for (const qsizetype p : separators) {
                 if (a[p] == ';') {
                     a[p] = ' ';
@@ -217,7 +198,6 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
                 builder.addCell(cellStart, end - cellStart);
         }
         separators.clear();
-        tabs = false;
     };
     forEachByteOf<';', '\t', '\r', '\n'>(a, n, [&](qsizetype p) {
         if (p < lineStart)
@@ -225,7 +205,6 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
         const char c = a[p];
         if (c == ';' || c == '\t') {
             separators.push_back(p);
-            tabs |= c == '\t';
             return true;
         }
         endLine(p);
@@ -244,23 +223,70 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
 
 // ---- reading ------------------------------------------------------------------
 
+ClipboardLayout clipboardLayout(QStringView text) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    // the cells of the first record that has any, and whether another differs
+    int width = -1;
+    bool differ = false;
+    int cells = 1;
+    bool empty = true;       // the record has no character yet
+    bool cellStart = true;   // a quote here opens a quoted cell
+    bool endsInSep = false;  // the record's last character was a ';'
+    const auto endRecord = [&] {
+        if (!empty) {
+            const int count = cells - (endsInSep ? 1 : 0);
+            differ |= width >= 0 && count != width;
+            width = width < 0 ? count : width;
+        }
+        cells = 1;
+        empty = true;
+        cellStart = true;
+        endsInSep = false;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == u'\t')
+            return ClipboardLayout::Tabs;
+        if (isLineEnd(c)) {
+            endRecord();
+            if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+            continue;
+        }
+        empty = false;
+        if (c == u'"' && cellStart) {
+            // to the closing quote; "" stands for one quote
+            for (++i; i < n; ++i) {
+                if (s[i] == u'"') {
+                    if (i + 1 < n && s[i + 1] == u'"')
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            cellStart = false;
+            endsInSep = false;
+            continue;
+        }
+        cellStart = c == u';';
+        endsInSep = cellStart;
+        cells += cellStart ? 1 : 0;
+    }
+    endRecord();
+    return differ ? ClipboardLayout::OneColumn : ClipboardLayout::Semicolons;
+}
+
 void ClipboardReader::endLine() {
     pos_ = pastLineEnd(text_.utf16(), pos_, text_.size());
 }
 
 bool ClipboardReader::appendCellText(qsizetype first, qsizetype last) {
-    const char16_t* s = text_.utf16();
-    bool controls = false;
-    for (qsizetype i = first; i < last; ++i)
-        controls |= appendCellChar(s[i]);
-    return controls;
+    return field_text::appendCellText(text_.sliced(first, last - first), scratch_);
 }
 
 bool ClipboardReader::appendCellChar(char16_t c) {
-    const char16_t kept = field_text::cellChar(c);
-    if (kept != 0)
-        scratch_.append(QChar(kept));
-    return field_text::isControl(c);
+    return field_text::appendCellText(QStringView(&c, 1), scratch_);
 }
 
 bool ClipboardReader::next(std::vector<QStringView>& cells, std::vector<bool>* controls) {
@@ -272,8 +298,7 @@ bool ClipboardReader::next(std::vector<QStringView>& cells, std::vector<bool>* c
         return false;
     const char16_t* s = text_.utf16();
 
-    const char16_t sep = separatorAt(s + pos_, n - pos_);
-    const auto endsCell = [sep](char16_t c) { return c == sep || isLineEnd(c); };
+    const char16_t sep = separatorOf(layout_);
 
     scratch_.clear();
     pieces_.clear();
@@ -298,15 +323,16 @@ bool ClipboardReader::next(std::vector<QStringView>& cells, std::vector<bool>* c
             }
             // whatever follows the closing quote up to the separator
             const qsizetype rest = pos_;
-            while (pos_ < n && !endsCell(s[pos_]))
+            while (pos_ < n && !endsCell(s[pos_], sep))
                 ++pos_;
             held |= appendCellText(rest, pos_);
             pieces_.push_back({true, held, start, scratch_.size() - start});
         } else {
             const qsizetype start = pos_;
-            // only a tab-separated cell can hold a ';'
+            // only a cell of tab-separated records or of one column can hold
+            // a ';'
             bool special = false;
-            for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
+            for (; pos_ < n && !endsCell(s[pos_], sep); ++pos_)
                 special |= s[pos_] == u';' || field_text::isControl(s[pos_]);
             if (special) {
                 const qsizetype at = scratch_.size();
@@ -318,7 +344,7 @@ bool ClipboardReader::next(std::vector<QStringView>& cells, std::vector<bool>* c
         }
         if (pos_ >= n)
             break;
-        if (s[pos_] != sep) {
+        if (isLineEnd(s[pos_])) {
             endLine();
             break;
         }
@@ -349,12 +375,13 @@ ClipboardBlock readClipboardBlock(QStringView text) {
     large_pages::advise(arena.data(), size_t(arena.size()));
     const qint16* encode = cp1251::encodeTable();
 
+    const ClipboardLayout layout = clipboardLayout(text);
     if (encodePlainText(text.utf16(), text.size(), encode, arena.data())) {
         // the builder takes the buffer itself: the split writes its spaces
         // through this pointer into the bytes the cells refer to
         char* a = arena.data();
         CellTable::Builder builder(std::move(arena));
-        splitPlainText(a, text.size(), builder);
+        splitPlainText(a, text.size(), layout, builder);
         block.cells = builder.finish(0);
         return block;
     }
@@ -375,19 +402,14 @@ ClipboardBlock readClipboardBlock(QStringView text) {
 
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
-    ClipboardReader reader(text);
+    ClipboardReader reader(text, layout);
     std::vector<QStringView> cells;
     std::vector<bool> controls;
-    // records most often share their separator: the last one's is tried first
-    char16_t sep = u';';
+    const char16_t sep = separatorOf(layout);
     qsizetype pos = 0;
     while (pos < n) {
         int width = 0;
-        qsizetype next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
-        if (next < 0) {
-            sep = sep == u';' ? u'\t' : u';';
-            next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
-        }
+        const qsizetype next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
         if (next >= 0) {
             widths.push_back(width);
             pos = next;
@@ -426,6 +448,33 @@ ClipboardBlock readClipboardBlock(QStringView text) {
     for (const Wide& w : wide) {
         block.cells.setText(w.row, w.col, w.text);
         block.unencodable.push_back({w.row, w.col});
+    }
+    return block;
+}
+
+ClipboardBlock clipboardBlockOf(const std::vector<QStringList>& rows) {
+    ClipboardBlock block;
+    qsizetype width = 0;
+    for (const QStringList& row : rows)
+        width = std::max(width, row.size());
+    if (rows.empty() || width == 0 || width > INT_MAX)
+        return block;
+    block.cells.setColumnCount(int(width));
+    block.cells.setRowCount(int(rows.size()));
+    QString kept;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            const QString& text = rows[r][c];
+            kept.clear();
+            const bool controls = field_text::appendCellText(text, kept);
+            const ClipboardBlock::Place place{int(r), int(c)};
+            if (controls)
+                block.controls.push_back(place);
+            QByteArray exact;
+            if (!cp1251::encodeExact(kept, exact))
+                block.unencodable.push_back(place);
+            block.cells.setText(int(r), int(c), kept);
+        }
     }
     return block;
 }

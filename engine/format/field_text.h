@@ -42,6 +42,19 @@ constexpr char16_t cellChar(char16_t c) {
     return isControl(c) ? char16_t(0) : c;
 }
 
+// Appends what a cell that comes from elsewhere keeps of text to out; true
+// when text held a control character.
+inline bool appendCellText(QStringView text, QString& out) {
+    bool controls = false;
+    for (const QChar ch : text) {
+        const char16_t kept = cellChar(ch.unicode());
+        controls |= isControl(ch.unicode());
+        if (kept != 0)
+            out.append(QChar(kept));
+    }
+    return controls;
+}
+
 // Puts a space in place of each separator of text; true when there was one.
 inline bool replaceSeparators(QString& text) {
     if (!holdsSeparator(text))

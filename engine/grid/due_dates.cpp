@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "russian_plural.h"
 #include "short_date.h"
 
 namespace {
@@ -75,6 +76,37 @@ bool DueRule::isDeadlineColumn(int c) const {
     return std::find(columns.begin(), columns.end(), c) != columns.end();
 }
 
+bool DueRule::isDateColumn(int c) const {
+    return std::find(dateColumns.begin(), dateColumns.end(), c) != dateColumns.end();
+}
+
+bool isWrongDate(const CellText& text) {
+    uint32_t key = 0;
+    return !text.isEmpty() && !readDateKey(text, key);
+}
+
+bool holdsWrongDateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule) {
+    if (id >= cells.rowIdBound())
+        return false;
+    return std::any_of(rule.dateColumns.begin(), rule.dateColumns.end(), [&](int c) {
+        return c >= 0 && c < cells.columnCount() && isWrongDate(cells.cellTextOfRowId(id, c));
+    });
+}
+
+int countWrongDates(const CellTable& cells, const DueRule& rule) {
+    int rows = 0;
+    for (int r = 1; r < cells.rowCount(); ++r)
+        rows += holdsWrongDateOfRowId(cells, cells.rowId(r), rule) ? 1 : 0;
+    return rows;
+}
+
+QString wrongDatesText(int rows) {
+    return russianPlural(rows, QStringLiteral("%1 строка с неверной датой."),
+                         QStringLiteral("%1 строки с неверной датой."),
+                         QStringLiteral("%1 строк с неверной датой."))
+        .arg(rows);
+}
+
 DueWindow::DueWindow(QDate today, int days) {
     if (!today.isValid() || today.year() < 1)
         return;
@@ -127,12 +159,14 @@ DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow&
 }
 
 int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& window, int from,
-               bool upwards) {
+               bool upwards, bool wrongDates) {
     const int last = cells.rowCount() - 1;
-    if (last < 1 || !hasDeadlineColumn(cells, rule))
+    const bool deadlines = hasDeadlineColumn(cells, rule);
+    if (last < 1 || (!deadlines && !wrongDates))
         return -1;
     return walkToDueRow(last, from, upwards, [&](int r) {
-        return markOf(cells, r, rule, window).state != DueState::None;
+        return (deadlines && markOf(cells, r, rule, window).state != DueState::None) ||
+               (wrongDates && holdsWrongDateOfRowId(cells, cells.rowId(r), rule));
     });
 }
 

@@ -30,6 +30,19 @@ QString notePath(const QString& lockPath) {
     return lockPath + QStringLiteral(".who");
 }
 
+// Whether two names of a computer name the same one. The lock file holds
+// the name the system gives its lock files, which on Windows is the short
+// name: the first 15 characters of the full one, in capitals; the note holds
+// the full one.
+bool sameComputer(const QString& a, const QString& b) {
+    constexpr qsizetype kShortName = 15;
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString& shorter = a.size() < b.size() ? a : b;
+    const QString& longer = a.size() < b.size() ? b : a;
+    return shorter.size() == kShortName && longer.startsWith(shorter, Qt::CaseInsensitive);
+}
+
 // user, computer, ISO time and a token of this taking of the lock, one a
 // line; true when written
 bool writeNote(const QString& lockPath, const QByteArray& token) {
@@ -159,7 +172,7 @@ bool JournalLock::isLost() const {
 }
 
 bool JournalLock::heldOnAnotherComputer() const {
-    return !holder_.host.isEmpty() && holder_.host != QSysInfo::machineHostName();
+    return !holder_.host.isEmpty() && !sameComputer(holder_.host, QSysInfo::machineHostName());
 }
 
 JournalLock::Result JournalLock::tryTake() {
@@ -237,7 +250,7 @@ void JournalLock::readHolder() {
     if (note.open(QIODevice::ReadOnly)) {
         const QStringList lines = QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'));
         // a note of an earlier holder on another computer says nothing of this one
-        if (lines.size() >= 3 && (holder_.host.isEmpty() || lines[1] == holder_.host)) {
+        if (lines.size() >= 3 && (holder_.host.isEmpty() || sameComputer(lines[1], holder_.host))) {
             holder_.user = lines[0];
             holder_.host = lines[1];
             holder_.since = QDateTime::fromString(lines[2], Qt::ISODate);

@@ -127,6 +127,7 @@ void JournalWindow::startUp() {
     grid_.setRowHeight(0, kHeaderRowHeightTwips);
     grid_.setDueRule(profile_.due);
     grid_.setDueDays(readDueDays(profile_, services_));
+    grid_.setDueStopsAtWrongDates(readStopsAtWrongDates(profile_, services_));
     grid_.setDueClock([this] { return services_.today(); });
     entry_->setText(QString());
     // an archive saved over the current journal asks when another program
@@ -497,7 +498,8 @@ void JournalWindow::copySelectedBlock() {
 }
 
 void JournalWindow::pasteClipboardBlock() {
-    pasteBlock(history_, QGuiApplication::clipboard()->text(), profile_, services_);
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+        pasteBlock(history_, *data, profile_, services_);
 }
 
 void JournalWindow::clearSelectedBlock() {

@@ -94,20 +94,21 @@ QString programFileRefused(const QString& path, const QString& kind) {
         .arg(QDir::toNativeSeparators(path), kind);
 }
 
-// Asks for the file of an export; empty when the user cancelled or chose a
-// file of the programs, which is refused with a message.
+// Asks for the file of an export; empty when the user cancelled. A file of
+// the programs is refused with a message, and the box opens again for
+// another name.
 QString askFile(const PrintSource& source, Services& services, const QString& caption,
                 const QString& extension, const QString& filter, QString* chosenFilter = nullptr) {
-    const QString path =
-        services.saveFileName(caption, suggestedFile(source, extension), filter, chosenFilter);
-    if (path.isEmpty())
-        return QString();
-    const QString kind = programFileKind(path, source.profile, services);
-    if (!kind.isEmpty()) {
+    const QString suggested = suggestedFile(source, extension);
+    for (;;) {
+        const QString path = services.saveFileName(caption, suggested, filter, chosenFilter);
+        if (path.isEmpty())
+            return path;
+        const QString kind = programFileKind(path, source.profile, services);
+        if (kind.isEmpty())
+            return path;
         services.messageBox(programFileRefused(path, kind), source.profile.title);
-        return QString();
     }
-    return path;
 }
 
 // path with its symbolic links resolved, also where the file or the folders
