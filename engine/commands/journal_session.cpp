@@ -95,10 +95,15 @@ void JournalSession::rememberAs(const QString& path, const DiskStamp& stamp) {
 bool JournalSession::changedOnDisk(const QString& path) const {
     auto found = stamps_.constFind(key(path));
     // a journal this window never loaded or saved counts as it was at start
-    if (found == stamps_.constEnd())
+    // while the grid shows an archive, or a grid that no load filled (then
+    // only a journal that was there at start)
+    if (found == stamps_.constEnd()) {
+        if (shown_ == Shown::Current)
+            return false;
         found = startStamps_.constFind(key(path));
-    if (found == stamps_.constEnd() || found == startStamps_.constEnd())
-        return false;
+        if (found == startStamps_.constEnd() || (!found->exists && shown_ == Shown::Nothing))
+            return false;
+    }
     const DiskStamp now = diskStamp(path);
     // a file removed since is no change that a save could overwrite
     return now.exists && !(now == *found);

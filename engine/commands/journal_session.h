@@ -68,8 +68,9 @@ class JournalSession {
     // load (a restored recovery copy).
     void rememberAs(const QString& path, const DiskStamp& stamp);
     // Whether the file at path differs on disk from what remember() noted,
-    // or rememberAtStart() for a file this window never loaded or saved;
-    // false for a file noted neither way.
+    // or rememberAtStart() for a file this window never loaded or saved
+    // (while the grid shows an archive; for a grid that no load filled, only
+    // a file that was there at start); false for a file noted neither way.
     bool changedOnDisk(const QString& path) const;
 
   private:

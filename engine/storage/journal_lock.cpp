@@ -161,7 +161,12 @@ bool JournalLock::isLost() const {
     if (!isHeld())
         return false;
     const QString path = lockPath(journal_);
-    if (readSmallFile(path) != lockBytes_)
+    QFile lockFile(path);
+    if (!lockFile.open(QIODevice::ReadOnly)) {
+        // gone is lost; a file that cannot be read now tells nothing
+        return !lockFile.exists();
+    }
+    if (lockFile.read(4096) != lockBytes_)
         return true;
     // the same process on the same computer writes the same lock file: the
     // note's token tells one taking of it from another

@@ -257,9 +257,9 @@ void JournalWindow::onCursorMoved() {
 
 void JournalWindow::showCurrentCell() {
     const QString text = grid_.text();
+    const bool unsent = hasUnsentText();
     cellBeforeTyping_ = text;
     if (entry_->text() != text) {
-        const bool unsent = hasUnsentText();
         entry_->setText(text);
         // the box's unsent text is gone: the caption follows
         if (unsent)
@@ -534,8 +534,11 @@ bool JournalWindow::saveAs() {
 }
 
 bool JournalWindow::hasUnsentText() const {
+    // typed by the user: other than the box took up from the cell, and other
+    // than the cell holds (a box that only lags behind a change of the cell
+    // holds nothing the user typed)
     return grid_.row() >= 1 && grid_.row() < grid_.rows() && grid_.col() < grid_.cols() &&
-           entry_->text() != grid_.text();
+           entry_->text() != cellBeforeTyping_ && entry_->text() != grid_.text();
 }
 
 bool JournalWindow::hasUnsavedChanges() const {
@@ -723,6 +726,14 @@ void JournalWindow::offerCopyOfShownJournal() {
 }
 
 bool JournalWindow::offerCopy(const FoundRecoveryCopy& found) {
+    // the journal's lock is this window's, taken over from a program on
+    // another computer at the user's word: so is the copy that program left
+    if (!found.journalPath.isEmpty() && session_.holdsLock(found.journalPath)) {
+        JournalLock copyLock(found.recoveryPath);
+        if (copyLock.acquire() == JournalLock::Result::HeldByOther &&
+            copyLock.heldOnAnotherComputer())
+            copyLock.takeOver();
+    }
     // a copy that another running window has taken is that window's own
     if (!recovery_.take(found.recoveryPath))
         return false;
