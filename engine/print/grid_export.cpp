@@ -140,8 +140,7 @@ struct CellFormats {
     }
 };
 
-Fill fillOf(const GridModel& grid, int r, int c) {
-    const DueMark due = grid.dueMark(r);
+Fill fillOf(const DueMark& due, int c) {
     if (due.state == DueState::None)
         return Plain;
     const bool deadline = c == due.column;
@@ -268,11 +267,12 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
     }
     QByteArray utf8;
     for (int r = 1; r < rows && error == LXW_NO_ERROR; ++r) {
+        const DueMark due = grid.dueMark(r);
         for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
             const CellText text = cells.cellText(r, c);
             if (text.isEmpty())
                 continue;
-            const Fill fill = fillOf(grid, r, c);
+            const Fill fill = fillOf(due, c);
             ShortDate date;
             if (readDate(text, date)) {
                 lxw_datetime when = {date.year, date.month, date.day, 0, 0, 0.0};
