@@ -133,10 +133,12 @@ void TestXlsxExport::columnsKeepTheGridsProportions() {
     QCOMPARE(sheet_.widths.size(), samples_.grid.cols());
     // the sheet's widths in characters back in pixels, as spreadsheets count
     // them at their default font: 7 pixels a character, the cell's padding
-    // counted in
+    // counted in; the grid's pixels widened from its 8.25-point text to the
+    // sheet's 11-point
     for (int c = 0; c < samples_.grid.cols(); ++c) {
         const double pixels = sheet_.widths[c] * 7;
-        QVERIFY2(qAbs(pixels - samples_.grid.colWidth(c) / 15.0) <= 1,
+        const double grid = samples_.grid.colWidth(c) / 15.0 * 11 / 8.25;
+        QVERIFY2(qAbs(pixels - grid) <= 1,
                  qPrintable(QStringLiteral("column %1: %2 characters, %3 twips")
                                 .arg(c)
                                 .arg(sheet_.widths[c])

@@ -112,6 +112,14 @@ constexpr int kFirstDateYear = 1901;
 // extensions, which not every reader takes for small files.
 constexpr qint64 kZip64Bytes = qint64(3) << 30;
 
+// The grid's columns are sized for its 8.25-point text; a sheet's cells have
+// 11-point text, so its columns are wider by as much, each in the grid's
+// proportion, and what fits a cell on screen fits it in the sheet.
+constexpr double kSheetTextScale = 11.0 / 8.25;
+// Pixels of an A4 page's width, less the margins, at the sheet's 96 dots an
+// inch: a sheet wider than this prints across the page.
+constexpr int kPortraitPixels = 700;
+
 // The fill of a cell: none, or the tint of a due row and of its deadline.
 enum Fill { Plain, NearRow, NearCell, OverdueRow, OverdueCell, kFills };
 
@@ -248,13 +256,21 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
     format_set_num_format(title, "@");
     format_set_bg_color(title, rgb(GridColours::kHeaderBackground));
 
+    int sheetPixels = 0;
     for (int c = 0; c < cols; ++c) {
-        // pixels of the grid's widths keep their proportions
-        worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c),
-                                    uint32_t(std::max(0, grid.colWidth(c)) / 15),
+        const int pixels = int(std::max(0, grid.colWidth(c)) / 15.0 * kSheetTextScale + 0.5);
+        worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(pixels),
                                     formats.text[Plain]);
+        sheetPixels += pixels;
     }
     worksheet_freeze_panes(sheet, 1, 0);
+    // printed from the spreadsheet: A4, as wide as the page, the titles on
+    // every page
+    worksheet_set_paper(sheet, 9);
+    if (sheetPixels > kPortraitPixels)
+        worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_repeat_rows(sheet, 0, 0);
     if (cols > 0)
         worksheet_autofilter(sheet, 0, 0, lxw_row_t(std::max(rows - 1, 0)), lxw_col_t(cols - 1));
 
