@@ -164,9 +164,8 @@ void TestXlsxExport::dueRowsHaveTheGridsTints() {
         QStringList fills;
         for (const workbook::Cell& cell : sheet.rows[r])
             fills << cell.fill;
-        // empty cells carry no fill of their own
-        if (sheet.rows[r][3].kind.isEmpty())
-            fills[3] = expected[r - 1][3];
+        // the empty note too: a due row is tinted whole
+        QCOMPARE(sheet.rows[r][3].kind, QString());
         QCOMPARE(fills, expected[r - 1]);
     }
     QCOMPARE(sheet.rows[0][0].fill, rgbOf(GridColours::kHeaderBackground));

@@ -286,9 +286,14 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
         const DueMark due = grid.dueMark(r);
         for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
             const CellText text = cells.cellText(r, c);
-            if (text.isEmpty())
-                continue;
             const Fill fill = fillOf(due, c);
+            if (text.isEmpty()) {
+                // a due row is tinted whole, as in the grid
+                if (fill != Plain)
+                    error = worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c),
+                                                  formats.text[fill]);
+                continue;
+            }
             ShortDate date;
             if (readDate(text, date)) {
                 lxw_datetime when = {date.year, date.month, date.day, 0, 0, 0.0};
