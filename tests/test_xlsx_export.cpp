@@ -51,6 +51,11 @@ constexpr Sample kSamples[] = {
     {"date of 1900", "01.03.1900", nullptr},
     {"Cyrillic", "ООО «Ромашка» & Co <1>", nullptr},
     {"quotes", "\"кавычки\"", nullptr},
+    {"control characters",
+     "a\x01"
+     "b\tc\x1f",
+     nullptr},
+    {"escape-like text", "_x0041_ и _x00e9__X", nullptr},
 };
 
 }  // namespace

@@ -182,6 +182,25 @@ bool copyInto(const QString& from, QSaveFile& to) {
     return file.error() == QFileDevice::NoError;
 }
 
+// Keeps a text that looks like the workbook's escape of a character
+// ("_x0041_") from being read as that character: its underscore is written
+// as the escape of an underscore ("_x005F_"). The writer escapes the control
+// characters itself.
+void escapeEscapes(QByteArray& utf8) {
+    const auto isHex = [](char ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+    };
+    qsizetype at = utf8.indexOf("_x");
+    while (at >= 0) {
+        if (at + 6 < utf8.size() && isHex(utf8[at + 2]) && isHex(utf8[at + 3]) &&
+            isHex(utf8[at + 4]) && isHex(utf8[at + 5]) && utf8[at + 6] == '_') {
+            utf8.insert(at + 1, "x005F_");
+            at += 7;
+        }
+        at = utf8.indexOf("_x", at + 1);
+    }
+}
+
 QString libraryError(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
 }
@@ -276,12 +295,14 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
 
     lxw_error error = LXW_NO_ERROR;
     const QStringList titles = exportTitles(grid);
-    for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
-        if (!titles[c].isEmpty())
-            error = worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(),
-                                           title);
-    }
     QByteArray utf8;
+    for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
+        if (titles[c].isEmpty())
+            continue;
+        utf8 = titles[c].toUtf8();
+        escapeEscapes(utf8);
+        error = worksheet_write_string(sheet, 0, lxw_col_t(c), utf8.constData(), title);
+    }
     for (int r = 1; r < rows && error == LXW_NO_ERROR; ++r) {
         const DueMark due = grid.dueMark(r);
         for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
@@ -306,6 +327,7 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
                 cp1251::appendUtf8(text.byteView(), utf8);
             else
                 utf8 = text.wideView().toUtf8();
+            escapeEscapes(utf8);
             error = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), utf8.constData(),
                                            formats.text[fill]);
         }
