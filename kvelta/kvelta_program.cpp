@@ -26,6 +26,20 @@ const JournalProfile& kveltaProfile() {
         .settingsFile = QStringLiteral("kvelta.ini"),
         .neighbourDataFile = QStringLiteral("dorvik.csv"),
         .neighbourSettingsFile = QStringLiteral("dorvik.ini"),
+        .summary =
+            {
+                .datedColumn = 2,
+                .categoryColumn = 4,
+                .categoryLimit = 10,
+                .categoryByDue = false,
+                .dueTitle = QStringLiteral("Даты блокировки ЭКЛЗ по месяцам"),
+                .datedTitle = QStringLiteral("Активации ЭКЛЗ по месяцам"),
+                .categoryTitle = QStringLiteral("Десять самых частых моделей ККМ"),
+                .dueUnits = {QStringLiteral("блок"), QStringLiteral("блока"),
+                             QStringLiteral("блоков")},
+                .datedUnits = {QStringLiteral("активация"), QStringLiteral("активации"),
+                               QStringLiteral("активаций")},
+            },
     };
     return profile;
 }

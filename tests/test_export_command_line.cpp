@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "cp1251.h"
 #include "csv_reader.h"
+#include "patience.h"
 #include "pdf_text.h"
 #include "program_run.h"
 #include "test_files.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // the programs run with no display: a window that opens fails by this time-out
-constexpr int kRunTimeoutMs = 60000;
+constexpr int kRunTimeoutMs = kPatienceMs;
 
 QString day(int fromToday) {
     return QDate::currentDate().addDays(fromToday).toString(QStringLiteral("dd.MM.yyyy"));

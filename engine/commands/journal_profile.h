@@ -32,6 +32,22 @@ class SavedFields {
     int count_;
 };
 
+// What the summary of a program's journals counts (journal_summary.h): the
+// deadlines by month come from the due rule; these name the rest.
+struct SummaryRule {
+    int datedColumn = -1;        // the date counted per month, one line per year
+    int categoryColumn = -1;     // the text whose rows are counted per value
+    int categoryLimit = 0;       // the most frequent values shown; 0: every value
+    bool categoryByDue = false;  // each value's rows split by their due state
+    // The charts' titles and the words for what they count, in the Russian
+    // plural forms (one, few, many): «блок», «блока», «блоков».
+    QString dueTitle = {};
+    QString datedTitle = {};
+    QString categoryTitle = {};
+    QString dueUnits[3] = {};
+    QString datedUnits[3] = {};
+};
+
 struct JournalProfile {
     QString caption;               // caption of the window
     QString title;                 // the program's name, caption of every message box
@@ -54,6 +70,7 @@ struct JournalProfile {
     // journal's and its settings' file names, which no export may replace.
     QString neighbourDataFile;
     QString neighbourSettingsFile;
+    SummaryRule summary;  // what the summary window counts
 };
 
 // Height of the header row in both programs, in twips.

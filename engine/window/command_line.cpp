@@ -25,6 +25,15 @@ QString helpText(const QString& programName) {
                        "(.xlsx)\n"
                        "                    и выйти, не открывая окна\n")
                  : QString();
+#ifdef JOURNALS_HAVE_CHARTS
+    const QString summaryUse = QStringLiteral(" [--summary ФАЙЛ]");
+    const QString summaryHelp = QStringLiteral(
+        "  --summary ФАЙЛ    записать сводку журналов с графиками в ФАЙЛ (PDF или PNG — по\n"
+        "                    окончанию имени: .pdf или .png) и выйти, не открывая окна\n");
+#else
+    const QString summaryUse;
+    const QString summaryHelp;
+#endif
     return QStringLiteral(
                "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]%2\n"
                "\n"
@@ -43,7 +52,21 @@ QString helpText(const QString& programName) {
                "\n"
                "Без --folder журналы хранятся в папке программы, если в неё можно записывать,\n"
                "а иначе в папке данных пользователя (она создаётся при первом запуске).\n")
-        .arg(programName, xlsxUsage, xlsxOption);
+        .arg(programName, xlsxUsage + summaryUse, xlsxOption + summaryHelp);
+}
+
+// Qt's own options, which QApplication takes out of argv when it starts (the
+// command line is read here before that): accepted with their values and
+// left to Qt, and not in the help.
+QList<QCommandLineOption> qtOwnOptions() {
+    QList<QCommandLineOption> options;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "session",
+                             "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon",
+                             "icon", "display", "style", "stylesheet", "qmljsdebugger"})
+        options << QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value"));
+    for (const char* name : {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"})
+        options << QCommandLineOption(QLatin1String(name), QString());
+    return options;
 }
 
 StartRequest wrongCommandLine(const QString& programName, const QString& what) {
@@ -71,8 +94,21 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
     const QCommandLineOption xlsx(QStringLiteral("xlsx"), QString(), QStringLiteral("file"));
     parser.addOptions({pdf, due, csv});
+    parser.addOptions(qtOwnOptions());
     if (kHasXlsx)
         parser.addOption(xlsx);
+#ifdef JOURNALS_HAVE_CHARTS
+    const QCommandLineOption summary(QStringLiteral("summary"), QString(), QStringLiteral("file"));
+    parser.addOption(summary);
+    const std::initializer_list<QLatin1String> fileOptions{
+        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx"),
+        QLatin1String("summary")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &xlsx, &summary};
+#else
+    const std::initializer_list<QLatin1String> fileOptions{
+        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &xlsx};
+#endif
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -86,8 +122,7 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         const QString last = arguments.size() > 1 ? arguments.last() : QString();
         if (last == QLatin1String("--folder") || last == QLatin1String("-folder"))
             return wrongCommandLine(programName, QStringLiteral("после --folder укажите папку"));
-        for (const QLatin1String option :
-             {QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx")}) {
+        for (const QLatin1String option : fileOptions) {
             if (last == QLatin1String("--") + option || last == QLatin1String("-") + option) {
                 return wrongCommandLine(programName,
                                         QStringLiteral("после --%1 укажите файл").arg(option));
@@ -116,7 +151,7 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         return request;
     }
     // the exports
-    for (const QCommandLineOption* option : {&pdf, &csv, &xlsx}) {
+    for (const QCommandLineOption* option : exports) {
         if (option == &xlsx && !kHasXlsx)
             continue;
         if (parser.values(*option).size() > 1) {
@@ -140,6 +175,18 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     if (kHasXlsx && parser.isSet(xlsx))
         request.xlsx = parser.value(xlsx);
     request.due = parser.isSet(due);
+#ifdef JOURNALS_HAVE_CHARTS
+    if (parser.isSet(summary)) {
+        const QString file = parser.value(summary);
+        if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) &&
+            !file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+            return wrongCommandLine(
+                programName, QStringLiteral("имя файла после --summary должно кончаться на .pdf "
+                                            "или .png"));
+        }
+        request.summary = file;
+    }
+#endif
 
     request.run = true;
     if (parser.isSet(folder))

@@ -15,6 +15,10 @@
 #include "services.h"
 #include "system_error_text.h"
 #include "twips.h"
+#ifdef JOURNALS_HAVE_CHARTS
+#include "journal_summary.h"
+#include "summary_window.h"
+#endif
 
 namespace {
 
@@ -81,8 +85,10 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     const QString csvPath = request.csv ? QFileInfo(*request.csv).absoluteFilePath() : QString();
     const QString xlsxPath = request.xlsx ? QFileInfo(*request.xlsx).absoluteFilePath() : QString();
     ConsoleServices services(folder);
+    const QString summaryPath =
+        request.summary ? QFileInfo(*request.summary).absoluteFilePath() : QString();
     const QList<std::pair<const char*, QString>> targets = {
-        {"--pdf", pdfPath}, {"--csv", csvPath}, {"--xlsx", xlsxPath}};
+        {"--pdf", pdfPath}, {"--csv", csvPath}, {"--xlsx", xlsxPath}, {"--summary", summaryPath}};
     for (qsizetype i = 0; i < targets.size(); ++i) {
         const QString& path = targets[i].second;
         if (path.isEmpty())
@@ -139,6 +145,17 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
 #ifdef JOURNALS_HAVE_XLSX
     if (!xlsxPath.isEmpty()) {
         const ExportResult result = writeXlsxFile(grid, xlsxPath, sheetTitle(source, services));
+        if (!result.ok)
+            return fail(programName, result.error);
+    }
+#endif
+#ifdef JOURNALS_HAVE_CHARTS
+    if (!summaryPath.isEmpty()) {
+        const SummaryPlan plan{planSearch(grid, profile, folder, session.shownPath()),
+                               services.today(), grid.dueDays()};
+        SummaryPage page(profile);
+        page.showSummary(countSummary(plan, profile.summary, profile.due));
+        const ExportResult result = writeSummaryFile(page, summaryPath);
         if (!result.ok)
             return fail(programName, result.error);
     }

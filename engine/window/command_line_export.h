@@ -2,8 +2,9 @@
 // as a load of it shows it (with the program's own pass), written as a PDF
 // (--pdf FILE, with --due only the due list), as CSV for spreadsheets
 // (--csv FILE) or as an Excel workbook (--xlsx FILE, where the build has the
-// Excel export), with no window, so that a scheduled task can print the day's
-// due list.
+// Excel export), and the summary of every journal of the folder as a PDF or
+// a PNG (--summary FILE, where the build has charts), with no window, so
+// that a scheduled task can print the day's due list.
 #pragma once
 
 #include <QString>

@@ -206,6 +206,11 @@ QString kindOfName(const QString& path, const JournalProfile& profile, const Ser
 
 }  // namespace
 
+QString askExportFile(const PrintSource& source, Services& services, const QString& caption,
+                      const QString& ending, const QString& filter) {
+    return askFile(source, services, caption, ending, filter);
+}
+
 QString journalTitle(const PrintSource& source, const Services& services) {
     if (source.journalPath.isEmpty())
         return QString();

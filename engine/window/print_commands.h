@@ -39,6 +39,13 @@ void exportGridCsv(const PrintSource& source, Services& services);
 void exportGridXlsx(const PrintSource& source, Services& services);
 #endif
 
+// Asks through the services' file box for the file of an export of source,
+// offered as the journal's name followed by ending in the user's documents;
+// empty when the user cancelled or chose a journal file (isJournalFile), which
+// is refused with a message.
+QString askExportFile(const PrintSource& source, Services& services, const QString& caption,
+                      const QString& ending, const QString& filter);
+
 // The journal as a heading names it: "текущий год", "архив 2009", or the
 // empty text for a grid that no load filled.
 QString journalTitle(const PrintSource& source, const Services& services);
