@@ -88,9 +88,7 @@ class TestExportCommandLine : public QObject {
     void dueListHoldsTheDueRows_data();
     void dueListHoldsTheDueRows();
     void csvEqualsTheLoadedJournal();
-#ifdef JOURNALS_HAVE_XLSX
     void xlsxEqualsTheLoadedJournal();
-#endif
     void bothFilesInOneRun();
     void errors_data();
     void errors();
@@ -286,8 +284,10 @@ void TestExportCommandLine::csvEqualsTheLoadedJournal() {
                                       "Модель", "1", "Владелец"}));
 }
 
-#ifdef JOURNALS_HAVE_XLSX
 void TestExportCommandLine::xlsxEqualsTheLoadedJournal() {
+#ifndef JOURNALS_HAVE_XLSX
+    QSKIP("built without the Excel export");
+#else
     const Folder folder(QStringLiteral("kvelta"));
     const ProgramRun run = folder.run({"--xlsx", folder.file("units.xlsx")});
     QCOMPARE(run.exitCode, 0);
@@ -305,8 +305,8 @@ void TestExportCommandLine::xlsxEqualsTheLoadedJournal() {
     QCOMPARE(sheet.rows[2][2].kind, QStringLiteral("d"));
     QCOMPARE(sheet.rows[2][3].kind, QStringLiteral("d"));
     QCOMPARE(sheet.rows[2][5].kind, QStringLiteral("s"));
-}
 #endif
+}
 
 void TestExportCommandLine::bothFilesInOneRun() {
     const Folder folder(QStringLiteral("dorvik"));

@@ -1,6 +1,8 @@
 // A grid on paper: the PDF of the whole journal and of the due list, read back
 // as text, and the CSV export read back as records.
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +55,7 @@ class TestGridPrintout : public QObject {
     void orientationFollowsTheColumns_data();
     void orientationFollowsTheColumns();
     void longCellWrapsWhole();
+    void cellsBreakBetweenWordsNotInsideNumbers();
     void rowTallerThanPageGoesOnOverTheNext();
     void cancelLeavesTheFileAsItWas();
     void unwritableFileIsReported();
@@ -209,6 +212,38 @@ void TestGridPrintout::longCellWrapsWhole() {
     // spread over lines of its own column
     QVERIFY(pdf_text::linesWith(pages[0], QStringLiteral("слово")).size() > 5);
     QVERIFY(pages[0].contains(QStringLiteral("конец")));
+}
+
+void TestGridPrintout::cellsBreakBetweenWordsNotInsideNumbers() {
+    // the contracts' journal: fourteen columns, some narrow, on landscape pages
+    Journal j(QStringLiteral(
+        "^№ дог.|^Наименование организации |^Юридический   адрес   |^ИНН орг.     "
+        "|^Модель   ККМ   |^№   ККМ     |^СВК ГР    |^СВК СО    |^Примечание        "
+        "|^        Оплата   |^  Механик  |^Начало дог. |^Окончание дог.|^Пролонгация "));
+    const QStringList numbers{"4114228920/27", "158/1/7", "000658303682", "09578969"};
+    j.fill({{numbers[1], "ООО Ромашка", "г. Город, ул. Улица, д. 1", numbers[0], "Модель",
+             numbers[2], numbers[3], "", "", "", "", "01.01.2026", "31.12.2026", "31.12.2027"},
+            {"159/22/333", "ИП Иванов", "", "7701234567/770101001"}});
+    const QStringList pages =
+        pdf_text::pages(pdf(GridPrintout(j.grid, PrintScope::WholeJournal, heading())));
+    QCOMPARE(pages.size(), 1);
+    // every run of digits on the page is one of the numbers' own runs
+    QSet<QString> runs;
+    const QRegularExpression digits(QStringLiteral("\\d+"));
+    for (const QString& number : numbers + QStringList{"159/22/333", "7701234567/770101001"}) {
+        for (const QRegularExpressionMatch& m : digits.globalMatch(number))
+            runs.insert(m.captured());
+    }
+    const QString body = pages[0].mid(pages[0].indexOf(QStringLiteral("Пролонгац")));
+    for (const QRegularExpressionMatch& m : digits.globalMatch(body)) {
+        QVERIFY2(runs.contains(m.captured()) || m.captured().size() <= 4,
+                 qPrintable(m.captured() + QStringLiteral(" in\n") + body));
+    }
+    for (const char* whole : {"4114228920", "000658303682", "09578969", "7701234567"})
+        QVERIFY2(body.contains(QLatin1String(whole)), whole);
+    // the titles break between words
+    for (const char* title : {"Пролонгация", "Окончание", "Наименование", "организации"})
+        QVERIFY2(pages[0].contains(QString::fromUtf8(title)), title);
 }
 
 void TestGridPrintout::rowTallerThanPageGoesOnOverTheNext() {

@@ -79,9 +79,7 @@ class TestPrintWindow : public QObject {
     void dorvikPrintsInLandscape();
     void csvEqualsTheGridAsItStands();
     void csvForExcelHasSemicolons();
-#ifdef JOURNALS_HAVE_XLSX
     void xlsxEqualsTheGridAsItStands();
-#endif
     void sheetTitleNamesTheJournal_data();
     void sheetTitleNamesTheJournal();
     void exportNeverReplacesAJournal_data();
@@ -292,8 +290,10 @@ void TestPrintWindow::csvForExcelHasSemicolons() {
     }
 }
 
-#ifdef JOURNALS_HAVE_XLSX
 void TestPrintWindow::xlsxEqualsTheGridAsItStands() {
+#ifndef JOURNALS_HAVE_XLSX
+    QSKIP("built without the Excel export");
+#else
     DorvikJournal f;
     // an unsaved edit with leading zeros, a formula-like text, and a sort
     f.grid().setRow(1);
@@ -339,8 +339,8 @@ void TestPrintWindow::xlsxEqualsTheGridAsItStands() {
         const QString fill = sheet.rows[r][0].fill;
         QCOMPARE(fill.isEmpty() ? QColor(Qt::white) : QColor(QLatin1Char('#') + fill), shown);
     }
-}
 #endif
+}
 
 void TestPrintWindow::sheetTitleNamesTheJournal_data() {
     QTest::addColumn<QString>("journal");  // in the folder, "" for none

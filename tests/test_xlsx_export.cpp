@@ -51,6 +51,11 @@ constexpr Sample kSamples[] = {
     {"date of 1900", "01.03.1900", nullptr},
     {"Cyrillic", "ООО «Ромашка» & Co <1>", nullptr},
     {"quotes", "\"кавычки\"", nullptr},
+    {"control characters",
+     "a\x01"
+     "b\tc\x1f",
+     nullptr},
+    {"escape-like text", "_x0041_ и _x00e9__X", nullptr},
 };
 
 }  // namespace
@@ -133,10 +138,12 @@ void TestXlsxExport::columnsKeepTheGridsProportions() {
     QCOMPARE(sheet_.widths.size(), samples_.grid.cols());
     // the sheet's widths in characters back in pixels, as spreadsheets count
     // them at their default font: 7 pixels a character, the cell's padding
-    // counted in
+    // counted in; the grid's pixels widened from its 8.25-point text to the
+    // sheet's 11-point
     for (int c = 0; c < samples_.grid.cols(); ++c) {
         const double pixels = sheet_.widths[c] * 7;
-        QVERIFY2(qAbs(pixels - samples_.grid.colWidth(c) / 15.0) <= 1,
+        const double grid = samples_.grid.colWidth(c) / 15.0 * 11 / 8.25;
+        QVERIFY2(qAbs(pixels - grid) <= 1,
                  qPrintable(QStringLiteral("column %1: %2 characters, %3 twips")
                                 .arg(c)
                                 .arg(sheet_.widths[c])
@@ -162,9 +169,8 @@ void TestXlsxExport::dueRowsHaveTheGridsTints() {
         QStringList fills;
         for (const workbook::Cell& cell : sheet.rows[r])
             fills << cell.fill;
-        // empty cells carry no fill of their own
-        if (sheet.rows[r][3].kind.isEmpty())
-            fills[3] = expected[r - 1][3];
+        // the empty note too: a due row is tinted whole
+        QCOMPARE(sheet.rows[r][3].kind, QString());
         QCOMPARE(fills, expected[r - 1]);
     }
     QCOMPARE(sheet.rows[0][0].fill, rgbOf(GridColours::kHeaderBackground));

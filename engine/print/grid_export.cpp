@@ -112,6 +112,14 @@ constexpr int kFirstDateYear = 1901;
 // extensions, which not every reader takes for small files.
 constexpr qint64 kZip64Bytes = qint64(3) << 30;
 
+// The grid's columns are sized for its 8.25-point text; a sheet's cells have
+// 11-point text, so its columns are wider by as much, each in the grid's
+// proportion, and what fits a cell on screen fits it in the sheet.
+constexpr double kSheetTextScale = 11.0 / 8.25;
+// Pixels of an A4 page's width, less the margins, at the sheet's 96 dots an
+// inch: a sheet wider than this prints across the page.
+constexpr int kPortraitPixels = 700;
+
 // The fill of a cell: none, or the tint of a due row and of its deadline.
 enum Fill { Plain, NearRow, NearCell, OverdueRow, OverdueCell, kFills };
 
@@ -140,8 +148,7 @@ struct CellFormats {
     }
 };
 
-Fill fillOf(const GridModel& grid, int r, int c) {
-    const DueMark due = grid.dueMark(r);
+Fill fillOf(const DueMark& due, int c) {
     if (due.state == DueState::None)
         return Plain;
     const bool deadline = c == due.column;
@@ -173,6 +180,25 @@ bool copyInto(const QString& from, QSaveFile& to) {
             return false;
     }
     return file.error() == QFileDevice::NoError;
+}
+
+// Keeps a text that looks like the workbook's escape of a character
+// ("_x0041_") from being read as that character: its underscore is written
+// as the escape of an underscore ("_x005F_"). The writer escapes the control
+// characters itself.
+void escapeEscapes(QByteArray& utf8) {
+    const auto isHex = [](char ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+    };
+    qsizetype at = utf8.indexOf("_x");
+    while (at >= 0) {
+        if (at + 6 < utf8.size() && isHex(utf8[at + 2]) && isHex(utf8[at + 3]) &&
+            isHex(utf8[at + 4]) && isHex(utf8[at + 5]) && utf8[at + 6] == '_') {
+            utf8.insert(at + 1, "x005F_");
+            at += 7;
+        }
+        at = utf8.indexOf("_x", at + 1);
+    }
 }
 
 QString libraryError(lxw_error error) {
@@ -249,30 +275,46 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
     format_set_num_format(title, "@");
     format_set_bg_color(title, rgb(GridColours::kHeaderBackground));
 
+    int sheetPixels = 0;
     for (int c = 0; c < cols; ++c) {
-        // pixels of the grid's widths keep their proportions
-        worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c),
-                                    uint32_t(std::max(0, grid.colWidth(c)) / 15),
+        const int pixels = int(std::max(0, grid.colWidth(c)) / 15.0 * kSheetTextScale + 0.5);
+        worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(pixels),
                                     formats.text[Plain]);
+        sheetPixels += pixels;
     }
     worksheet_freeze_panes(sheet, 1, 0);
+    // printed from the spreadsheet: A4, as wide as the page, the titles on
+    // every page
+    worksheet_set_paper(sheet, 9);
+    if (sheetPixels > kPortraitPixels)
+        worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_repeat_rows(sheet, 0, 0);
     if (cols > 0)
         worksheet_autofilter(sheet, 0, 0, lxw_row_t(std::max(rows - 1, 0)), lxw_col_t(cols - 1));
 
     lxw_error error = LXW_NO_ERROR;
     const QStringList titles = exportTitles(grid);
-    for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
-        if (!titles[c].isEmpty())
-            error = worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(),
-                                           title);
-    }
     QByteArray utf8;
+    for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
+        if (titles[c].isEmpty())
+            continue;
+        utf8 = titles[c].toUtf8();
+        escapeEscapes(utf8);
+        error = worksheet_write_string(sheet, 0, lxw_col_t(c), utf8.constData(), title);
+    }
     for (int r = 1; r < rows && error == LXW_NO_ERROR; ++r) {
+        const DueMark due = grid.dueMark(r);
         for (int c = 0; c < cols && error == LXW_NO_ERROR; ++c) {
             const CellText text = cells.cellText(r, c);
-            if (text.isEmpty())
+            const Fill fill = fillOf(due, c);
+            if (text.isEmpty()) {
+                // a due row is tinted whole, as in the grid
+                if (fill != Plain)
+                    error = worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c),
+                                                  formats.text[fill]);
                 continue;
-            const Fill fill = fillOf(grid, r, c);
+            }
             ShortDate date;
             if (readDate(text, date)) {
                 lxw_datetime when = {date.year, date.month, date.day, 0, 0, 0.0};
@@ -285,6 +327,7 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
                 cp1251::appendUtf8(text.byteView(), utf8);
             else
                 utf8 = text.wideView().toUtf8();
+            escapeEscapes(utf8);
             error = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), utf8.constData(),
                                            formats.text[fill]);
         }

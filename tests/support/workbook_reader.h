@@ -52,7 +52,7 @@ inline QString python() {
 }
 
 inline const char* const kScript = R"(
-import json, sys, openpyxl
+import json, re, sys, openpyxl
 from openpyxl.utils import get_column_letter
 book = openpyxl.load_workbook(sys.argv[1])
 sheet = book.worksheets[0]
@@ -65,7 +65,10 @@ for row in sheet.iter_rows():
         elif c.is_date:
             kind, text = 'd', c.value.strftime('%d.%m.%Y')
         else:
-            kind, text = c.data_type, str(c.value)
+            # the escapes of characters that XML cannot hold, read as the
+            # spreadsheets read them (_x0001_, and _x005F_ for the underscore)
+            kind, text = c.data_type, re.sub(r'_x([0-9A-Fa-f]{4})_',
+                                              lambda m: chr(int(m.group(1), 16)), str(c.value))
         fill = c.fill.fgColor.rgb if c.fill is not None and c.fill.fill_type == 'solid' else ''
         cells.append({'text': text, 'kind': kind, 'format': c.number_format,
                       'bold': bool(c.font.b), 'fill': fill[-6:] if isinstance(fill, str) else ''})
