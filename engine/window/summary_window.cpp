@@ -42,8 +42,9 @@ namespace {
 // files are drawn from.
 constexpr int kPageWidth = 900;
 constexpr int kChartHeight = 330;
-// A PNG holds the page at twice its pixels.
+// A PNG holds the page at twice its pixels, a printout at three times.
 constexpr qreal kPngScale = 2.0;
+constexpr qreal kPrintScale = 3.0;
 
 // Bars of months beyond the due window.
 const QColor kLaterBar(198, 216, 238);
@@ -520,6 +521,18 @@ void SummaryPage::paint(QPainter& painter, const QRectF& target) {
 
 namespace {
 
+// The page of summary drawn in pixels, scale of them to each of the page's.
+QImage summaryImage(const JournalProfile& profile, const JournalSummary& summary, qreal scale) {
+    SummaryPage page(profile);
+    page.showSummary(summary);
+    QImage image(page.size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    page.render(&painter);
+    return image;
+}
+
 ExportResult fileFailed(const QString& path, const QString& why) {
     ExportResult result;
     result.error =
@@ -529,22 +542,17 @@ ExportResult fileFailed(const QString& path, const QString& why) {
 
 }  // namespace
 
-ExportResult writeSummaryFile(SummaryPage& page, const QString& path) {
-    page.adjustSize();
+ExportResult writeSummaryFile(const JournalProfile& profile, const JournalSummary& summary,
+                              const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fileFailed(path, file.errorString());
     bool drawn = false;
     if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        QImage image(page.size() * kPngScale, QImage::Format_RGB32);
-        image.setDevicePixelRatio(kPngScale);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            page.render(&painter);
-        }
-        drawn = image.save(&file, "PNG");
+        drawn = summaryImage(profile, summary, kPngScale).save(&file, "PNG");
     } else {
+        SummaryPage page(profile);
+        page.showSummary(summary);
         QPdfWriter writer(&file);
         writer.setTitle(QStringLiteral("Сводка"));
         writer.setCreator(QStringLiteral("Сводка"));
@@ -704,7 +712,7 @@ void SummaryWindow::savePdf() {
                                  QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    const ExportResult result = writeSummaryFile(*page_, path);
+    const ExportResult result = writeSummaryFile(profile_, page_->summary(), path);
     if (!result.ok)
         services_.messageBox(result.error, profile_.title);
 }
@@ -714,7 +722,7 @@ void SummaryWindow::savePng() {
                                  QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
-    const ExportResult result = writeSummaryFile(*page_, path);
+    const ExportResult result = writeSummaryFile(profile_, page_->summary(), path);
     if (!result.ok)
         services_.messageBox(result.error, profile_.title);
 }
@@ -740,7 +748,12 @@ void SummaryWindow::print() {
         }
         // the painter's origin is the corner of the page's printable part
         const QRect printable = target->pageLayout().paintRectPixels(target->resolution());
-        page_->paint(painter, QRectF(QPointF(0, 0), QSizeF(printable.size())));
+        // a printer takes the page as a picture of pixels (the widgets drawn
+        // straight onto it would be one anyway, at the printer's resolution)
+        const QImage image = summaryImage(profile_, page_->summary(), kPrintScale);
+        const QSizeF room(printable.size());
+        const QSizeF size = QSizeF(image.size()).scaled(room, Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(QPointF((room.width() - size.width()) / 2, 0), size), image);
         painter.end();
     });
     if (!failure.isEmpty())

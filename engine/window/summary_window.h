@@ -149,6 +149,8 @@ class SummaryWindow : public QDialog {
     bool placed_ = false;
 };
 
-// Writes the page as a PDF (one A4 page) or a PNG, by path's ending; the
-// file is replaced atomically.
-ExportResult writeSummaryFile(SummaryPage& page, const QString& path);
+// Writes the page of summary as a PDF (one A4 page) or a PNG, by path's
+// ending; the file is replaced atomically. The page is drawn apart from any
+// window, so that the file is the same from the window and the command line.
+ExportResult writeSummaryFile(const JournalProfile& profile, const JournalSummary& summary,
+                              const QString& path);
