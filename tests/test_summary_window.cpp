@@ -155,6 +155,13 @@ void TestSummaryWindow::opensFromTheGridMenuAndCtrlG() {
     QVERIFY(w->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!w->counter().isRunning(), 20000);
     QCOMPARE(w->statusText(), QStringLiteral("Прочитано журналов: 2."));
+    // the program's windows close with the main one, or the program would
+    // not end
+    f.window->openSearchWindow();
+    QVERIFY(f.window->searchWindow()->isVisible());
+    QVERIFY(f.window->close());
+    QVERIFY(!w->isVisible());
+    QVERIFY(!f.window->searchWindow()->isVisible());
 }
 
 void TestSummaryWindow::countsTheGridAndTheArchives() {
