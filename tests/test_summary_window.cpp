@@ -7,8 +7,10 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QHorizontalStackedBarSeries>
 #include <QImage>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMenu>
 #include <QPrinter>
 #include <QStackedBarSeries>
@@ -130,6 +132,8 @@ class TestSummaryWindow : public QObject {
     void countsTheGridAndTheArchives();
     void hoverNamesTheMonthAndClickListsTheRows();
     void countsOfTheNotesListTheirRows();
+    void linesAndValuesListTheirRows();
+    void kveltaModelsListTheirRows();
     void savesAndPrintsThePage();
     void stopEndsTheCount();
 
@@ -236,6 +240,78 @@ void TestSummaryWindow::countsOfTheNotesListTheirRows() {
     QCOMPARE(f.grid().cellText(3, 0), QStringLiteral("D-4"));
     emit w->page()->dueNote()->linkActivated(QStringLiteral("due-0"));
     QCOMPARE(f.listed(), QStringList{"текущий год (в окне)/3/Окончание дог./01.10.2026"});
+}
+
+void TestSummaryWindow::linesAndValuesListTheirRows() {
+    SummaryFixture f;
+    SummaryWindow* w = f.open();
+    QVERIFY(w);
+    // the line of 2025: its March point holds the archive's two contracts
+    QLineSeries* year = nullptr;
+    for (QAbstractSeries* series : w->page()->datedChart()->chart()->series()) {
+        if (series->name() == QLatin1String("2025"))
+            year = qobject_cast<QLineSeries*>(series);
+    }
+    QVERIFY(year);
+    QCOMPARE(year->at(2), QPointF(2, 2));
+    emit year->hovered(QPointF(2.2, 1.9), true);
+    QCOMPARE(w->page()->hoverText(), QStringLiteral("март 2025: 2 договора"));
+    emit year->clicked(QPointF(1.8, 2.1));
+    QCOMPARE(f.listed(),
+             (QStringList{"2025/1/Начало дог./15.03.2025", "2025/2/Начало дог./16.03.2025"}));
+    // an archive's row opens in its journal
+    QTest::keyClick(f.window->searchWindow()->resultList(), Qt::Key_Down);
+    QTest::keyClick(f.window->searchWindow()->resultList(), Qt::Key_Return);
+    QCOMPARE(f.grid().cellText(f.grid().row(), 0), QStringLiteral("A-2"));
+    QCOMPARE(f.grid().col(), 11);
+    // the grid now holds the archive: the summary counts again
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().startsWith(QStringLiteral("Прочитано")) &&
+                                 w->page()->summary().journals[0].label.startsWith(u"2025"),
+                             20000);
+    QCOMPARE(w->page()->summary().categories.size(), size_t(2));
+
+    // a mechanic's part: the archive's Петров, overdue, at the bottom
+    QCOMPARE(w->page()->summary().categories[0].text, QStringLiteral("Иванов"));
+    auto* bars = qobject_cast<QHorizontalStackedBarSeries*>(
+        w->page()->categoryChart()->chart()->series()[0]);
+    QVERIFY(bars);
+    QBarSet* overdue = bars->barSets()[0];
+    QCOMPARE(overdue->color(), GridColours::kOverdueCell);
+    emit overdue->clicked(0);
+    QCOMPARE(f.listed(), QStringList{"2025 (в окне)/1/Механик/Петров"});
+
+    // with the window closed, a load is not counted: its rows are not listed
+    // from the old count
+    w->close();
+    f.press("CmdZagruz");
+    emit overdue->clicked(0);
+    QCOMPARE(f.listed(), QStringList{"2025 (в окне)/1/Механик/Петров"});
+    QVERIFY(w->statusText().startsWith(QStringLiteral("В окне теперь другая таблица")));
+}
+
+void TestSummaryWindow::kveltaModelsListTheirRows() {
+    WindowFixture f(QStringLiteral("kvelta"));
+    writeFile(f.folder.path() + QStringLiteral("/thisyear.csv"),
+              journal({"U-1,R-1,01.02.2026,,ЭКР,1,А", "U-2,R-2,01.03.2026,,АМС,2,Б",
+                       "U-3,R-3,01.04.2026,,ЭКР ,3,В"}));
+    f.press("CmdZagruz");
+    QTest::keyClick(f.view(), Qt::Key_G, Qt::ControlModifier);
+    SummaryWindow* w = f.window->summaryWindow();
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->counter().isRunning(), 20000);
+    QTableWidget* table = w->page()->categoryTable();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("ЭКР"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2"));
+    const QRect first = table->visualItemRect(table->item(0, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
+    SearchWindow* search = f.window->searchWindow();
+    QVERIFY(search);
+    QCOMPARE(search->search().results()->count(), 2);
+    QCOMPARE(search->search().results()->hit(1).row, 3);
+    QCOMPARE(search->search().results()->hit(1).text, QStringLiteral("ЭКР "));
+    QVERIFY(search->countText().startsWith(QStringLiteral("ЭКР: 2 блока")));
 }
 
 void TestSummaryWindow::savesAndPrintsThePage() {

@@ -643,8 +643,26 @@ SummaryWindow::SummaryWindow(const JournalProfile& profile, std::function<Summar
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(&counter_, &SummaryCounter::progressed, this, &SummaryWindow::onProgress);
     connect(&counter_, &SummaryCounter::finished, this, &SummaryWindow::onFinished);
+    connect(&grid_, &QAbstractItemModel::modelReset, this, [this] {
+        ++gridLoads_;
+        // once the load has ended: what the window knows of the journal it
+        // shows changes after the table
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && countedLoad_ != gridLoads_)
+                    recount();
+            },
+            Qt::QueuedConnection);
+    });
     connect(page_, &SummaryPage::rowsRequested, this,
             [this](const QString& what, SummaryChart chart, const SummaryRows& rows) {
+                if (shownLoad_ != gridLoads_) {
+                    status_->setText(QStringLiteral(
+                        "В окне теперь другая таблица: нажмите «Обновить», чтобы посчитать "
+                        "её строки."));
+                    return;
+                }
                 const JournalSummary& summary = page_->summary();
                 emit rowsRequested(what, summary.journals,
                                    summaryHits(summary, rows, chart, grid_.cells(),
@@ -671,6 +689,7 @@ void SummaryWindow::showAndCount() {
 }
 
 void SummaryWindow::recount() {
+    countedLoad_ = gridLoads_;
     counter_.start(plan_(), profile_.summary, profile_.due);
     progress_->setRange(0, std::max(counter_.journalsTotal(), 1));
     progress_->setValue(0);
@@ -687,6 +706,7 @@ void SummaryWindow::onFinished() {
     progress_->setValue(counter_.journalsDone());
     const JournalSummary& summary = counter_.summary();
     page_->showSummary(summary);
+    shownLoad_ = countedLoad_;
     status_->setText(summary.stopped
                          ? QStringLiteral("Подсчёт остановлен.")
                          : QStringLiteral("Прочитано журналов: %1.").arg(summary.journalsDone));

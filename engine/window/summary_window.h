@@ -13,7 +13,9 @@
 // SummaryWindow is the program's own window around the page, not modal: it
 // counts off the GUI thread with a progress bar of the journals read and
 // «Стоп», and saves the page as a PDF or a PNG, or prints it, through the
-// services' file box and print preview.
+// services' file box and print preview. When the grid loads another table
+// while the window is shown, it counts again; until then a click lists no
+// rows, as the rows it counted are gone.
 //
 // The page is also drawn without a window for the command line
 // (writeSummaryFile).
@@ -140,6 +142,12 @@ class SummaryWindow : public QDialog {
     const JournalProfile& profile_;
     std::function<SummaryPlan()> plan_;
     const GridModel& grid_;
+    // Row ids name rows only of the table they came from: the grid's loads
+    // are counted, and the page lists rows only when it was counted from the
+    // grid's present table.
+    int gridLoads_ = 0;
+    int countedLoad_ = -1;  // the load the running or last count started from
+    int shownLoad_ = -1;    // the load the page was counted from
     Services& services_;
     SummaryCounter counter_;
     SummaryPage* page_ = nullptr;
