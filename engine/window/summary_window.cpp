@@ -255,8 +255,8 @@ void SummaryPage::openNoteLink(const QString& key) {
     }
 }
 
-void SummaryPage::showSummary(const JournalSummary& summary) {
-    summary_ = summary;
+void SummaryPage::showSummary(JournalSummary summary) {
+    summary_ = std::move(summary);
     heading_->setText(QStringLiteral("%1 (%2): сводка на %3")
                           .arg(profile_.caption, profile_.title,
                                summary_.today.toString(QStringLiteral("dd.MM.yyyy"))));
@@ -704,8 +704,9 @@ void SummaryWindow::onProgress() {
 void SummaryWindow::onFinished() {
     stop_->setEnabled(false);
     progress_->setValue(counter_.journalsDone());
-    const JournalSummary& summary = counter_.summary();
-    page_->showSummary(summary);
+    // the page keeps the count: a million rows' lists are not copied
+    page_->showSummary(counter_.takeSummary());
+    const JournalSummary& summary = page_->summary();
     shownLoad_ = countedLoad_;
     status_->setText(summary.stopped
                          ? QStringLiteral("Подсчёт остановлен.")

@@ -54,7 +54,7 @@ class SummaryPage : public QWidget {
     SummaryPage(const JournalProfile& profile, QWidget* parent = nullptr);
 
     // Draws summary; the heading names the program and the day counted from.
-    void showSummary(const JournalSummary& summary);
+    void showSummary(JournalSummary summary);
     const JournalSummary& summary() const { return summary_; }
 
     QChartView* dueChart() const { return dueChart_; }
