@@ -101,7 +101,8 @@ QValueAxis* countAxis(qsizetype most) {
     axis->setMin(0);
     axis->setMax(std::max<qsizetype>(most, 1));
     axis->applyNiceNumbers();
-    // whole numbers between the ticks
+    // ticks at whole numbers where the range divides evenly; else the nice
+    // numbers' own
     const qreal max = axis->max();
     int ticks = int(max) + 1;
     while (ticks > 11)
