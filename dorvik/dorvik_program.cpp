@@ -25,6 +25,8 @@ const JournalProfile& dorvikProfile() {
         // a contract ends on the later of its end and its prolongation
         .due = DueRule{{12, 13}},
         .settingsFile = QStringLiteral("dorvik.ini"),
+        .neighbourDataFile = QStringLiteral("thisyear.csv"),
+        .neighbourSettingsFile = QStringLiteral("kvelta.ini"),
         .summary =
             {
                 .datedColumn = 11,

@@ -24,6 +24,8 @@ const JournalProfile& kveltaProfile() {
         // the block date is the day a unit stops working
         .due = DueRule{{3}},
         .settingsFile = QStringLiteral("kvelta.ini"),
+        .neighbourDataFile = QStringLiteral("dorvik.csv"),
+        .neighbourSettingsFile = QStringLiteral("dorvik.ini"),
         .summary =
             {
                 .datedColumn = 2,

@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "block_commands.h"
+#include "patience.h"
 #include "window_fixture.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 struct Fixture : WindowFixture {
     explicit Fixture(const QString& program) : WindowFixture(program) {
         QApplication::setActiveWindow(window.get());
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!QTest::qWaitForWindowActive(window.get(), kPatienceMs))
             qWarning("window not active");
         view()->setFocus();
     }
@@ -132,7 +133,13 @@ void TestBlockCommands::pastesAtTheCurrentCell_data() {
         << QStringList{"a1|b1|c1|", "P|Q|c2|"} << "";
     QTest::newRow("quoted cells with tab, quote and line break")
         << 1 << 2 << "\"x\ty\"\t\"say \"\"hi\"\"\"\r\n\"l1\r\nl2\"\t;\r\n"
-        << QStringList{"a1|b1|x\ty|say \"hi\"", "a2|b2|l1  l2| "} << "";
+        << QStringList{"a1|b1|x y|say \"hi\"", "a2|b2|l1  l2| "}
+        << "В 1 ячейке были управляющие знаки: табуляции вставлены пробелами, остальные убраны.";
+    QTest::newRow("control characters dropped, an open quote's tabs made spaces")
+        << 1 << 0
+        << QStringLiteral("n") + QChar(0) + QStringLiteral("1\t\x1b\x7f\r\n\"abc\tdef\nghi\tjkl")
+        << QStringList{"n1||c1|", "abc def ghi jkl||c2|"}
+        << "В 3 ячейках были управляющие знаки: табуляции вставлены пробелами, остальные убраны.";
     QTest::newRow("LF and CR line ends")
         << 1 << 3 << "p\nq\rr" << QStringList{"a1|b1|c1|p", "a2|b2|c2|q", "|||r"} << "";
     QTest::newRow("past the last row: rows appended")
@@ -233,8 +240,8 @@ void TestBlockCommands::reportsUnencodableCharacters() {
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].text,
              QStringLiteral("Вставлено, но в 2 ячейках есть знаки, которых нет в кодировке "
-                            "Windows-1251: в журнал они будут записаны с заменой. Первая такая "
-                            "ячейка: строка 2, колонка 2."));
+                            "Windows-1251: в журнал они будут записаны с заменой на «?». Первая "
+                            "такая ячейка: строка 2, колонка 2."));
     // the grid keeps them as pasted
     QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("Цена ★5"));
     QCOMPARE(f.grid().cellText(3, 0), QStringLiteral("中文"));
@@ -357,7 +364,7 @@ void TestBlockCommands::copiedBlockPastesBackIntoTheOtherProgram() {
     to.clickCell(1, 1);
     to.pasteKey();
     QCOMPARE(to.rows(6), (QStringList{"|1|R-1|01.02.2020|01.04.2021|Ока",
-                                      "|2|R-2 x|05.06.2019|01.08.2020|Не\tва \"1\""}));
+                                      "|2|R-2 x|05.06.2019|01.08.2020|Не ва \"1\""}));
 }
 
 void TestBlockCommands::wordForms_data() {
@@ -386,6 +393,10 @@ void TestBlockCommands::wordForms() {
     QFETCH(QString, columns);
     QCOMPARE(replaceCellsQuestion(n), question);
     QCOMPARE(droppedColumnsMessage(n), columns);
+    QVERIFY(controlCellsMessage(n).startsWith(
+        QStringLiteral("В %1 %2 ")
+            .arg(n)
+            .arg(n % 10 == 1 && n % 100 != 11 ? "ячейке" : "ячейках")));
 }
 
 QTEST_MAIN(TestBlockCommands)

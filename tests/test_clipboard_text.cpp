@@ -2,6 +2,7 @@
 // case by case, and what a block is written as.
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 
 #include "clipboard_text.h"
 #include "table_rows.h"
@@ -13,6 +14,7 @@ class TestClipboardText : public QObject {
     void reads_data();
     void reads();
     void reportsUnencodableCells();
+    void reportsCellsWithControls();
     void readerGivesRecords();
     void blockReadsAsTheReaderDoes();
     void writes_data();
@@ -41,11 +43,22 @@ void TestClipboardText::reads_data() {
                                                      << Rows{{"a", "b"}, {"c", "d"}};
     QTest::newRow("';' in a tab-separated cell becomes a space") << "a;b\tc" << Rows{{"a b", "c"}};
     QTest::newRow("quoted cell with a tab and a line break")
-        << "\"x\ty\r\nz\"\tw\r\nq\tr" << Rows{{"x\ty  z", "w"}, {"q", "r"}};
+        << "\"x\ty\r\nz\"\tw\r\nq\tr" << Rows{{"x y  z", "w"}, {"q", "r"}};
     QTest::newRow("first cell broken over lines, tabs after it")
         << "\"l1\nl2\"\tb\r\nc\td" << Rows{{"l1 l2", "b"}, {"c", "d"}};
     QTest::newRow("';' record with a tab in a quoted cell") << "a;\"x\ty\"\r\n"
-                                                            << Rows{{"a", "x\ty"}};
+                                                            << Rows{{"a", "x y"}};
+    QTest::newRow("NUL dropped") << QStringLiteral("n") + QChar(0) + QStringLiteral("1")
+                                 << Rows{{"n1"}};
+    QTest::newRow("controls dropped in plain records")
+        << "a\x01"
+           "b\tc\x7f\r\nЁж\x1b;x\r\n★\x02\tok"
+        << Rows{{"ab", "c"}, {"Ёж", "x"}, {"★", "ok"}};
+    QTest::newRow("open quote: its tabs made spaces")
+        << "\"abc\tdef\nghi\tjkl" << Rows{{"abc def ghi jkl"}};
+    QTest::newRow("controls after a closing quote") << "\"a\"\x03"
+                                                       "b\tc"
+                                                    << Rows{{"ab", "c"}};
     QTest::newRow("quoted cell with LF alone") << "\"x\ny\"\tw" << Rows{{"x y", "w"}};
     QTest::newRow("doubled quotes") << "\"say \"\"hi\"\"\";b" << Rows{{"say \"hi\"", "b"}};
     QTest::newRow("quoted empty cell") << "\"\"\tx" << Rows{{"", "x"}};
@@ -89,6 +102,18 @@ void TestClipboardText::reportsUnencodableCells() {
     QVERIFY(block.cells.cellText(1, 0).isBytes());
 }
 
+void TestClipboardText::reportsCellsWithControls() {
+    const ClipboardBlock block = readClipboardBlock(u"a\x01\tb\r\n\"c\td\"\tok\r\ne;f\tg\x7f");
+    QCOMPARE(rowsOf(block.cells), (Rows{{"a", "b"}, {"c d", "ok"}, {"e f", "g"}}));
+    QCOMPARE(block.controls.size(), size_t(3));
+    QCOMPARE(block.controls[0].row, 0);
+    QCOMPARE(block.controls[0].col, 0);
+    QCOMPARE(block.controls[1].row, 1);
+    QCOMPARE(block.controls[1].col, 0);
+    QCOMPARE(block.controls[2].row, 2);
+    QCOMPARE(block.controls[2].col, 1);
+}
+
 void TestClipboardText::readerGivesRecords() {
     ClipboardReader reader(u"a\t\"b\"\"c\"\r\nd;e;");
     std::vector<QStringView> cells;
@@ -114,8 +139,9 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
         QStringLiteral("a"),    QStringLiteral("Ёж«»№"), QStringLiteral(";"),
         QStringLiteral("\t"),   QStringLiteral("\r"),    QStringLiteral("\n"),
         QStringLiteral("\r\n"), QStringLiteral(" "),     QStringLiteral("abcdefghij")};
-    const QStringList others = {QStringLiteral("\""), QStringLiteral("★"),
-                                QString(QChar(char16_t(0xD800)))};
+    const QStringList others = {
+        QStringLiteral("\""),        QStringLiteral("★"),    QString(QChar(char16_t(0xD800))),
+        QString(QChar(char16_t(0))), QStringLiteral("\x1f"), QStringLiteral("abcdefg\x7f")};
     QRandomGenerator random(20261213);
     for (int round = 0; round < 40000; ++round) {
         const QStringList pieces = round % 2 == 0 ? plain : plain + others;
@@ -140,6 +166,14 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
                 row << QString();
         }
         const Rows read = rowsOf(readClipboardBlock(text).cells);
+        for (const QStringList& row : read) {
+            for (const QString& cell : row) {
+                if (std::any_of(cell.begin(), cell.end(),
+                                [](QChar c) { return c < u' ' || c == u'\x7f'; }))
+                    QFAIL(qPrintable(QStringLiteral("text %1 left a control character in a cell")
+                                         .arg(QString::fromLatin1(text.toUtf8().toHex()))));
+            }
+        }
         if (read != expected)
             QFAIL(qPrintable(QStringLiteral("text %1 read as %2 rows, the reader gives %3")
                                  .arg(QString::fromLatin1(text.toUtf8().toHex()))
@@ -197,6 +231,8 @@ void TestClipboardText::writtenTextReadsBack() {
     Rows expected;
     for (int r = 1; r <= 4; ++r)
         expected << rows[r].mid(1);
+    // save the tab, which a paste makes a space
+    expected[0][0] = QStringLiteral("a b");
     QCOMPARE(rowsOf(block.cells), expected);
     QVERIFY(writeClipboardText(t, 2, 1, 0, 0).isEmpty());
 }

@@ -16,6 +16,7 @@
 #include "journal_commands.h"
 #include "journal_lock.h"
 #include "journal_session.h"
+#include "recovery_copy.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
@@ -25,16 +26,6 @@
 #endif
 
 namespace {
-
-// Writes bytes over path and moves its time of change, as another program
-// that saves the file would.
-void changeBehindTheWindow(const QString& path, const QByteArray& bytes) {
-    QVERIFY(writeFile(path, bytes));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
-                             QFileDevice::FileModificationTime));
-}
 
 const QDateTime kNoon(QDate(2026, 12, 13), QTime(9, 41, 7));
 
@@ -106,6 +97,8 @@ class TestJournalSafety : public QObject {
     void lockOfAnotherComputer_data();
     void lockOfAnotherComputer();
     void lockNamesTheUserWithoutEnvironment();
+    void lockTakenOverIsNeverRemoved_data();
+    void lockTakenOverIsNeverRemoved();
     void changedFileIsNotOverwrittenUnasked_data();
     void changedFileIsNotOverwrittenUnasked();
 };
@@ -579,7 +572,7 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
     // a lock whose process has ended, on this computer: what a crash leaves
     QProcess gone;
     gone.start(QStringLiteral("true"));
-    QVERIFY(gone.waitForFinished());
+    QVERIFY(gone.waitForFinished(kPatienceMs));
     const qint64 pid = gone.processId() > 0 ? gone.processId() : 999999;
     {
         QFile lock(JournalLock::lockPath(path));
@@ -686,6 +679,12 @@ void TestJournalSafety::lockOfAnotherComputer() {
         QCOMPARE(second.cancel, QStringLiteral("Отмена"));
     }
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    // the window writes the journal, and keeps its changes' copy, exactly
+    // when the lock is its own
+    QCOMPARE(f.window->windowTitle().contains(QStringLiteral("только чтение")), !takenOver);
+    f.window->history().appendRow();
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QCOMPARE(QFile::exists(recoveryCopyPath(path, f.services)), takenOver);
 
     f.grid().setCellText(1, 0, QStringLiteral("b"));
     f.press("CmdSave");
@@ -701,6 +700,63 @@ void TestJournalSafety::lockOfAnotherComputer() {
                  qPrintable(f.services.messages.last().text));
         QCOMPARE(contents(path), QByteArray("a;\r\n"));
     }
+}
+
+void TestJournalSafety::lockTakenOverIsNeverRemoved_data() {
+    QTest::addColumn<QString>("end");  // what the window does after losing the lock
+    QTest::newRow("save, Сохранить как…") << "saveAs";
+    QTest::newRow("save, Отмена") << "cancel";
+    QTest::newRow("Выход, Не сохранять") << "exit";
+}
+
+// A program on another computer takes the journal over while this window
+// holds it: the window's save writes nothing over the journal, says who holds
+// it now and offers an archive instead, and the window never removes the new
+// holder's lock.
+void TestJournalSafety::lockTakenOverIsNeverRemoved() {
+    QFETCH(QString, end);
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    const QString lockFile = JournalLock::lockPath(path);
+    QVERIFY(writeFile(path, "a;\r\n"));
+    f.press("CmdZagruz");
+    QVERIFY(f.window->session().holdsLock(path));
+    // the other computer removes this window's lock and makes its own
+    QVERIFY(QFile::remove(lockFile));
+    QVERIFY(QFile::remove(lockFile + QStringLiteral(".who")));
+    writeForeignLock(path, QStringLiteral("buh-pc"));
+    const QByteArray foreignLock = contents(lockFile);
+    const QByteArray foreignNote = contents(lockFile + QStringLiteral(".who"));
+    f.window->history().appendRow();
+
+    if (end == "exit") {
+        f.services.pick(1);  // Не сохранять
+        f.window->close();
+        QVERIFY(!f.window->isVisible());
+    } else {
+        f.services.pick(end == "saveAs" ? 0 : 1);
+        f.services.answer(QStringLiteral("2027"));
+        f.press("CmdSave");
+        QCOMPARE(f.services.choices.size(), 1);
+        const QString told = f.services.choices[0].text;
+        QVERIFY2(told.contains(QStringLiteral("anna")) && told.contains(QStringLiteral("buh-pc")) &&
+                     told.contains(QStringLiteral("Изменения в журнал не записаны")),
+                 qPrintable(told));
+        QCOMPARE(f.services.choices[0].buttons,
+                 (QStringList{QStringLiteral("Сохранить как…"), QStringLiteral("Отмена")}));
+        const QString archive = f.folder.filePath(QStringLiteral("Archive/2027.csv"));
+        QCOMPARE(QFile::exists(archive), end == "saveAs");
+        QCOMPARE(f.window->windowTitle().endsWith(QStringLiteral(" — только чтение *")),
+                 end == "cancel");
+        f.services.pick(1);  // Не сохранять, where Выход asks
+        f.window->close();
+    }
+    QCOMPARE(contents(path), QByteArray("a;\r\n"));
+    f.window.reset();
+    QCOMPARE(contents(lockFile), foreignLock);
+    QCOMPARE(contents(lockFile + QStringLiteral(".who")), foreignNote);
+    JournalLock third(path);
+    QCOMPARE(third.acquire(), JournalLock::Result::HeldByOther);
 }
 
 // Without USER and LOGNAME the lock still names the user, from the system's
@@ -763,7 +819,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     QVERIFY(f.services.questions.isEmpty());
     QVERIFY(f.services.messages.isEmpty());
 
-    changeBehindTheWindow(path, "changed by another program;\r\n");
+    QVERIFY(changeBehindTheWindow(path, "changed by another program;\r\n"));
     const QByteArray changed = contents(path);
     const QStringList backupsBefore = backupsOf(path, f.folder.filePath("Backup"));
     if (reply >= 0)

@@ -11,6 +11,7 @@
 
 #include "cp1251.h"
 #include "grid_history.h"
+#include "patience.h"
 #include "window_fixture.h"
 
 namespace {
@@ -58,7 +59,7 @@ struct Fixture : WindowFixture {
                   cp1251::encodeLossy(QString::fromUtf8(kvelta ? kKveltaJournal : kDorvikJournal)));
         press("CmdZagruz");
         QApplication::setActiveWindow(window.get());
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!QTest::qWaitForWindowActive(window.get(), kPatienceMs))
             qWarning("window not active");
     }
     bool unsaved() const { return window->windowTitle().endsWith(QStringLiteral(" *")); }
@@ -239,7 +240,7 @@ void TestUndo::undoShowsTheChangedPlace() {
 void TestUndo::menuNamesTheSteps() {
     Fixture f("kvelta");
     QMenu* menu = f.openMenu(1, 0);
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(QTest::qWaitForWindowExposed(menu, kPatienceMs));
     QAction* undo = f.menuAction("UndoAction");
     QAction* redo = f.menuAction("RedoAction");
     QVERIFY(menu->actions().contains(undo) && menu->actions().contains(redo));

@@ -162,6 +162,16 @@ QString droppedColumnsMessage(int columns) {
                   "%1 колонок не поместились и не вставлены.");
 }
 
+QString controlCellsMessage(int cells) {
+    return inForm(cells,
+                  "В %1 ячейке были управляющие знаки: табуляции вставлены пробелами, "
+                  "остальные убраны.",
+                  "В %1 ячейках были управляющие знаки: табуляции вставлены пробелами, "
+                  "остальные убраны.",
+                  "В %1 ячейках были управляющие знаки: табуляции вставлены пробелами, "
+                  "остальные убраны.");
+}
+
 QByteArray copyBlock(const GridModel& grid) {
     const GridCursor& s = grid.cursor();
     const int first = std::max(s.firstRow(), 1);
@@ -209,6 +219,9 @@ bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& pr
         if (unencodable++ == 0)
             first = p;
     }
+    const auto controls =
+        std::count_if(block.controls.begin(), block.controls.end(),
+                      [width](const ClipboardBlock::Place& p) { return p.col < width; });
 
     history.push(
         new BlockStep(grid, QStringLiteral("вставка (%1)").arg(blockName(row, col, height, width)),
@@ -220,13 +233,16 @@ bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& pr
     if (unencodable > 0) {
         told << QStringLiteral(
                     "Вставлено, но в %1 %2 есть знаки, которых нет в кодировке "
-                    "Windows-1251: в журнал они будут записаны с заменой. Первая такая ячейка: "
+                    "Windows-1251: в журнал они будут записаны с заменой на «?». Первая такая "
+                    "ячейка: "
                     "%3.")
                     .arg(QString::number(unencodable),
                          russianPlural(unencodable, QStringLiteral("ячейке"),
                                        QStringLiteral("ячейках"), QStringLiteral("ячейках")),
                          cellName(row + first.row, col + first.col));
     }
+    if (controls > 0)
+        told << controlCellsMessage(int(controls));
     if (!told.isEmpty())
         services.messageBox(told.join(QLatin1Char(' ')), profile.title);
     return true;

@@ -8,8 +8,10 @@
 // clipboard_text.h). Before a paste or a clear empties or overwrites more
 // than one non-empty cell the user is asked, "Отмена" the default; after a
 // paste the user is told of columns that did not fit beside the grid's last
-// column and of cells with characters that Windows-1251 cannot hold (the
-// grid keeps them; a save writes them with the converter's replacement).
+// column, of cells that held control characters (clipboard_text.h) and of
+// cells with characters that Windows-1251 cannot hold (the
+// grid keeps them; a save writes '?' for each and puts in the grid what it
+// wrote).
 #pragma once
 
 #include <QByteArray>
@@ -39,5 +41,7 @@ bool clearBlock(GridHistory& history, const JournalProfile& profile, Services& s
 
 // "Заменить N заполненных ячеек?", in the form the number takes.
 QString replaceCellsQuestion(int cells);
+// "В N ячейках были управляющие знаки: …", in the form the number takes.
+QString controlCellsMessage(int cells);
 // "N колонки не поместились и не вставлены.", in the form the number takes.
 QString droppedColumnsMessage(int columns);

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "journal_paths.h"
 #include "journal_profile.h"
 #include "journal_session.h"
 
@@ -33,15 +34,6 @@ bool isPlainFileName(const QString& name);
 // part before the first dot, spaces at its end aside, is CON, PRN, AUX, NUL,
 // COM1 to COM9 or LPT1 to LPT9 (also with the digits ¹ ² ³), in any case.
 bool isWindowsDeviceName(const QString& name);
-
-// The path of the current journal and of an archive file NAME.csv.
-QString currentJournalPath(const JournalProfile& profile, const Services& services);
-QString archivePath(const QString& name, const Services& services);
-// The archive file that NAME.csv names, letter case ignored, so that files
-// copied into the folder by hand load on a case-sensitive file system too:
-// archivePath(name) when it is present, otherwise the first present file in
-// name order whose name equals NAME.csv ignoring case; empty when none is.
-QString findArchiveFile(const QString& name, const Services& services);
 
 // A window's loads and saves pass its session: a load of the current journal
 // takes the lock on it (and tells who holds it when another program does),

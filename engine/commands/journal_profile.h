@@ -66,7 +66,11 @@ struct JournalProfile {
     GridPass ownPass;
     DueRule due;           // the deadline columns, by position
     QString settingsFile;  // the program's settings, an INI file beside the journal
-    SummaryRule summary;   // what the summary window counts
+    // The other program, which may keep its journal in the same folder: its
+    // journal's and its settings' file names, which no export may replace.
+    QString neighbourDataFile;
+    QString neighbourSettingsFile;
+    SummaryRule summary;  // what the summary window counts
 };
 
 // Height of the header row in both programs, in twips.

@@ -24,6 +24,10 @@ bool JournalSession::holdsLock(const QString& path) const {
     return lock_ && key(lock_->journalPath()) == key(path) && lock_->isHeld();
 }
 
+bool JournalSession::lockLost(const QString& path) const {
+    return lock_ && key(lock_->journalPath()) == key(path) && lock_->isLost();
+}
+
 QString JournalSession::archiveName() const {
     if (shown_ != Shown::Archive)
         return QString();
@@ -69,7 +73,11 @@ QString JournalSession::lockUnavailableReason() const {
 }
 
 JournalLock::Result JournalSession::takeOverLock() {
-    return lock_ ? lock_->takeOver() : JournalLock::Result::Unavailable;
+    if (!lock_)
+        return JournalLock::Result::Unavailable;
+    // the window may write the journal from now on exactly when the lock is its own
+    lockResult_ = lock_->takeOver();
+    return lockResult_;
 }
 
 void JournalSession::remember(const QString& path) {

@@ -26,6 +26,9 @@ class JournalSession {
     JournalLock::Result lock(const QString& path);
     // Whether this window holds the lock on the journal at path.
     bool holdsLock(const QString& path) const;
+    // Whether this window took the lock on the journal at path and another
+    // program has taken the journal over since (JournalLock::isLost).
+    bool lockLost(const QString& path) const;
     // Who holds the lock after lock() gave HeldByOther, and whether on
     // another computer.
     LockHolder holder() const;

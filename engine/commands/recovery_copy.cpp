@@ -7,19 +7,15 @@
 
 #include "cell_table.h"
 #include "file_operations.h"
-#include "journal_commands.h"
 #include "journal_file.h"
 #include "journal_format.h"
 #include "journal_lock.h"
+#include "journal_paths.h"
 #include "services.h"
 
 namespace {
 
 const QLatin1String kRecoverySuffix(".recovery.csv");
-
-QString backupFolder(const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
-}
 
 QString stemOf(const QString& journalPath) {
     QString name = QFileInfo(journalPath).fileName();
@@ -61,14 +57,22 @@ void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& s
         removeInterruptedSave(copy);
 }
 
+std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
+                                                    const Services& services) {
+    const QString copy = recoveryCopyPath(journalPath, services);
+    const QFileInfo info(copy);
+    if (!info.isFile() || !isNewer(info, journalPath))
+        return std::nullopt;
+    return FoundRecoveryCopy{journalPath, copy, info.lastModified()};
+}
+
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services) {
     QList<FoundRecoveryCopy> found;
     const QString current = currentJournalPath(profile, services);
     const QString currentCopy = recoveryCopyPath(current, services);
-    const QFileInfo currentInfo(currentCopy);
-    if (currentInfo.isFile() && isNewer(currentInfo, current))
-        found.append({current, currentCopy, currentInfo.lastModified()});
+    if (const auto copy = findRecoveryCopyOf(current, services))
+        found.append(*copy);
 
     const QDir folder(backupFolder(services));
     QStringList names = folder.entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
@@ -81,13 +85,35 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
         // kept in the same folder is none of this program's business
         const QString archive =
             findArchiveFile(name.chopped(kRecoverySuffix.size()).toUpper(), services);
-        const QFileInfo info(path);
-        if (!archive.isEmpty() && recoveryCopyPath(archive, services) == path &&
-            isNewer(info, archive)) {
-            found.append({archive, path, info.lastModified()});
-        }
+        if (archive.isEmpty() || recoveryCopyPath(archive, services) != path)
+            continue;
+        if (const auto copy = findRecoveryCopyOf(archive, services))
+            found.append(*copy);
     }
     return found;
+}
+
+RecoveryChoice askAboutRecoveryCopy(const FoundRecoveryCopy& found, const JournalProfile& profile,
+                                    Services& services) {
+    const QString written = found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QString restore = QStringLiteral("Восстановить");
+    const QString remove = QStringLiteral("Удалить");
+    // the last button is the one Escape and a closed box press: it keeps the copy
+    const QStringList buttons = {restore, remove, QStringLiteral("Не сейчас")};
+    const int answer = services.choose(
+        QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
+            .arg(QFileInfo(found.journalPath).fileName(), written),
+        profile.title, buttons, 0);
+    if (buttons.value(answer) == restore)
+        return RecoveryChoice::Restore;
+    if (buttons.value(answer) == remove &&
+        services.question(QStringLiteral("Удалить несохранённые изменения от %1? Их нельзя будет "
+                                         "вернуть.")
+                              .arg(written),
+                          profile.title, remove, QStringLiteral("Отмена"))) {
+        return RecoveryChoice::Delete;
+    }
+    return RecoveryChoice::Keep;
 }
 
 RecoveryWriter::RecoveryWriter(QObject* parent) : QObject(parent) {}

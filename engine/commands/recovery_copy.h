@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "journal_profile.h"
 
@@ -44,11 +45,25 @@ struct FoundRecoveryCopy {
     QString recoveryPath;  // the copy itself
     QDateTime written;     // when it was written
 };
+// The recovery copy of the journal at journalPath, when there is one worth
+// offering (see findRecoveryCopies).
+std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
+                                                    const Services& services);
 // The recovery copies newer than their journals (or whose journal is gone):
 // the current journal's first, then those of archives present in the
 // "Archive" folder, in name order.
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services);
+
+// What the user chose for a recovery copy that was offered.
+enum class RecoveryChoice { Restore, Delete, Keep };
+// Asks whether to bring the copy back into the grid: «Восстановить»,
+// «Удалить» (asked once more: the changes cannot be had back), or «Не
+// сейчас». Escape, closing the box, «Отмена» on the second question and a box
+// that the program's end closes all keep the copy for the next start: only
+// the user's explicit word deletes it.
+RecoveryChoice askAboutRecoveryCopy(const FoundRecoveryCopy& found, const JournalProfile& profile,
+                                    Services& services);
 
 class RecoveryWriter : public QObject {
     Q_OBJECT

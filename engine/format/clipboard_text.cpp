@@ -79,11 +79,11 @@ struct BlockBytes {
 };
 
 // Reads and encodes, in one pass, the record that starts at pos as separated
-// by sep: the common record, with no quoted cell and only characters that
-// Windows-1251 holds. Returns where the next record starts, or -1 with
-// nothing kept when the record is not such a one or not separated by sep
-// (a tab where ';' was taken, no tab where a tab was); then the full reader
-// reads it. Its cells follow the reader's rules exactly.
+// by sep: the common record, with no quoted cell, no control character but
+// the separators and only characters that Windows-1251 holds. Returns where the next record starts,
+// or -1 with nothing kept when the record is not such a one or not separated by sep (a tab where
+// ';' was taken, no tab where a tab was); then the full reader reads it. Its cells follow the
+// reader's rules exactly.
 qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_t sep,
                           const qint16* encode, BlockBytes& bytes, int& width) {
     const qsizetype firstByte = bytes.used;
@@ -105,8 +105,9 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
             const char16_t c = s[pos];
             if (c == sep || isLineEnd(c))
                 break;
-            // with sep ';', a tab makes the record tab-separated
-            if (c == u'\t')
+            // with sep ';', a tab makes the record tab-separated; other
+            // control characters are the full reader's to drop
+            if (field_text::isControl(c))
                 return notPlain();
             const qint16 b = encode[c];
             if (b < 0)
@@ -140,8 +141,9 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
     return pos;
 }
 
-// The common text, read whole in two passes: no quote anywhere and every
-// character one that Windows-1251 holds. The first pass encodes the text
+// The common text, read whole in two passes: no quote anywhere, no control
+// character but tabs and line ends, and every character one that
+// Windows-1251 holds. The first pass encodes the text
 // into out, a byte a character (eight ASCII characters at a time where SSE2
 // is there), and returns false as soon as the text is not such a one; the
 // second splits the encoded bytes into records and cells by the reader's
@@ -154,7 +156,7 @@ bool encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char*
     const auto encodeEach = [&](qsizetype first, qsizetype last) {
         for (qsizetype i = first; i < last; ++i) {
             const qint16 b = encode[s[i]];
-            if (b < 0 || s[i] == u'"')
+            if (b < 0 || s[i] == u'"' || (field_text::isControl(s[i]) && s[i] != u'\t'))
                 return false;
             out[i] = char(b);
         }
@@ -164,12 +166,22 @@ bool encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char*
 #ifdef JOURNAL_SCAN_SSE2
     const __m128i high = _mm_set1_epi16(short(0xFF80));
     const __m128i quote = _mm_set1_epi16(short(u'"'));
+    const __m128i space = _mm_set1_epi16(short(u' '));
+    const __m128i tab = _mm_set1_epi16(short(u'\t'));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i del = _mm_set1_epi16(short(0x7F));
     const __m128i zero = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const bool ascii =
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
-        if (ascii && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)) == 0)
+        // a quote, or a control character other than a tab and the line ends
+        const __m128i allowed = _mm_or_si128(
+            _mm_cmpeq_epi16(v, tab), _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        const __m128i control = _mm_or_si128(_mm_andnot_si128(allowed, _mm_cmplt_epi16(v, space)),
+                                             _mm_cmpeq_epi16(v, del));
+        if (ascii && _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, quote), control)) == 0)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
         else if (!encodeEach(i, i + 8))
             return false;
@@ -236,8 +248,25 @@ void ClipboardReader::endLine() {
     pos_ = pastLineEnd(text_.utf16(), pos_, text_.size());
 }
 
-bool ClipboardReader::next(std::vector<QStringView>& cells) {
+bool ClipboardReader::appendCellText(qsizetype first, qsizetype last) {
+    const char16_t* s = text_.utf16();
+    bool controls = false;
+    for (qsizetype i = first; i < last; ++i)
+        controls |= appendCellChar(s[i]);
+    return controls;
+}
+
+bool ClipboardReader::appendCellChar(char16_t c) {
+    const char16_t kept = field_text::cellChar(c);
+    if (kept != 0)
+        scratch_.append(QChar(kept));
+    return field_text::isControl(c);
+}
+
+bool ClipboardReader::next(std::vector<QStringView>& cells, std::vector<bool>* controls) {
     cells.clear();
+    if (controls)
+        controls->clear();
     const qsizetype n = text_.size();
     if (pos_ >= n)
         return false;
@@ -245,14 +274,13 @@ bool ClipboardReader::next(std::vector<QStringView>& cells) {
 
     const char16_t sep = separatorAt(s + pos_, n - pos_);
     const auto endsCell = [sep](char16_t c) { return c == sep || isLineEnd(c); };
-    // separators inside a cell become spaces
-    const auto fieldChar = [](char16_t c) { return field_text::isSeparator(c) ? u' ' : c; };
 
     scratch_.clear();
     pieces_.clear();
     for (;;) {
         if (pos_ < n && s[pos_] == u'"') {
             const qsizetype start = scratch_.size();
+            bool held = false;
             ++pos_;
             while (pos_ < n) {
                 const char16_t c = s[pos_];
@@ -265,25 +293,27 @@ bool ClipboardReader::next(std::vector<QStringView>& cells) {
                     ++pos_;
                     break;
                 }
-                scratch_.append(QChar(fieldChar(c)));
+                held |= appendCellChar(c);
                 ++pos_;
             }
             // whatever follows the closing quote up to the separator
-            for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
-                scratch_.append(QChar(fieldChar(s[pos_])));
-            pieces_.push_back({true, start, scratch_.size() - start});
+            const qsizetype rest = pos_;
+            while (pos_ < n && !endsCell(s[pos_]))
+                ++pos_;
+            held |= appendCellText(rest, pos_);
+            pieces_.push_back({true, held, start, scratch_.size() - start});
         } else {
             const qsizetype start = pos_;
-            bool semicolon = false;  // only a tab-separated cell can hold one
+            // only a tab-separated cell can hold a ';'
+            bool special = false;
             for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
-                semicolon |= s[pos_] == u';';
-            if (semicolon) {
+                special |= s[pos_] == u';' || field_text::isControl(s[pos_]);
+            if (special) {
                 const qsizetype at = scratch_.size();
-                for (qsizetype i = start; i < pos_; ++i)
-                    scratch_.append(QChar(fieldChar(s[i])));
-                pieces_.push_back({true, at, pos_ - start});
+                const bool held = appendCellText(start, pos_);
+                pieces_.push_back({true, held, at, scratch_.size() - at});
             } else {
-                pieces_.push_back({false, start, pos_ - start});
+                pieces_.push_back({false, false, start, pos_ - start});
             }
         }
         if (pos_ >= n)
@@ -303,6 +333,8 @@ bool ClipboardReader::next(std::vector<QStringView>& cells) {
     for (const Piece& p : pieces_) {
         cells.push_back(p.scratch ? QStringView(scratch_).sliced(p.at, p.size)
                                   : text_.sliced(p.at, p.size));
+        if (controls)
+            controls->push_back(p.controls);
     }
     return true;
 }
@@ -345,6 +377,7 @@ ClipboardBlock readClipboardBlock(QStringView text) {
     const qsizetype n = text.size();
     ClipboardReader reader(text);
     std::vector<QStringView> cells;
+    std::vector<bool> controls;
     // records most often share their separator: the last one's is tried first
     char16_t sep = u';';
     qsizetype pos = 0;
@@ -362,11 +395,13 @@ ClipboardBlock readClipboardBlock(QStringView text) {
         }
         // quoted cells, or characters Windows-1251 cannot hold
         reader.setPosition(pos);
-        reader.next(cells);
+        reader.next(cells, &controls);
         pos = reader.position();
         const int row = int(widths.size());
         for (size_t c = 0; c < cells.size(); ++c) {
             const QStringView cell = cells[c];
+            if (controls[c])
+                block.controls.push_back({row, int(c)});
             if (cp1251::encodeExact(cell, bytes.out + bytes.used)) {
                 bytes.ranges.push_back({uint32_t(bytes.used), uint32_t(cell.size())});
                 bytes.used += cell.size();

@@ -19,7 +19,8 @@
 // record starts no further cell. An empty line is one empty cell.
 //
 // The cells take the journal's rule: a ';', CR or LF inside a cell becomes a
-// space (field_text.h).
+// space, and so does a tab; other control characters are dropped
+// (field_text.h).
 //
 // Writing. Cells are separated by tabs and each row ends with CR LF; a cell
 // that holds a tab, a '"', CR or LF is quoted, its '"' doubled.
@@ -42,17 +43,25 @@ class ClipboardReader {
     qsizetype position() const { return pos_; }
     void setPosition(qsizetype pos) { pos_ = pos; }
 
-    // The cells of the next record, separators already made spaces; false
-    // when the text has no further record. The views stay valid until the
-    // next call and while the text lives.
-    bool next(std::vector<QStringView>& cells);
+    // The cells of the next record, separators already made spaces and
+    // control characters dropped; false when the text has no further record.
+    // The views stay valid until the next call and while the text lives.
+    // controls, when given, receives for each cell whether it held a tab or
+    // another control character.
+    bool next(std::vector<QStringView>& cells, std::vector<bool>* controls = nullptr);
 
   private:
     struct Piece {
-        bool scratch;  // in scratch_, else in the text
+        bool scratch;   // in scratch_, else in the text
+        bool controls;  // a tab or another control character was taken out
         qsizetype at;
         qsizetype size;
     };
+    // Appends the cell's part of text from first to last - 1 to scratch_;
+    // true when it held a control character.
+    bool appendCellText(qsizetype first, qsizetype last);
+    // Appends what a cell keeps of c; true when c is a control character.
+    bool appendCellChar(char16_t c);
     void endLine();
 
     QStringView text_;
@@ -72,6 +81,8 @@ struct ClipboardBlock {
         int col;
     };
     std::vector<Place> unencodable;
+    // Cells that held a tab or another control character, in reading order.
+    std::vector<Place> controls;
 
     int rows() const { return cells.rowCount(); }
     int cols() const { return cells.columnCount(); }

@@ -335,6 +335,7 @@ void GridModel::replaceDataRows(CellTable table) {
     for (int c = 0; c < cols(); ++c)
         header[size_t(c)] = cells_.text(0, c);
     cells_ = std::move(table);
+    ++tableSerial_;
     watchCells();
     cells_.setColumnCount(width);
     cells_.insertRows(0, 1);

@@ -120,6 +120,9 @@ class GridModel : public QAbstractTableModel {
     // Replaces every data row with those of table (row 0 of the grid stays),
     // widening the grid to the table's column count: one model reset.
     void replaceDataRows(CellTable table);
+    // Changes with each replaceDataRows: a row id (CellTable::rowId) names
+    // the same row for as long as the serial stays.
+    quint64 tableSerial() const { return tableSerial_; }
 
     // Taking changes back: the pieces that a change removes or replaces, kept
     // so that it can be undone exactly.
@@ -257,6 +260,7 @@ class GridModel : public QAbstractTableModel {
     };
 
     CellTable cells_;
+    quint64 tableSerial_ = 0;
     std::vector<ColumnFormat> formats_;
     std::function<int(const QString&)> measure_;
     int headerHeightTwips_ = kHeaderRowHeightDefault;

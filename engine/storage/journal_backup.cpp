@@ -153,7 +153,7 @@ void removeInterruptedBackups(const QString& journalPath, const QString& folder)
         {baseName(journalPath) + QStringLiteral(".*.csv.??????")}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         if (pattern.match(name).hasMatch())
-            fileOperations().remove(QDir(folder).filePath(name));
+            removeFile(QDir(folder).filePath(name));
     }
 }
 
@@ -194,7 +194,7 @@ BackupMade makeBackup(const QString& journalPath, const QString& folder, const Q
 
 void discardBackup(const QString& made) {
     if (!made.isEmpty())
-        fileOperations().remove(made);
+        removeFile(made);
 }
 
 void rotateBackups(const QString& journalPath, const QString& folder, const QString& keep) {
@@ -207,7 +207,7 @@ void rotateBackups(const QString& journalPath, const QString& folder, const QStr
                 ++left;
             continue;
         }
-        fileOperations().remove(dir.filePath(f.name));
+        removeFile(dir.filePath(f.name));
     }
 }
 

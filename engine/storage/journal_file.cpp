@@ -166,7 +166,7 @@ void removeInterruptedSave(const QString& path) {
     const QString tempPath = tempPathFor(resolvedJournalPath(path));
     const QFileInfo temp(tempPath);
     if (temp.exists() && !temp.isDir() && !temp.isSymbolicLink())
-        fileOperations().remove(tempPath);
+        removeFile(tempPath);
 }
 
 JournalFileResult saveJournalFile(const QString& given,

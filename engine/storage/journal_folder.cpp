@@ -22,7 +22,14 @@ bool canCreateFilesIn(const QString& folder) {
     if (!QFileInfo(folder).isDir())
         return false;
     QTemporaryFile probe(folder + QStringLiteral("/.journal-probe-XXXXXX"));
-    return probe.open();
+    // removed by removeFile, past a file server's hold on the handle just
+    // closed, rather than by QTemporaryFile's own single try
+    probe.setAutoRemove(false);
+    if (!probe.open())
+        return false;
+    probe.close();
+    removeFile(probe.fileName());
+    return true;
 }
 
 JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,
@@ -89,6 +96,9 @@ BuildKind buildKind(bool installedBuild, const QString& programFolder,
     if (installedBuild)
         return BuildKind::Installed;
     const QDir bin(programFolder);
+    // the Windows installer leaves its uninstaller beside the programs
+    if (QFileInfo::exists(bin.filePath(QLatin1String(kUninstallerName))))
+        return BuildKind::Installed;
     if (bin.dirName() == QLatin1String("bin") &&
         QFileInfo::exists(bin.filePath(QStringLiteral("../share/applications/") + desktopEntry)))
         return BuildKind::Installed;

@@ -11,7 +11,20 @@
 
 namespace {
 
+#ifdef JOURNALS_HAVE_XLSX
+constexpr bool kHasXlsx = true;
+#else
+constexpr bool kHasXlsx = false;
+#endif
+
 QString helpText(const QString& programName) {
+    const QString xlsxUsage = kHasXlsx ? QStringLiteral(" [--xlsx ФАЙЛ]") : QString();
+    const QString xlsxOption =
+        kHasXlsx ? QStringLiteral(
+                       "  --xlsx ФАЙЛ       записать текущий журнал в книгу Excel ФАЙЛ "
+                       "(.xlsx)\n"
+                       "                    и выйти, не открывая окна\n")
+                 : QString();
 #ifdef JOURNALS_HAVE_CHARTS
     const QString summaryUse = QStringLiteral(" [--summary ФАЙЛ]");
     const QString summaryHelp = QStringLiteral(
@@ -39,7 +52,21 @@ QString helpText(const QString& programName) {
                "\n"
                "Без --folder журналы хранятся в папке программы, если в неё можно записывать,\n"
                "а иначе в папке данных пользователя (она создаётся при первом запуске).\n")
-        .arg(programName, summaryUse, summaryHelp);
+        .arg(programName, xlsxUsage + summaryUse, xlsxOption + summaryHelp);
+}
+
+// Qt's own options, which QApplication takes out of argv when it starts (the
+// command line is read here before that): accepted with their values and
+// left to Qt, and not in the help.
+QList<QCommandLineOption> qtOwnOptions() {
+    QList<QCommandLineOption> options;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "session",
+                             "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon",
+                             "icon", "display", "style", "stylesheet", "qmljsdebugger"})
+        options << QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value"));
+    for (const char* name : {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"})
+        options << QCommandLineOption(QLatin1String(name), QString());
+    return options;
 }
 
 StartRequest wrongCommandLine(const QString& programName, const QString& what) {
@@ -65,17 +92,22 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     const QCommandLineOption due(QStringLiteral("due"), QString());
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"), QString(), QStringLiteral("file"));
     parser.addOptions({pdf, due, csv});
+    parser.addOptions(qtOwnOptions());
+    if (kHasXlsx)
+        parser.addOption(xlsx);
 #ifdef JOURNALS_HAVE_CHARTS
     const QCommandLineOption summary(QStringLiteral("summary"), QString(), QStringLiteral("file"));
     parser.addOption(summary);
     const std::initializer_list<QLatin1String> fileOptions{
-        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("summary")};
-    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &summary};
+        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx"),
+        QLatin1String("summary")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &xlsx, &summary};
 #else
-    const std::initializer_list<QLatin1String> fileOptions{QLatin1String("pdf"),
-                                                           QLatin1String("csv")};
-    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv};
+    const std::initializer_list<QLatin1String> fileOptions{
+        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &xlsx};
 #endif
 
     if (!parser.parse(arguments)) {
@@ -120,6 +152,8 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     }
     // the exports
     for (const QCommandLineOption* option : exports) {
+        if (option == &xlsx && !kHasXlsx)
+            continue;
         if (parser.values(*option).size() > 1) {
             return wrongCommandLine(
                 programName,
@@ -138,6 +172,8 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         request.pdf = parser.value(pdf);
     if (parser.isSet(csv))
         request.csv = parser.value(csv);
+    if (kHasXlsx && parser.isSet(xlsx))
+        request.xlsx = parser.value(xlsx);
     request.due = parser.isSet(due);
 #ifdef JOURNALS_HAVE_CHARTS
     if (parser.isSet(summary)) {

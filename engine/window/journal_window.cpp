@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <new>
+#include <span>
 
 #include "block_commands.h"
 #include "command_button.h"
@@ -152,6 +153,7 @@ std::function<void()> JournalWindow::handler(Command command) {
                 // the load and its own pass make the state a new history starts from
                 loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
                 history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::LoadArchive:
             return [this] {
@@ -160,8 +162,10 @@ std::function<void()> JournalWindow::handler(Command command) {
                 const QString path = chooseArchive(profile_, services_);
                 if (path.isEmpty() || !askToSave())
                     return;
-                if (loadArchiveFile(grid_, profile_, services_, session_, path))
-                    history_.restart();
+                if (!loadArchiveFile(grid_, profile_, services_, session_, path))
+                    return;
+                history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::Save:
             return [this] { save(); };
@@ -386,6 +390,13 @@ void JournalWindow::buildPrintActions() {
     gridMenu_->addAction(print);
     gridMenu_->addAction(pdf);
     gridMenu_->addAction(csv);
+#ifdef JOURNALS_HAVE_XLSX
+    auto* xlsx = new QAction(QString::fromUtf8(kExportXlsxAction), this);
+    xlsx->setObjectName(QStringLiteral("ExportXlsxAction"));
+    connect(xlsx, &QAction::triggered, this,
+            [this, source] { runCommand([&] { exportGridXlsx(source(), services_); }); });
+    gridMenu_->addAction(xlsx);
+#endif
 }
 
 void JournalWindow::showGridMenu(const QPoint& pos) {
@@ -419,7 +430,9 @@ void JournalWindow::onHistoryChanged() {
     changesDropped_ = false;
     updateCaption();
     if (history_.isClean()) {
-        recoveryTimer_->stop();
+        // back to what the journal holds (undone): a copy would bring back
+        // changes the user took back
+        changesSettled();
     } else if (!recoveryTimer_->isActive()) {
         recoveryTimer_->start();
     }
@@ -606,8 +619,11 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 QString JournalWindow::recoveryPathForGrid() const {
     if (isReadOnly())
         return QString();
-    if (session_.shown() != JournalSession::Shown::Nothing)
-        return recoveryCopyPath(session_.shownPath(), services_);
+    if (session_.shown() != JournalSession::Shown::Nothing) {
+        const QString path = recoveryCopyPath(session_.shownPath(), services_);
+        // a copy the user chose to keep for later is never written over
+        return keptCopies_.contains(path) ? QString() : path;
+    }
     // a grid that no load filled is saved into the current journal: while
     // another window holds that journal, these changes can no more go into it
     // than a read-only window's, and its copy is the holder's
@@ -647,39 +663,61 @@ void JournalWindow::changesSettled() {
     recoveryCopy_.clear();
 }
 
+void JournalWindow::endNow() {
+    ending_ = true;
+    writeRecoveryCopyNow();
+}
+
 void JournalWindow::offerRecovery() {
     for (const FoundRecoveryCopy& found : findRecoveryCopies(profile_, services_)) {
+        if (ending_)
+            return;
         const bool current = found.journalPath == currentJournalPath(profile_, services_);
         // a copy of a journal that another running copy holds is that copy's own
         if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
             continue;
-        // and so is a copy that another running window has taken
-        if (!recovery_.take(found.recoveryPath))
-            continue;
-        const int answer = services_.choose(
-            QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
-                .arg(QFileInfo(found.journalPath).fileName(),
-                     found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
-            profile_.title, {QStringLiteral("Восстановить"), QStringLiteral("Удалить")});
-        if (answer != 0) {
-            recovery_.remove(found.recoveryPath);
-            continue;
-        }
-        bool loaded = false;
-        runCommand([&] {
-            loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
-                                      found.journalPath);
-            if (!loaded)
-                return;
-            // the copy's rows are changes nobody saved yet
-            history_.restartUnsaved();
-            recoveryCopy_ = found.recoveryPath;
-        });
-        if (!loaded)
-            continue;
-        // one grid: the other copies wait for the next start
-        return;
+        // one grid: the other copies wait for their journal's load or the next start
+        if (offerCopy(found))
+            return;
     }
+}
+
+void JournalWindow::offerCopyOfShownJournal() {
+    // a journal opened read-only is another window's, and so is its copy
+    if (ending_ || isReadOnly() || session_.shown() == JournalSession::Shown::Nothing)
+        return;
+    if (const auto found = findRecoveryCopyOf(session_.shownPath(), services_))
+        offerCopy(*found);
+}
+
+bool JournalWindow::offerCopy(const FoundRecoveryCopy& found) {
+    // a copy that another running window has taken is that window's own
+    if (!recovery_.take(found.recoveryPath))
+        return false;
+    const RecoveryChoice choice = askAboutRecoveryCopy(found, profile_, services_);
+    // told to end while the box was open: every copy stays for the next start
+    if (ending_)
+        return false;
+    if (choice == RecoveryChoice::Keep) {
+        keptCopies_.insert(found.recoveryPath);
+        return false;
+    }
+    if (choice == RecoveryChoice::Delete) {
+        recovery_.remove(found.recoveryPath);
+        return false;
+    }
+    bool loaded = false;
+    runCommand([&] {
+        loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
+                                  found.journalPath);
+        if (!loaded)
+            return;
+        // the copy's rows are changes nobody saved yet
+        history_.restartUnsaved();
+        keptCopies_.remove(found.recoveryPath);
+        recoveryCopy_ = found.recoveryPath;
+    });
+    return loaded;
 }
 
 void JournalWindow::resizeEvent(QResizeEvent* event) {
@@ -757,18 +795,32 @@ void JournalWindow::openSearchResult(int i) {
     const SearchHit hit = results.hit(i);
     const SearchJournal journal = results.journals()[hit.journal];
     runCommand([&] {
-        // the grid holds the journal as the search saw it: the grid itself,
-        // or that file as loaded and not changed since
-        const bool inGrid =
-            journal.path == session_.shownPath() && (journal.inWindow || history_.isClean());
-        if (!inGrid) {
-            if (journal.path.isEmpty()) {
-                services_.messageBox(
-                    QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
-                                   "поиск."),
-                    profile_.title);
+        if (journal.inWindow && journal.path == session_.shownPath() &&
+            journal.tableSerial == grid_.tableSerial()) {
+            // the grid the search passed over, its rows since sorted, removed
+            // or inserted around: the row goes by its id
+            const uint32_t id = hit.rowId;
+            const int row = grid_.cells().rowsOfIds(std::span<const uint32_t>(&id, 1)).front();
+            if (row < 1) {
+                services_.messageBox(QStringLiteral("Строка удалена после поиска."),
+                                     profile_.title);
                 return;
             }
+            goToCell(row, hit.col);
+            return;
+        }
+        if (journal.path.isEmpty()) {
+            services_.messageBox(
+                QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
+                               "поиск."),
+                profile_.title);
+            return;
+        }
+        // a file: the grid holds it as it is on disk when it was loaded from
+        // it, is unchanged since and the file too; else it is loaded again
+        const bool inGrid = journal.path == session_.shownPath() && history_.isClean() &&
+                            !session_.changedOnDisk(journal.path);
+        if (!inGrid) {
             // loaded as its own button loads it, the question first
             if (!askToSave())
                 return;
@@ -780,6 +832,24 @@ void JournalWindow::openSearchResult(int i) {
             history_.restart();
             if (session_.shownPath() != journal.path)
                 return;
+            offerCopyOfShownJournal();
+            // a copy brought back holds other rows than the search saw
+            if (!history_.isClean())
+                return;
+        }
+        // the file may have changed since the search: the cell must still
+        // hold what was found
+        const bool same =
+            hit.row < grid_.rows() && hit.col < grid_.cols() &&
+            grid_.cells().textPrefix(hit.row, hit.col, GridModel::kMaxShownChars) == hit.text;
+        if (!same) {
+            services_.messageBox(
+                QStringLiteral("Журнал «%1» изменён после поиска: в строке %2 найденного "
+                               "больше нет. Повторите поиск.")
+                    .arg(journal.label)
+                    .arg(hit.row),
+                profile_.title);
+            return;
         }
         goToCell(hit.row, hit.col);
     });

@@ -36,6 +36,7 @@
 // as a PDF and exports it for spreadsheets (print_commands.h).
 #pragma once
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -82,6 +83,10 @@ class JournalWindow : public QWidget {
     // (the program is about to end); true when there was nothing to write or
     // it was written.
     bool writeRecoveryCopyNow();
+    // The program is told to end (a signal, a logout): the recovery copy is
+    // written, and a question about a copy found, open or still to come,
+    // decides nothing more.
+    void endNow();
     // The time from the first unsaved change to the recovery copy; 60 s
     // unless set.
     void setRecoveryInterval(int milliseconds);
@@ -146,6 +151,12 @@ class JournalWindow : public QWidget {
     // Runs f; when it runs out of memory the current cell goes back to where
     // it was, the user is told, and the recovery copy is written.
     void guarded(const std::function<void()>& f);
+    // Offers the recovery copy of the journal a load just put in the grid,
+    // left by a window that ended without saving (a crash, a holder whose
+    // lock was taken over) or kept at start for later.
+    void offerCopyOfShownJournal();
+    // Asks about one copy found; true when its rows are in the grid now.
+    bool offerCopy(const FoundRecoveryCopy& found);
     void goToDueRow(bool upwards);
     void onEnterPressed();
     void onEntryEdited();
@@ -186,8 +197,12 @@ class JournalWindow : public QWidget {
     RecoveryWriter recovery_;
     QTimer* recoveryTimer_ = nullptr;
     QString recoveryCopy_;
+    // copies the user chose to keep for later («Не сейчас»): never written over
+    QSet<QString> keptCopies_;
     // the user dropped the changes at the session's end: closing asks no more
     bool changesDropped_ = false;
+    // the program is ending: no copy is offered or removed any more
+    bool ending_ = false;
     // the current cell's text as the box last took it up: Escape puts it back
     QString cellBeforeTyping_;
 

@@ -758,9 +758,11 @@ void SummaryWindow::print() {
     services_.printPreview(printer, [&](QPrinter* target) {
         // the print box may send the page into a file: never over a journal
         const QString file = target->outputFileName();
-        if (!file.isEmpty() && isJournalFile(file, profile_, services_)) {
-            failure = QStringLiteral("Файл %1 — журнал программы: в него нельзя печатать.")
-                          .arg(QDir::toNativeSeparators(file));
+        const QString kind =
+            file.isEmpty() ? QString() : programFileKind(file, profile_, services_);
+        if (!kind.isEmpty()) {
+            failure = QStringLiteral("Файл %1 — %2: в него нельзя печатать.")
+                          .arg(QDir::toNativeSeparators(file), kind);
             return;
         }
         QPainter painter;

@@ -2,7 +2,8 @@
 // that again must give the same rows and cells. The same bytes read as a
 // clipboard text must give the cells its record reader gives, by whichever
 // way the block reader takes, and the block written as clipboard text must
-// read back as itself.
+// read back as itself. No cell of a pasted block ever holds a control
+// character.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -28,6 +29,15 @@ namespace {
 void checkClipboardText(const QByteArray& bytes) {
     const QString text = QString::fromUtf8(bytes);
     const ClipboardBlock block = readClipboardBlock(text);
+    for (int r = 0; r < block.rows(); ++r) {
+        for (int c = 0; c < block.cols(); ++c) {
+            const QString cell = block.cells.text(r, c);
+            for (const QChar ch : cell) {
+                if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+                    clipboardMismatch("a cell holds a control character", r, c);
+            }
+        }
+    }
     ClipboardReader reader(text);
     std::vector<QStringView> cells;
     int row = 0;

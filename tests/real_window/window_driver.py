@@ -16,6 +16,10 @@ import subprocess
 import time
 
 TWIPS_PER_PIXEL = 15
+# How long any wait here lasts before it fails, in seconds. Generous, since a
+# loaded machine may take seconds to start a program or show a window; every
+# wait ends as soon as its condition holds.
+PATIENCE = 120.0
 TOOLS = ("Xvfb", "xdotool", "xwininfo", "setxkbmap", "xclip")
 
 
@@ -47,7 +51,7 @@ def twips_to_pixels(twips):
     return (twips + TWIPS_PER_PIXEL // 2) // TWIPS_PER_PIXEL
 
 
-def end_process(proc, timeout=5.0):
+def end_process(proc, timeout=PATIENCE):
     """Ends proc by its own id: asks first, then kills."""
     if proc.poll() is not None:
         return
@@ -114,7 +118,7 @@ def read_xwd(data):
 class XSession:
     """A private Xvfb display with a us,ru keyboard map."""
 
-    def __init__(self, timeout=10.0):
+    def __init__(self, timeout=PATIENCE):
         self.timeout = timeout
         self.server = None
         self.display = None
@@ -230,7 +234,7 @@ class XSession:
         self.clipboard_servers.append(proc)
         proc.stdin.write(text.encode())
         proc.stdin.close()
-        wait_until(lambda: self.clipboard() == text, 5.0, "the clipboard to take the text")
+        wait_until(lambda: self.clipboard() == text, PATIENCE, "the clipboard to take the text")
 
 
 class Program:
@@ -259,7 +263,7 @@ class Program:
     def pid(self):
         return self.proc.pid
 
-    def start(self, timeout=15.0, extra_env=None):
+    def start(self, timeout=PATIENCE, extra_env=None):
         # nothing but what a desktop session gives every program, and what a
         # test asks for
         env = self.session.env()
@@ -284,7 +288,7 @@ class Program:
         return [w for w in self.session.visible_windows(self.pid)
                 if self.session.window_name(w) == title]
 
-    def wait_for_window(self, title, timeout=10.0):
+    def wait_for_window(self, title, timeout=PATIENCE):
         """The id of a shown window of this program with that title."""
 
         def shown():
@@ -296,13 +300,13 @@ class Program:
 
         return wait_until(shown, timeout, f"the window {title!r}")
 
-    def wait_window_gone(self, window, timeout=10.0):
+    def wait_window_gone(self, window, timeout=PATIENCE):
         wait_until(lambda: window not in self.session.visible_windows(self.pid), timeout,
                    f"window {window} to close")
 
     def focus(self, window):
         self.session.xdotool("windowfocus", window)
-        wait_until(lambda: self.session.focused_window() == window, 5.0,
+        wait_until(lambda: self.session.focused_window() == window, PATIENCE,
                    f"the input focus on window {window}")
 
     def click_at(self, x, y, button=1):
@@ -350,7 +354,7 @@ class Program:
         self.session.set_clipboard(marker)
         self.session.key(*keys)
         copied = lambda: (lambda t: t if t != marker else None)(self.session.clipboard())
-        return wait_until(copied, 5.0, "the copied text on the clipboard")
+        return wait_until(copied, PATIENCE, "the copied text on the clipboard")
 
     def type_into_entry(self, text, expected=None):
         """Clicks into the entry box, empties it and types text."""
@@ -379,7 +383,7 @@ class Program:
     def window_title(self):
         return self.session.window_name(self.window)
 
-    def quit(self, timeout=10.0):
+    def quit(self, timeout=PATIENCE):
         """Presses "Выход" and waits for the program to end; its exit code."""
         self.click("CmdProd")
         try:
@@ -391,7 +395,7 @@ class Program:
         """Sends sig to the program and waits for it to end; its exit status
         as subprocess gives it (minus the signal when the signal ended it)."""
         self.proc.send_signal(sig)
-        return self.proc.wait(10)
+        return self.proc.wait(PATIENCE)
 
     def end(self):
         if self.proc is not None:
@@ -422,7 +426,7 @@ def file_identity(path):
     return (st.st_ino, st.st_dev, st.st_mtime_ns, st.st_size)
 
 
-def wait_for_replacement(path, before, timeout=10.0):
+def wait_for_replacement(path, before, timeout=PATIENCE):
     """Waits until the file at path is another than before (a save renames a
     new file over the journal)."""
     wait_until(lambda: (file_identity(path) or before) != before, timeout,
