@@ -329,7 +329,7 @@ QList<SearchHit> summaryHits(const JournalSummary& summary, const SummaryRows& r
         const QString text = column >= 0 && column < grid.columnCount()
                                  ? grid.textPrefix(row, column, GridModel::kMaxShownChars)
                                  : QString();
-        hits.append(SearchHit{ref.journal, row, column, text});
+        hits.append(SearchHit{ref.journal, row, column, text, ref.row});
     }
     return hits;
 }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "journal_search.h"
@@ -127,8 +128,9 @@ class SummaryCounter : public QObject {
     bool isRunning() const { return running_; }
     int journalsDone() const { return done_; }
     int journalsTotal() const { return total_; }
-    // The last finished count.
+    // The last finished count, until taken.
     const JournalSummary& summary() const { return summary_; }
+    JournalSummary takeSummary() { return std::exchange(summary_, JournalSummary{}); }
 
   signals:
     void progressed();  // another journal done

@@ -154,9 +154,8 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     if (!summaryPath.isEmpty()) {
         const SummaryPlan plan{planSearch(grid, profile, folder, session.shownPath()),
                                services.today(), grid.dueDays()};
-        SummaryPage page(profile);
-        page.showSummary(countSummary(plan, profile.summary, profile.due));
-        const ExportResult result = writeSummaryFile(page, summaryPath);
+        const ExportResult result = writeSummaryFile(
+            profile, countSummary(plan, profile.summary, profile.due), summaryPath);
         if (!result.ok)
             return fail(programName, result.error);
     }

@@ -612,6 +612,14 @@ void JournalWindow::closeEvent(QCloseEvent* event) {
     }
     // a clean exit: nothing is left to recover
     changesSettled();
+    // the program's own windows go with it, or the program would go on
+    // running for them
+    if (search_)
+        search_->close();
+#ifdef JOURNALS_HAVE_CHARTS
+    if (summary_)
+        summary_->close();
+#endif
     QWidget::closeEvent(event);
 }
 

@@ -42,8 +42,9 @@ namespace {
 // files are drawn from.
 constexpr int kPageWidth = 900;
 constexpr int kChartHeight = 330;
-// A PNG holds the page at twice its pixels.
+// A PNG holds the page at twice its pixels, a printout at three times.
 constexpr qreal kPngScale = 2.0;
+constexpr qreal kPrintScale = 3.0;
 
 // Bars of months beyond the due window.
 const QColor kLaterBar(198, 216, 238);
@@ -100,7 +101,8 @@ QValueAxis* countAxis(qsizetype most) {
     axis->setMin(0);
     axis->setMax(std::max<qsizetype>(most, 1));
     axis->applyNiceNumbers();
-    // whole numbers between the ticks
+    // ticks at whole numbers where the range divides evenly; else the nice
+    // numbers' own
     const qreal max = axis->max();
     int ticks = int(max) + 1;
     while (ticks > 11)
@@ -254,8 +256,8 @@ void SummaryPage::openNoteLink(const QString& key) {
     }
 }
 
-void SummaryPage::showSummary(const JournalSummary& summary) {
-    summary_ = summary;
+void SummaryPage::showSummary(JournalSummary summary) {
+    summary_ = std::move(summary);
     heading_->setText(QStringLiteral("%1 (%2): сводка на %3")
                           .arg(profile_.caption, profile_.title,
                                summary_.today.toString(QStringLiteral("dd.MM.yyyy"))));
@@ -520,6 +522,18 @@ void SummaryPage::paint(QPainter& painter, const QRectF& target) {
 
 namespace {
 
+// The page of summary drawn in pixels, scale of them to each of the page's.
+QImage summaryImage(const JournalProfile& profile, const JournalSummary& summary, qreal scale) {
+    SummaryPage page(profile);
+    page.showSummary(summary);
+    QImage image(page.size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    page.render(&painter);
+    return image;
+}
+
 ExportResult fileFailed(const QString& path, const QString& why) {
     ExportResult result;
     result.error =
@@ -529,22 +543,17 @@ ExportResult fileFailed(const QString& path, const QString& why) {
 
 }  // namespace
 
-ExportResult writeSummaryFile(SummaryPage& page, const QString& path) {
-    page.adjustSize();
+ExportResult writeSummaryFile(const JournalProfile& profile, const JournalSummary& summary,
+                              const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fileFailed(path, file.errorString());
     bool drawn = false;
     if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        QImage image(page.size() * kPngScale, QImage::Format_RGB32);
-        image.setDevicePixelRatio(kPngScale);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            page.render(&painter);
-        }
-        drawn = image.save(&file, "PNG");
+        drawn = summaryImage(profile, summary, kPngScale).save(&file, "PNG");
     } else {
+        SummaryPage page(profile);
+        page.showSummary(summary);
         QPdfWriter writer(&file);
         writer.setTitle(QStringLiteral("Сводка"));
         writer.setCreator(QStringLiteral("Сводка"));
@@ -635,8 +644,26 @@ SummaryWindow::SummaryWindow(const JournalProfile& profile, std::function<Summar
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(&counter_, &SummaryCounter::progressed, this, &SummaryWindow::onProgress);
     connect(&counter_, &SummaryCounter::finished, this, &SummaryWindow::onFinished);
+    connect(&grid_, &QAbstractItemModel::modelReset, this, [this] {
+        ++gridLoads_;
+        // once the load has ended: what the window knows of the journal it
+        // shows changes after the table
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && countedLoad_ != gridLoads_)
+                    recount();
+            },
+            Qt::QueuedConnection);
+    });
     connect(page_, &SummaryPage::rowsRequested, this,
             [this](const QString& what, SummaryChart chart, const SummaryRows& rows) {
+                if (shownLoad_ != gridLoads_) {
+                    status_->setText(QStringLiteral(
+                        "В окне теперь другая таблица: нажмите «Обновить», чтобы посчитать "
+                        "её строки."));
+                    return;
+                }
                 const JournalSummary& summary = page_->summary();
                 emit rowsRequested(what, summary.journals,
                                    summaryHits(summary, rows, chart, grid_.cells(),
@@ -663,6 +690,7 @@ void SummaryWindow::showAndCount() {
 }
 
 void SummaryWindow::recount() {
+    countedLoad_ = gridLoads_;
     counter_.start(plan_(), profile_.summary, profile_.due);
     progress_->setRange(0, std::max(counter_.journalsTotal(), 1));
     progress_->setValue(0);
@@ -677,8 +705,10 @@ void SummaryWindow::onProgress() {
 void SummaryWindow::onFinished() {
     stop_->setEnabled(false);
     progress_->setValue(counter_.journalsDone());
-    const JournalSummary& summary = counter_.summary();
-    page_->showSummary(summary);
+    // the page keeps the count: a million rows' lists are not copied
+    page_->showSummary(counter_.takeSummary());
+    const JournalSummary& summary = page_->summary();
+    shownLoad_ = countedLoad_;
     status_->setText(summary.stopped
                          ? QStringLiteral("Подсчёт остановлен.")
                          : QStringLiteral("Прочитано журналов: %1.").arg(summary.journalsDone));
@@ -704,7 +734,7 @@ void SummaryWindow::savePdf() {
                                  QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    const ExportResult result = writeSummaryFile(*page_, path);
+    const ExportResult result = writeSummaryFile(profile_, page_->summary(), path);
     if (!result.ok)
         services_.messageBox(result.error, profile_.title);
 }
@@ -714,7 +744,7 @@ void SummaryWindow::savePng() {
                                  QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
-    const ExportResult result = writeSummaryFile(*page_, path);
+    const ExportResult result = writeSummaryFile(profile_, page_->summary(), path);
     if (!result.ok)
         services_.messageBox(result.error, profile_.title);
 }
@@ -742,7 +772,12 @@ void SummaryWindow::print() {
         }
         // the painter's origin is the corner of the page's printable part
         const QRect printable = target->pageLayout().paintRectPixels(target->resolution());
-        page_->paint(painter, QRectF(QPointF(0, 0), QSizeF(printable.size())));
+        // a printer takes the page as a picture of pixels (the widgets drawn
+        // straight onto it would be one anyway, at the printer's resolution)
+        const QImage image = summaryImage(profile_, page_->summary(), kPrintScale);
+        const QSizeF room(printable.size());
+        const QSizeF size = QSizeF(image.size()).scaled(room, Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(QPointF((room.width() - size.width()) / 2, 0), size), image);
         painter.end();
     });
     if (!failure.isEmpty())

@@ -13,7 +13,9 @@
 // SummaryWindow is the program's own window around the page, not modal: it
 // counts off the GUI thread with a progress bar of the journals read and
 // «Стоп», and saves the page as a PDF or a PNG, or prints it, through the
-// services' file box and print preview.
+// services' file box and print preview. When the grid loads another table
+// while the window is shown, it counts again; until then a click lists no
+// rows, as the rows it counted are gone.
 //
 // The page is also drawn without a window for the command line
 // (writeSummaryFile).
@@ -52,7 +54,7 @@ class SummaryPage : public QWidget {
     SummaryPage(const JournalProfile& profile, QWidget* parent = nullptr);
 
     // Draws summary; the heading names the program and the day counted from.
-    void showSummary(const JournalSummary& summary);
+    void showSummary(JournalSummary summary);
     const JournalSummary& summary() const { return summary_; }
 
     QChartView* dueChart() const { return dueChart_; }
@@ -140,6 +142,12 @@ class SummaryWindow : public QDialog {
     const JournalProfile& profile_;
     std::function<SummaryPlan()> plan_;
     const GridModel& grid_;
+    // Row ids name rows only of the table they came from: the grid's loads
+    // are counted, and the page lists rows only when it was counted from the
+    // grid's present table.
+    int gridLoads_ = 0;
+    int countedLoad_ = -1;  // the load the running or last count started from
+    int shownLoad_ = -1;    // the load the page was counted from
     Services& services_;
     SummaryCounter counter_;
     SummaryPage* page_ = nullptr;
@@ -149,6 +157,8 @@ class SummaryWindow : public QDialog {
     bool placed_ = false;
 };
 
-// Writes the page as a PDF (one A4 page) or a PNG, by path's ending; the
-// file is replaced atomically.
-ExportResult writeSummaryFile(SummaryPage& page, const QString& path);
+// Writes the page of summary as a PDF (one A4 page) or a PNG, by path's
+// ending; the file is replaced atomically. The page is drawn apart from any
+// window, so that the file is the same from the window and the command line.
+ExportResult writeSummaryFile(const JournalProfile& profile, const JournalSummary& summary,
+                              const QString& path);

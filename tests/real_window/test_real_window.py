@@ -4,7 +4,7 @@ clicks at the controls' places, typing into the entry box and the input boxes
 with a us,ru keyboard map, message boxes read and answered, and the bytes of
 the journal files that the programs write.
 
-  test_real_window.py --kvelta BIN --dorvik BIN --source DIR [unittest args]
+  test_real_window.py --kvelta BIN --dorvik BIN --source DIR [--charts] [unittest args]
 
 Exits with 77 (skipped) when the X tools are not installed.
 """
@@ -620,6 +620,81 @@ class Search(ProgramCase):
         self.quit(program)
 
 
+# the due tints of the summary's bars (engine/grid/grid_colours.h)
+NEAR_BAR = (255, 214, 128)
+
+
+def biggest_patch(pixels, colour):
+    """The centre of the widest run of columns holding pixels of colour, or
+    None: a bar rather than its small square in the legend."""
+    width, height, rows = pixels
+    counts = [0] * width
+    for row in rows:
+        for x, pixel in enumerate(row):
+            if pixel == colour:
+                counts[x] += 1
+    best, run = None, None
+    for x in range(width + 1):
+        if x < width and counts[x] > 0:
+            run = (run[0], x) if run else (x, x)
+        elif run:
+            if best is None or run[1] - run[0] > best[1] - best[0]:
+                best = run
+            run = None
+    if best is None or best[1] - best[0] < 12:
+        return None
+    x = (best[0] + best[1]) // 2
+    ys = [y for y in range(height) if rows[y][x] == colour]
+    return x, (ys[0] + ys[-1]) // 2
+
+
+class Summary(ProgramCase):
+    def test_a_bar_lists_its_rows_and_one_opens(self):
+        if not ARGS.charts:
+            self.skipTest("built without the summary's charts")
+        today = datetime.date.today()
+        # the last day of this month: this month's bar, in the near tint
+        month_end = (today.replace(day=28) + datetime.timedelta(days=4)).replace(day=1) - \
+            datetime.timedelta(days=1)
+        end = month_end.strftime("%d.%m.%Y")
+
+        def contract(number, mechanic, start, finish, prolonged=""):
+            return [number, "ООО " + number, "", "", "", "", "", "", "", "", mechanic, start,
+                    finish, prolonged]
+
+        rows = [contract("31", "Петров", "01.01.2020", end),
+                contract("32", "Иванов", "01.01.2020", "01.01.2020"),
+                contract("33", "Петров", "02.01.2020", "01.01.2020", end)]
+        write_file(self.path("dorvik.csv"), journal_bytes(rows))
+        program = self.start("dorvik")
+        program.click("CmdZagruz")
+        program.focus(program.window)
+        SESSION.key("ctrl+g")
+        summary = program.wait_for_window("Сводка — " + DORVIK_CAPTION)
+        # the bar is drawn once the count has ended
+        x, y = wd.wait_until(lambda: biggest_patch(SESSION.pixels(summary), NEAR_BAR), 15.0,
+                             "this month's bar")
+        SESSION.xdotool("mousemove", "--window", summary, str(x), str(y), "click", "1")
+        search = program.wait_for_window("Найти во всех годах")
+        program.focus(search)
+        # exactly the two rows whose contracts end this month, at their dates
+        listed = program.copy_with("ctrl+a", "ctrl+c")
+        self.assertEqual(listed, f"текущий год (в окне)\t1\tОкончание дог.\t{end}\n"
+                                 f"текущий год (в окне)\t3\tПролонгация\t{end}\n")
+        # the first opens as a search result does: the entry box shows it
+        SESSION.key("Home", "Return")
+        program.focus(program.window)
+        program.click("TxtVvod")
+        self.assertEqual(program.copy_focused_line(), end)
+        # Escape closes both windows, which stand over the main one
+        for window in (search, summary):
+            program.focus(window)
+            SESSION.key("Escape")
+            program.wait_window_gone(window)
+        self.assertEqual(read_file(self.path("dorvik.csv")), journal_bytes(rows))
+        self.quit(program)
+
+
 class Clipboard(ProgramCase):
     def test_block_copied_in_kvelta_pastes_into_dorvik(self):
         write_file(self.path("thisyear.csv"), journal_bytes(KVELTA_ROWS))
@@ -666,6 +741,8 @@ def main():
     parser.add_argument("--kvelta", required=True)
     parser.add_argument("--dorvik", required=True)
     parser.add_argument("--source", required=True)
+    # the programs were built with the summary's charts
+    parser.add_argument("--charts", action="store_true")
     ARGS, rest = parser.parse_known_args()
     missing = wd.missing_tools()
     if missing:
