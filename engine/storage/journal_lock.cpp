@@ -61,6 +61,12 @@ QString accountName() {
 #endif
 }
 
+// Host names are the same whatever the letter case: Windows gives a
+// computer's name in capitals in one place and in small letters in another.
+bool sameHost(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // A lock file's holder cannot be read: nothing, or not what a lock holds.
 bool unreadable(QLockFile& lock) {
     qint64 pid = 0;
@@ -113,7 +119,7 @@ bool JournalLock::isHeld() const {
 }
 
 bool JournalLock::heldOnAnotherComputer() const {
-    return !holder_.host.isEmpty() && holder_.host != QSysInfo::machineHostName();
+    return !holder_.host.isEmpty() && !sameHost(holder_.host, QSysInfo::machineHostName());
 }
 
 JournalLock::Result JournalLock::tryTake() {
@@ -183,7 +189,7 @@ void JournalLock::readHolder() {
     if (note.open(QIODevice::ReadOnly)) {
         const QStringList lines = QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'));
         // a note of an earlier holder on another computer says nothing of this one
-        if (lines.size() >= 3 && (holder_.host.isEmpty() || lines[1] == holder_.host)) {
+        if (lines.size() >= 3 && (holder_.host.isEmpty() || sameHost(lines[1], holder_.host))) {
             holder_.user = lines[0];
             holder_.host = lines[1];
             holder_.since = QDateTime::fromString(lines[2], Qt::ISODate);
