@@ -134,6 +134,23 @@ class RealFileOperations final : public FileOperations {
 
 FileOperations* current = nullptr;
 
+#if defined(Q_OS_WIN)
+// Whether another program holds the file at path open without letting it be
+// replaced (no FILE_SHARE_DELETE): the system then says only that access was
+// denied, which reads as a matter of rights.
+bool heldByAnotherProgram(const QString& path) {
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle =
+        CreateFileW(native.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+#endif
+
 }  // namespace
 
 FileOperations& realFileOperations() {
@@ -181,6 +198,10 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
     temp->close();
     if (!ops.rename(tempPath, path)) {
         why = lastSystemError();
+#if defined(Q_OS_WIN)
+        if (heldByAnotherProgram(path))
+            why = QStringLiteral("файл занят другой программой.");
+#endif
         ops.remove(tempPath);
         return failed();
     }
