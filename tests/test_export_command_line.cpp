@@ -173,6 +173,7 @@ void TestExportCommandLine::pdfHoldsEveryRow_data() {
 }
 
 void TestExportCommandLine::pdfHoldsEveryRow() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(QString, program);
     QFETCH(QStringList, rows);
     QFETCH(bool, landscape);
@@ -215,6 +216,7 @@ void TestExportCommandLine::dueListHoldsTheDueRows_data() {
 }
 
 void TestExportCommandLine::dueListHoldsTheDueRows() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(QString, program);
     QFETCH(QStringList, due);
     QFETCH(QStringList, notDue);
@@ -254,6 +256,7 @@ void TestExportCommandLine::csvEqualsTheLoadedJournal() {
 }
 
 void TestExportCommandLine::bothFilesInOneRun() {
+    SKIP_WITHOUT_PDF_TOOLS();
     const Folder folder(QStringLiteral("dorvik"));
     const ProgramRun run =
         folder.run({"--csv", folder.file("t.csv"), "--pdf", folder.file("t.pdf")});

@@ -128,6 +128,7 @@ void TestPrintWindow::cancelledQuestionPrintsNothing() {
 }
 
 void TestPrintWindow::ctrlPPrintsThroughThePreview() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     const QString path = f.folder.filePath(QStringLiteral("preview.pdf"));
     f.previewInto(path);
@@ -144,6 +145,7 @@ void TestPrintWindow::ctrlPPrintsThroughThePreview() {
 }
 
 void TestPrintWindow::pdfOfDueListHoldsTheDueRows() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     const QString path = f.folder.filePath(QStringLiteral("due.pdf"));
     f.services.pick(1);
@@ -176,6 +178,7 @@ void TestPrintWindow::pdfOfDueListHoldsTheDueRows() {
 }
 
 void TestPrintWindow::pdfShowsTheGridAsItStands() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     // an unsaved edit and a sort by the organisation, descending by name
     f.grid().setRow(4);
@@ -206,6 +209,7 @@ void TestPrintWindow::pdfShowsTheGridAsItStands() {
 }
 
 void TestPrintWindow::dorvikPrintsInLandscape() {
+    SKIP_WITHOUT_PDF_TOOLS();
     for (const QString& program : {QStringLiteral("dorvik"), QStringLiteral("kvelta")}) {
         WindowFixture f(program);
         f.fill({QStringLiteral("1,2,3")});
