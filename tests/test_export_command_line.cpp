@@ -204,6 +204,7 @@ void TestExportCommandLine::pdfHoldsEveryRow_data() {
 }
 
 void TestExportCommandLine::pdfHoldsEveryRow() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(QString, program);
     QFETCH(QStringList, rows);
     QFETCH(bool, landscape);
@@ -246,6 +247,7 @@ void TestExportCommandLine::dueListHoldsTheDueRows_data() {
 }
 
 void TestExportCommandLine::dueListHoldsTheDueRows() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(QString, program);
     QFETCH(QStringList, due);
     QFETCH(QStringList, notDue);
@@ -309,6 +311,7 @@ void TestExportCommandLine::xlsxEqualsTheLoadedJournal() {
 }
 
 void TestExportCommandLine::bothFilesInOneRun() {
+    SKIP_WITHOUT_PDF_TOOLS();
     const Folder folder(QStringLiteral("dorvik"));
     const ProgramRun run =
         folder.run({"--csv", folder.file("t.csv"), "--pdf", folder.file("t.pdf")});

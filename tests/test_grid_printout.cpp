@@ -79,6 +79,7 @@ void TestGridPrintout::initTestCase() {
 }
 
 void TestGridPrintout::wholeJournalHoldsEveryRow() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     j.fill({{"N-101", "ООО «Ромашка»", "01.12.2026", "касса у входа"},
             {"N-102", "ИП Петров", "20.12.2026", ""},
@@ -104,6 +105,7 @@ void TestGridPrintout::wholeJournalHoldsEveryRow() {
 }
 
 void TestGridPrintout::dueListHoldsDueRowsInDeadlineOrder() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     j.fill({{"A1", "near, later", "10.1.2027"},
             {"A2", "not due", "01.06.2027"},
@@ -136,6 +138,7 @@ void TestGridPrintout::dueListHoldsDueRowsInDeadlineOrder() {
 }
 
 void TestGridPrintout::emptyDueListKeepsSummaryAndTitles() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     j.fill({{"B1", "later", "01.06.2027"}});
     GridPrintout printout(j.grid, PrintScope::DueOnly, heading());
@@ -148,6 +151,7 @@ void TestGridPrintout::emptyDueListKeepsSummaryAndTitles() {
 }
 
 void TestGridPrintout::titlesAndFooterOnEveryPage() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     QList<QStringList> rows;
     for (int i = 1; i <= 400; ++i)
@@ -185,6 +189,7 @@ void TestGridPrintout::orientationFollowsTheColumns_data() {
 }
 
 void TestGridPrintout::orientationFollowsTheColumns() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(int, columns);
     QFETCH(bool, landscape);
     QStringList segments;
@@ -202,6 +207,7 @@ void TestGridPrintout::orientationFollowsTheColumns() {
 }
 
 void TestGridPrintout::longCellWrapsWhole() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     const QStringList words = numbered(QStringLiteral("слово"), 60);
     j.fill({{"L1", words.join(QLatin1Char(' ')), "", "конец"}});
@@ -247,6 +253,7 @@ void TestGridPrintout::cellsBreakBetweenWordsNotInsideNumbers() {
 }
 
 void TestGridPrintout::rowTallerThanPageGoesOnOverTheNext() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     const QStringList words = numbered(QStringLiteral("w"), 1500);
     j.fill({{"T1", words.join(QLatin1Char(' '))}, {"T2", "после"}});

@@ -292,6 +292,13 @@ void TestJournalCommands::archiveNameLetterCase() {
     QFETCH(QStringList, files);
     QFETCH(QString, answer);
     QFETCH(QString, loaded);
+#ifdef Q_OS_WIN
+    for (const QString& name : files) {
+        if (files.filter(name.chopped(name.endsWith(QLatin1Char('/')) ? 1 : 0), Qt::CaseInsensitive)
+                .size() > 1)
+            QSKIP("names that differ only in letter case are one file on Windows");
+    }
+#endif
     WindowFixture f("dorvik");
     for (const QString& name : files) {
         if (name.endsWith(QLatin1Char('/')))

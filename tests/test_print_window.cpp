@@ -140,6 +140,7 @@ void TestPrintWindow::cancelledQuestionPrintsNothing() {
 }
 
 void TestPrintWindow::ctrlPPrintsThroughThePreview() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     const QString path = f.folder.filePath(QStringLiteral("preview.pdf"));
     f.previewInto(path);
@@ -156,6 +157,7 @@ void TestPrintWindow::ctrlPPrintsThroughThePreview() {
 }
 
 void TestPrintWindow::pdfOfDueListHoldsTheDueRows() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     const QString path = f.folder.filePath(QStringLiteral("due.pdf"));
     f.services.pick(1);
@@ -188,6 +190,7 @@ void TestPrintWindow::pdfOfDueListHoldsTheDueRows() {
 }
 
 void TestPrintWindow::pdfShowsTheGridAsItStands() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     // an unsaved edit and a sort by the organisation, descending by name
     f.grid().setRow(4);
@@ -218,6 +221,7 @@ void TestPrintWindow::pdfShowsTheGridAsItStands() {
 }
 
 void TestPrintWindow::dorvikPrintsInLandscape() {
+    SKIP_WITHOUT_PDF_TOOLS();
     for (const QString& program : {QStringLiteral("dorvik"), QStringLiteral("kvelta")}) {
         WindowFixture f(program);
         f.fill({QStringLiteral("1,2,3")});

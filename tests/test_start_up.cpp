@@ -227,6 +227,9 @@ void TestStartUp::buildKindOfLayout() {
 }
 
 void TestStartUp::installedLayoutAnswersInstalled() {
+#ifdef Q_OS_WIN
+    QSKIP("a Linux layout; the Windows installer's is checked by scripts/windows-build");
+#endif
     // the built program copied into an installed layout knows itself as
     // installed; where it was built, as portable
     QTemporaryDir root;

@@ -207,6 +207,22 @@ bool retried(const std::function<bool()>& attempt, const QString& path, const QS
     }
     return false;
 }
+#if defined(Q_OS_WIN)
+// Whether another program holds the file at path open without letting it be
+// replaced (no FILE_SHARE_DELETE): the system then says only that access was
+// denied, which reads as a matter of rights.
+bool heldByAnotherProgram(const QString& path) {
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle =
+        CreateFileW(native.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+#endif
 
 }  // namespace
 
@@ -317,6 +333,10 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
     }
     temp->close();
     if (!renameFile(tempPath, path, &why)) {
+#if defined(Q_OS_WIN)
+        if (heldByAnotherProgram(path))
+            why = QStringLiteral("файл занят другой программой.");
+#endif
         removeFile(tempPath);
         return failed();
     }

@@ -26,6 +26,7 @@ constexpr std::array kReasons = {
     Reason{"There is not enough space on the disk", "на диске нет свободного места"},
     Reason{"The media is write protected", "диск защищён от записи"},
     Reason{"Access is denied", "нет прав доступа"},
+    Reason{"Access denied", "нет прав доступа"},  // as Wine words it
     Reason{"The process cannot access the file because it is being used by another process",
            "файл занят другой программой"},
     Reason{"The process cannot access the file because another process has locked a portion "
