@@ -6,7 +6,8 @@ keeps it, is read to see what the desks wrote. Started by scripts/share-test,
 which runs the server and mounts the share.
 
   test_share.py --kvelta BIN --source DIR --tmp DIR --server-folder DIR
-                --desk1 MOUNT --desk2 MOUNT [unittest args]
+                --desk1 MOUNT --desk2 MOUNT --smbd-pid PID --smbd-config FILE
+                [unittest args]
 """
 
 import argparse
@@ -14,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -87,6 +89,39 @@ class Desk(wd.Program):
         return self.read_message_box("kvelta", key=answer) if answer else None
 
 
+class Server:
+    """The SMB server that scripts/share-test started, stopped and started
+    again by a case; every server started here is written down for the
+    script to stop by its process id."""
+
+    pid = None
+
+    @staticmethod
+    def listening():
+        try:
+            socket.create_connection(("127.0.0.1", 445), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    @classmethod
+    def stop(cls):
+        os.kill(cls.pid or int(ARGS.smbd_pid), signal.SIGTERM)
+        wd.wait_until(lambda: not cls.listening(), 20, "the server to stop")
+
+    @classmethod
+    def start(cls):
+        # in a session of its own, as the script starts it
+        proc = subprocess.Popen(["setsid", "smbd", "--foreground", "--no-process-group",
+                                 "--configfile=" + ARGS.smbd_config],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        cls.pid = proc.pid
+        with open(os.path.join(os.path.dirname(ARGS.smbd_config), "restarted.pids"), "a") as f:
+            f.write(f"{proc.pid}\n")
+        wd.wait_until(cls.listening, 20, "the server to listen")
+
+
 def server_path(*parts):
     return os.path.join(ARGS.server_folder, *parts)
 
@@ -97,6 +132,13 @@ def server_file(name):
         return rw.read_file(server_path(name))
     except FileNotFoundError:
         return b""
+
+
+def desk_sees_share(desk):
+    try:
+        return JOURNAL in os.listdir(desk.share)
+    except OSError:
+        return False
 
 
 def server_journal():
@@ -152,7 +194,9 @@ class Share(unittest.TestCase):
             wd.wait_until(lambda: server_journal() == expected, timeout,
                           "the journal on the server to hold the save")
         except wd.DriverError:
-            self.fail(f"the journal on the server is not the one saved; shown: {self.shown()}")
+            held = server_journal()
+            self.fail(f"the journal on the server ({len(held)} bytes, {held[:80]!r}) is not the "
+                      f"one saved ({len(expected)} bytes, {expected[:80]!r}); shown: {self.shown()}")
 
     def quit(self, desk):
         try:
@@ -266,6 +310,50 @@ class Share(unittest.TestCase):
         self.assertEqual(server_journal(), rw.journal_bytes(rw.KVELTA_ROWS))
         self.assert_folder_clean()
 
+    def test_a_save_while_the_server_stops(self):
+        # large enough that the save is under way when the server stops
+        rows = [rw.kvelta_row(f"{i:07d}", "15.03.2021", "Меркурий-115Ф", "ООО «Ромашка»")
+                for i in range(100000)]
+        old = rw.journal_bytes(rows)
+        old_lines = old.split(b"\r\n")
+        typed = "ПОСЛЕ СБОЯ"
+        rw.write_file(server_path(JOURNAL), old)
+
+        def holds_the_edit(data):
+            # the old journal with the first cell of one row typed over
+            lines = data.split(b"\r\n")
+            if len(lines) != len(old_lines):
+                return False
+            changed = [i for i, (a, b) in enumerate(zip(lines, old_lines)) if a != b]
+            return len(changed) == 1 and lines[changed[0]] == \
+                typed.encode("cp1251") + old_lines[changed[0]][7:]
+
+        desk = self.desk(1)
+        desk.load()
+        self.wait_for_title(desk, rw.KVELTA_CAPTION + rw.CURRENT)
+        desk.edit(1, typed)
+        desk.click("CmdSave")
+        wd.wait_until(lambda: len(server_file(JOURNAL + ".saving")) > 0, 30,
+                      "the save under way")
+        Server.stop()
+        failed = desk.read_message_box("kvelta")
+        self.assertIn("Не удалось сохранить файл", failed)
+        self.assertIn("Журнал на диске остался таким, каким был.", failed)
+        held = server_journal()
+        self.assertTrue(held == old or holds_the_edit(held), "neither the old journal nor the new")
+        # nothing typed is lost: still unsaved in the window, and saved once
+        # the server is back and the desk's client reaches it
+        self.wait_for_title(desk, rw.KVELTA_CAPTION + rw.CURRENT + " *")
+        Server.start()
+        wd.wait_until(lambda: desk_sees_share(desk), 60, "the share back on the desk")
+        desk.click("CmdSave")
+        try:
+            wd.wait_until(lambda: holds_the_edit(server_journal()), 60, "the save")
+        except wd.DriverError:
+            self.fail(f"the journal on the server is not the one saved; shown: {self.shown()}")
+        self.quit(desk)
+        self.assert_folder_clean()
+
     def test_every_load_reads_a_whole_journal_while_the_other_desk_saves(self):
         first = self.desk(1)
         first.load()
@@ -298,7 +386,8 @@ class Share(unittest.TestCase):
 def main():
     global ARGS, SESSION
     parser = argparse.ArgumentParser()
-    for option in ("--kvelta", "--source", "--tmp", "--server-folder", "--desk1", "--desk2"):
+    for option in ("--kvelta", "--source", "--tmp", "--server-folder", "--desk1", "--desk2",
+                   "--smbd-pid", "--smbd-config"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     missing = wd.missing_tools()
