@@ -18,6 +18,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -54,8 +55,10 @@ class Desk(wd.Program):
 
     def start(self, timeout=30.0, extra_env=None):
         env = self.session.env()
-        env.update(XDG_RUNTIME_DIR=self.runtime_dir(), USER=self.user,
-                   HOME=os.path.join(ARGS.tmp, self.host, "home"))
+        # a home of its own for each run: what one case leaves in the user's
+        # folders (a recovery copy of a desk ended midway) is no part of the next
+        home = tempfile.mkdtemp(prefix="home-", dir=os.path.join(ARGS.tmp, self.host))
+        env.update(XDG_RUNTIME_DIR=self.runtime_dir(), USER=self.user, HOME=home)
         # the shell names the desk and becomes the program: one process id
         command = ["unshare", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', self.host,
                    self.binary, "--folder", self.share]
@@ -134,11 +137,11 @@ def server_file(name):
         return b""
 
 
-def desk_sees_share(desk):
+def listing(folder):
     try:
-        return JOURNAL in os.listdir(desk.share)
+        return os.listdir(folder)
     except OSError:
-        return False
+        return []
 
 
 def server_journal():
@@ -316,7 +319,9 @@ class Share(unittest.TestCase):
                 for i in range(100000)]
         old = rw.journal_bytes(rows)
         old_lines = old.split(b"\r\n")
-        typed = "ПОСЛЕ СБОЯ"
+        # typed with one keyboard map: a map switched while the window is
+        # busy with a large journal reaches it late
+        typed = "AFTER FAILURE"
         rw.write_file(server_path(JOURNAL), old)
 
         def holds_the_edit(data):
@@ -345,7 +350,7 @@ class Share(unittest.TestCase):
         # the server is back and the desk's client reaches it
         self.wait_for_title(desk, rw.KVELTA_CAPTION + rw.CURRENT + " *")
         Server.start()
-        wd.wait_until(lambda: desk_sees_share(desk), 60, "the share back on the desk")
+        wd.wait_until(lambda: JOURNAL in listing(desk.share), 60, "the share back on the desk")
         desk.click("CmdSave")
         try:
             wd.wait_until(lambda: holds_the_edit(server_journal()), 60, "the save")
@@ -353,6 +358,9 @@ class Share(unittest.TestCase):
             self.fail(f"the journal on the server is not the one saved; shown: {self.shown()}")
         self.quit(desk)
         self.assert_folder_clean()
+        # the other desk's client too, before the next case uses it
+        for mount in (ARGS.desk1, ARGS.desk2):
+            wd.wait_until(lambda: JOURNAL in listing(mount), 60, f"the share back on {mount}")
 
     def test_every_load_reads_a_whole_journal_while_the_other_desk_saves(self):
         first = self.desk(1)
@@ -361,6 +369,7 @@ class Share(unittest.TestCase):
         second.load(answer="Return")
         before = rw.KVELTA_ROWS[0][0]
         slowest = (0.0, 0)
+        refused = []
         for i in range(1, 51):
             text = f"{i:07d}"
             started = time.monotonic()
@@ -370,14 +379,25 @@ class Share(unittest.TestCase):
                 # loaded while the save may be under way: the old journal or the new one
                 second.load(answer="Return")
                 loaded = (second.cell(1), second.cell(3))
+                self.assertIn(loaded, ((before, rw.KVELTA_ROWS[2][0]),
+                                       (text, rw.KVELTA_ROWS[2][0])), f"load {i}")
+                # a save the client refused says so, keeps the journal whole
+                # and the change in the window, and is made again
+                while server_journal() != with_first_cells({0: text}):
+                    box = [w for w in first.windows_named("kvelta")]
+                    if box:
+                        refused.append(first.read_message_box("kvelta"))
+                        self.assertIn("Журнал на диске остался таким, каким был.", refused[-1])
+                        self.assertIn(server_journal(), (with_first_cells({0: before}),))
+                        first.click("CmdSave")
+                    self.assertLess(time.monotonic() - started, 60, "the save")
+                    time.sleep(0.01)
             except wd.DriverError as error:
                 self.fail(f"round {i}: {error}; shown: {self.shown()}")
-            self.assertIn(loaded, ((before, rw.KVELTA_ROWS[2][0]), (text, rw.KVELTA_ROWS[2][0])),
-                          f"load {i}")
-            self.wait_for_server_journal(with_first_cells({0: text}))
             slowest = max(slowest, (time.monotonic() - started, i))
             before = text
-        print(f"the slowest of 50 rounds: {slowest[0]:.1f} s (round {slowest[1]})")
+        print(f"the slowest of 50 rounds: {slowest[0]:.1f} s (round {slowest[1]}); "
+              f"saves refused and made again: {len(refused)} {sorted(set(refused))}")
         self.quit(second)
         self.quit(first)
         self.assert_folder_clean()
