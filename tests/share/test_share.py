@@ -42,7 +42,7 @@ class Desk(wd.Program):
 
     # a load from the share may hold the window for a few seconds while the
     # server waits on the other desk's client
-    copy_timeout = 30.0
+    copy_timeout = 10.0
 
     def __init__(self, number):
         self.host = f"desk{number}"
@@ -78,12 +78,20 @@ class Desk(wd.Program):
         self.type_into_entry(text)
         self.click("CmdEdit")
 
-    def cell(self, row):
-        """The text of the first cell of a row, as the entry box shows it."""
-        self.click_cell(row)
-        self.click("TxtVvod")
-        self.focus(self.window)
-        return self.copy_focused_line()
+    def cell(self, row, attempts=3):
+        """The text of the first cell of a row, as the entry box shows it.
+        Now and then the copy's keys reach no line (the focus still moving
+        between the desks' windows): the cell is clicked and copied again."""
+        for attempt in range(attempts):
+            self.click_cell(row)
+            self.click("TxtVvod")
+            self.focus(self.window)
+            try:
+                return self.copy_focused_line()
+            except wd.DriverError:
+                if attempt == attempts - 1:
+                    raise
+        return None
 
     def load(self, answer=None):
         """Presses "Загрузить"; answers the lock's question (the text) with
@@ -179,6 +187,12 @@ class Share(unittest.TestCase):
         for desk in self.desks:
             if not desk.alive():
                 continue
+            # where the program waits, should it wait on its share
+            try:
+                with open(f"/proc/{desk.pid}/wchan") as f:
+                    out.append(f"{desk.host} waits in {f.read()!r}")
+            except OSError:
+                pass
             for window in desk.session.visible_windows(desk.pid):
                 name = desk.session.window_name(window)
                 text = ""
