@@ -6,7 +6,8 @@ keeps it, is read to see what the desks wrote. Started by scripts/share-test,
 which runs the server and mounts the share.
 
   test_share.py --kvelta BIN --source DIR --tmp DIR --server-folder DIR
-                --desk1 MOUNT --desk2 MOUNT [unittest args]
+                --desk1 MOUNT --desk2 MOUNT --smbd-pid PID --smbd-config FILE
+                [unittest args]
 """
 
 import argparse
@@ -14,8 +15,10 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -39,7 +42,7 @@ class Desk(wd.Program):
 
     # a load from the share may hold the window for a few seconds while the
     # server waits on the other desk's client
-    copy_timeout = wd.PATIENCE
+    copy_timeout = 10.0
 
     def __init__(self, number):
         self.host = f"desk{number}"
@@ -52,8 +55,10 @@ class Desk(wd.Program):
 
     def start(self, timeout=30.0, extra_env=None):
         env = self.session.env()
-        env.update(XDG_RUNTIME_DIR=self.runtime_dir(), USER=self.user,
-                   HOME=os.path.join(ARGS.tmp, self.host, "home"))
+        # a home of its own for each run: what one case leaves in the user's
+        # folders (a recovery copy of a desk ended midway) is no part of the next
+        home = tempfile.mkdtemp(prefix="home-", dir=os.path.join(ARGS.tmp, self.host))
+        env.update(XDG_RUNTIME_DIR=self.runtime_dir(), USER=self.user, HOME=home)
         # the shell names the desk and becomes the program: one process id
         command = ["unshare", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', self.host,
                    self.binary, "--folder", self.share]
@@ -73,18 +78,65 @@ class Desk(wd.Program):
         self.type_into_entry(text)
         self.click("CmdEdit")
 
-    def cell(self, row):
-        """The text of the first cell of a row, as the entry box shows it."""
-        self.click_cell(row)
-        self.click("TxtVvod")
-        self.focus(self.window)
-        return self.copy_focused_line()
+    def cell(self, row, attempts=3):
+        """The text of the first cell of a row, as the entry box shows it.
+        Now and then the copy's keys reach no line (the focus still moving
+        between the desks' windows): the cell is clicked and copied again."""
+        for attempt in range(attempts):
+            self.click_cell(row)
+            self.click("TxtVvod")
+            self.focus(self.window)
+            # the keys go where the focus is: wait until it is this desk's window
+            try:
+                wd.wait_until(lambda: self.session.focused_window() == str(self.window),
+                              10, "the focus on this desk's window")
+            except wd.DriverError:
+                pass
+            try:
+                return self.copy_focused_line()
+            except wd.DriverError:
+                if attempt == attempts - 1:
+                    raise
+        return None
 
     def load(self, answer=None):
         """Presses "Загрузить"; answers the lock's question (the text) with
         answer's keys, when given."""
         self.click("CmdZagruz")
         return self.read_message_box("kvelta", key=answer) if answer else None
+
+
+class Server:
+    """The SMB server that scripts/share-test started, stopped and started
+    again by a case; every server started here is written down for the
+    script to stop by its process id."""
+
+    pid = None
+
+    @staticmethod
+    def listening():
+        try:
+            socket.create_connection(("127.0.0.1", 445), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    @classmethod
+    def stop(cls):
+        os.kill(cls.pid or int(ARGS.smbd_pid), signal.SIGTERM)
+        wd.wait_until(lambda: not cls.listening(), 20, "the server to stop")
+
+    @classmethod
+    def start(cls):
+        # in a session of its own, as the script starts it
+        proc = subprocess.Popen(["setsid", "smbd", "--foreground", "--no-process-group",
+                                 "--configfile=" + ARGS.smbd_config],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        cls.pid = proc.pid
+        with open(os.path.join(os.path.dirname(ARGS.smbd_config), "restarted.pids"), "a") as f:
+            f.write(f"{proc.pid}\n")
+        wd.wait_until(cls.listening, 20, "the server to listen")
 
 
 def server_path(*parts):
@@ -97,6 +149,13 @@ def server_file(name):
         return rw.read_file(server_path(name))
     except FileNotFoundError:
         return b""
+
+
+def listing(folder):
+    try:
+        return os.listdir(folder)
+    except OSError:
+        return []
 
 
 def server_journal():
@@ -134,6 +193,12 @@ class Share(unittest.TestCase):
         for desk in self.desks:
             if not desk.alive():
                 continue
+            # where the program waits, should it wait on its share
+            try:
+                with open(f"/proc/{desk.pid}/wchan") as f:
+                    out.append(f"{desk.host} waits in {f.read()!r}")
+            except OSError:
+                pass
             for window in desk.session.visible_windows(desk.pid):
                 name = desk.session.window_name(window)
                 text = ""
@@ -152,7 +217,9 @@ class Share(unittest.TestCase):
             wd.wait_until(lambda: server_journal() == expected, timeout,
                           "the journal on the server to hold the save")
         except wd.DriverError:
-            self.fail(f"the journal on the server is not the one saved; shown: {self.shown()}")
+            held = server_journal()
+            self.fail(f"the journal on the server ({len(held)} bytes, {held[:80]!r}) is not the "
+                      f"one saved ({len(expected)} bytes, {expected[:80]!r}); shown: {self.shown()}")
 
     def quit(self, desk):
         try:
@@ -266,6 +333,55 @@ class Share(unittest.TestCase):
         self.assertEqual(server_journal(), rw.journal_bytes(rw.KVELTA_ROWS))
         self.assert_folder_clean()
 
+    def test_a_save_while_the_server_stops(self):
+        # large enough that the save is under way when the server stops
+        rows = [rw.kvelta_row(f"{i:07d}", "15.03.2021", "Меркурий-115Ф", "ООО «Ромашка»")
+                for i in range(100000)]
+        old = rw.journal_bytes(rows)
+        old_lines = old.split(b"\r\n")
+        # typed with one keyboard map: a map switched while the window is
+        # busy with a large journal reaches it late
+        typed = "AFTER FAILURE"
+        rw.write_file(server_path(JOURNAL), old)
+
+        def holds_the_edit(data):
+            # the old journal with the first cell of one row typed over
+            lines = data.split(b"\r\n")
+            if len(lines) != len(old_lines):
+                return False
+            changed = [i for i, (a, b) in enumerate(zip(lines, old_lines)) if a != b]
+            return len(changed) == 1 and lines[changed[0]] == \
+                typed.encode("cp1251") + old_lines[changed[0]][7:]
+
+        desk = self.desk(1)
+        desk.load()
+        self.wait_for_title(desk, rw.KVELTA_CAPTION + rw.CURRENT)
+        desk.edit(1, typed)
+        desk.click("CmdSave")
+        wd.wait_until(lambda: len(server_file(JOURNAL + ".saving")) > 0, 30,
+                      "the save under way")
+        Server.stop()
+        failed = desk.read_message_box("kvelta")
+        self.assertIn("Не удалось сохранить файл", failed)
+        self.assertIn("Журнал на диске остался таким, каким был.", failed)
+        held = server_journal()
+        self.assertTrue(held == old or holds_the_edit(held), "neither the old journal nor the new")
+        # nothing typed is lost: still unsaved in the window, and saved once
+        # the server is back and the desk's client reaches it
+        self.wait_for_title(desk, rw.KVELTA_CAPTION + rw.CURRENT + " *")
+        Server.start()
+        wd.wait_until(lambda: JOURNAL in listing(desk.share), 60, "the share back on the desk")
+        desk.click("CmdSave")
+        try:
+            wd.wait_until(lambda: holds_the_edit(server_journal()), 60, "the save")
+        except wd.DriverError:
+            self.fail(f"the journal on the server is not the one saved; shown: {self.shown()}")
+        self.quit(desk)
+        self.assert_folder_clean()
+        # the other desk's client too, before the next case uses it
+        for mount in (ARGS.desk1, ARGS.desk2):
+            wd.wait_until(lambda: JOURNAL in listing(mount), 60, f"the share back on {mount}")
+
     def test_every_load_reads_a_whole_journal_while_the_other_desk_saves(self):
         first = self.desk(1)
         first.load()
@@ -273,6 +389,7 @@ class Share(unittest.TestCase):
         second.load(answer="Return")
         before = rw.KVELTA_ROWS[0][0]
         slowest = (0.0, 0)
+        refused = []
         for i in range(1, 51):
             text = f"{i:07d}"
             started = time.monotonic()
@@ -282,14 +399,25 @@ class Share(unittest.TestCase):
                 # loaded while the save may be under way: the old journal or the new one
                 second.load(answer="Return")
                 loaded = (second.cell(1), second.cell(3))
+                self.assertIn(loaded, ((before, rw.KVELTA_ROWS[2][0]),
+                                       (text, rw.KVELTA_ROWS[2][0])), f"load {i}")
+                # a save the client refused says so, keeps the journal whole
+                # and the change in the window, and is made again
+                while server_journal() != with_first_cells({0: text}):
+                    box = [w for w in first.windows_named("kvelta")]
+                    if box:
+                        refused.append(first.read_message_box("kvelta"))
+                        self.assertIn("Журнал на диске остался таким, каким был.", refused[-1])
+                        self.assertIn(server_journal(), (with_first_cells({0: before}),))
+                        first.click("CmdSave")
+                    self.assertLess(time.monotonic() - started, 60, "the save")
+                    time.sleep(0.01)
             except wd.DriverError as error:
                 self.fail(f"round {i}: {error}; shown: {self.shown()}")
-            self.assertIn(loaded, ((before, rw.KVELTA_ROWS[2][0]), (text, rw.KVELTA_ROWS[2][0])),
-                          f"load {i}")
-            self.wait_for_server_journal(with_first_cells({0: text}))
             slowest = max(slowest, (time.monotonic() - started, i))
             before = text
-        print(f"the slowest of 50 rounds: {slowest[0]:.1f} s (round {slowest[1]})")
+        print(f"the slowest of 50 rounds: {slowest[0]:.1f} s (round {slowest[1]}); "
+              f"saves refused and made again: {len(refused)} {sorted(set(refused))}")
         self.quit(second)
         self.quit(first)
         self.assert_folder_clean()
@@ -298,7 +426,8 @@ class Share(unittest.TestCase):
 def main():
     global ARGS, SESSION
     parser = argparse.ArgumentParser()
-    for option in ("--kvelta", "--source", "--tmp", "--server-folder", "--desk1", "--desk2"):
+    for option in ("--kvelta", "--source", "--tmp", "--server-folder", "--desk1", "--desk2",
+                   "--smbd-pid", "--smbd-config"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     missing = wd.missing_tools()
