@@ -103,6 +103,7 @@ class TestJournalSafety : public QObject {
     void lockOfAnotherComputer_data();
     void lockOfAnotherComputer();
     void lockNamesTheUserWithoutEnvironment();
+    void takenOverJournalOffersTheHoldersCopy();
     void lockTakenOverIsNeverRemoved_data();
     void lockTakenOverIsNeverRemoved();
     void changedFileIsNotOverwrittenUnasked_data();
@@ -761,6 +762,29 @@ void TestJournalSafety::lockOfAnotherComputer() {
                  qPrintable(f.services.messages.last().text));
         QCOMPARE(contents(path), QByteArray("a;\r\n"));
     }
+}
+
+// The journal taken over from a program on another computer: the recovery
+// copy that program left, with its own lock, is offered before anything is
+// written over it.
+void TestJournalSafety::takenOverJournalOffersTheHoldersCopy() {
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    QVERIFY(writeFile(path, "a;\r\n"));
+    writeForeignLock(path, QStringLiteral("buh-pc"));
+    const QString copy = recoveryCopyPath(path, f.services);
+    QVERIFY(writeFile(copy, win1251(QStringLiteral("с другого компьютера;\r\n"))));
+    writeForeignLock(copy, QStringLiteral("buh-pc"));
+    f.services.reply(true);  // Снять блокировку
+    f.services.reply(true);  // and once more
+    f.services.pick(0);      // Восстановить
+    f.press("CmdZagruz");
+    QCOMPARE(f.services.choices.size(), 1);
+    QVERIFY2(f.services.choices[0].text.startsWith(
+                 QStringLiteral("Найдена несохранённая копия журнала thisyear.csv")),
+             qPrintable(f.services.choices[0].text));
+    QCOMPARE(f.grid().cellText(1, 0), QStringLiteral("с другого компьютера"));
+    QCOMPARE(contents(path), QByteArray("a;\r\n"));
 }
 
 void TestJournalSafety::lockTakenOverIsNeverRemoved_data() {
