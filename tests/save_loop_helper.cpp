@@ -3,19 +3,34 @@
 // first backs the journal up into the Backup subfolder, then sends the bytes
 // through saveJournalFile and last removes the oldest backups, as the save
 // command does.
-// test_crash_consistency kills it at random moments.
 //
-//   save_loop_helper FOLDER [A|B]
+//   save_loop_helper FOLDER [A|B] [STAGE N]
 //
 // The optional marker names the content saved first. The helper writes
-// "ready" on standard output once both contents are in memory, then the
-// marker of every content it has saved, and "b" after each backup, before
-// the journal is written; a failed save ends it with code 1.
+// "ready" on standard output once both contents are in memory, then a line
+// "STAGE MARKER" as each save reaches each of its stages, MARKER naming the
+// content being saved:
+//
+//   backup-copied  the backup's temporary file is written and flushed, not
+//                  yet renamed to the backup's name
+//   backed-up      the backup is in place (or none was needed)
+//   written        the journal's temporary file is written and flushed, not
+//                  yet renamed over the journal
+//   renamed        the new journal is in place, its folder not yet flushed
+//   flushed        the journal's folder is flushed; no backup removed yet
+//   pruned         an old backup was removed (once for each)
+//   saved          the save is complete, the oldest backups removed
+//
+// Given STAGE and N, the helper stops the N-th time it reaches STAGE, right
+// after announcing it, and waits there to be killed (it ends when its
+// standard input closes). test_crash_consistency kills it at each stage. A
+// failed save ends it with code 1.
 #include <QCoreApplication>
-#include <cstdio>
-
 #include <QDateTime>
+#include <cstdio>
+#include <cstdlib>
 
+#include "file_operations.h"
 #include "journal_backup.h"
 #include "journal_commands.h"
 #include "journal_file.h"
@@ -25,18 +40,111 @@
 
 namespace {
 
-void say(const char* text) {
-    std::fputs(text, stdout);
+void say(const QByteArray& text) {
+    std::fputs(text.constData(), stdout);
     std::fflush(stdout);
 }
+
+// Where the save loop is, for telling which stage an operation ends.
+enum class Phase { Backup, Journal, Rotation };
+
+// Announces the stages and stops at the one asked for.
+class Stages {
+  public:
+    Stages(QByteArray stopAt, int times) : stopAt_(std::move(stopAt)), times_(times) {}
+
+    Phase phase = Phase::Backup;
+    bool renamed = false;
+    char marker = 'A';
+
+    void reached(const char* stage) {
+        say(QByteArray(stage) + ' ' + marker + '\n');
+        if (stopAt_ == stage && ++seen_ == times_) {
+            // waits to be killed; a closed standard input means that the
+            // one who started the helper is gone
+            while (std::fgetc(stdin) != EOF) {
+            }
+            std::_Exit(3);
+        }
+    }
+
+  private:
+    QByteArray stopAt_;
+    int times_;
+    int seen_ = 0;
+};
+
+// A new file that announces its flush.
+class AnnouncedFile final : public NewFile {
+  public:
+    AnnouncedFile(std::unique_ptr<NewFile> real, Stages& stages)
+        : real_(std::move(real)), stages_(stages) {}
+    QIODevice& device() override { return real_->device(); }
+    bool sync() override {
+        if (!real_->sync())
+            return false;
+        stages_.reached(stages_.phase == Phase::Backup ? "backup-copied" : "written");
+        return true;
+    }
+    void close() override { real_->close(); }
+    QString errorString() const override { return real_->errorString(); }
+    NewFile& real() { return *real_; }
+
+  private:
+    std::unique_ptr<NewFile> real_;
+    Stages& stages_;
+};
+
+// The real file operations, announcing the stages they end.
+class AnnouncedOperations final : public FileOperations {
+  public:
+    explicit AnnouncedOperations(Stages& stages) : real_(realFileOperations()), stages_(stages) {}
+
+    std::unique_ptr<NewFile> create(const QString& path, QString* error) override {
+        std::unique_ptr<NewFile> file = real_.create(path, error);
+        if (!file)
+            return nullptr;
+        return std::make_unique<AnnouncedFile>(std::move(file), stages_);
+    }
+    bool clone(const QString& source, NewFile& target) override {
+        return real_.clone(source, static_cast<AnnouncedFile&>(target).real());
+    }
+    bool rename(const QString& from, const QString& to) override {
+        if (!real_.rename(from, to))
+            return false;
+        if (stages_.phase == Phase::Journal) {
+            stages_.renamed = true;
+            stages_.reached("renamed");
+        }
+        return true;
+    }
+    bool remove(const QString& path) override {
+        if (!real_.remove(path))
+            return false;
+        if (stages_.phase == Phase::Rotation)
+            stages_.reached("pruned");
+        return true;
+    }
+    bool makeFolder(const QString& path) override { return real_.makeFolder(path); }
+    bool syncFolder(const QString& folder) override {
+        const bool synced = real_.syncFolder(folder);
+        if (stages_.phase == Phase::Journal && stages_.renamed)
+            stages_.reached("flushed");
+        return synced;
+    }
+
+  private:
+    FileOperations& real_;
+    Stages& stages_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fputs("usage: save_loop_helper FOLDER [A|B]\n", stderr);
+    if (args.size() < 2 || args.size() == 4 || args.size() > 5) {
+        std::fputs("usage: save_loop_helper FOLDER [A|B] [STAGE N]\n", stderr);
         return 2;
     }
     const ScriptedServices services(args.at(1));
@@ -45,25 +153,32 @@ int main(int argc, char** argv) {
     const bool bFirst = args.size() > 2 && args.at(2) == QLatin1String("B");
     const char markers[2] = {bFirst ? 'B' : 'A', bFirst ? 'A' : 'B'};
     const QByteArray contents[2] = {loopJournalBytes(markers[0]), loopJournalBytes(markers[1])};
+    Stages stages(args.size() > 4 ? args.at(3).toLatin1() : QByteArray(),
+                  args.size() > 4 ? args.at(4).toInt() : 0);
+    AnnouncedOperations operations(stages);
+    setFileOperations(&operations);
     say("ready\n");
 
-    for (int k = 0;; k ^= 1) {
+    for (int k = 0, round = 0;; k ^= 1, ++round) {
+        stages.marker = markers[k];
+        stages.phase = Phase::Backup;
+        stages.renamed = false;
         // the rounds alternate the two ways of backing up, a copy first
-        static int round = 0;
         const BackupMethod method =
-            round++ % 2 == 0 ? BackupMethod::Copy : BackupMethod::CloneWhenPossible;
+            round % 2 == 0 ? BackupMethod::Copy : BackupMethod::CloneWhenPossible;
         const BackupMade backup = makeBackup(path, backups, QDateTime::currentDateTime(), method);
         JournalFileResult result = backup.result;
         if (result.ok) {
-            say("b\n");
+            stages.reached("backed-up");
+            stages.phase = Phase::Journal;
             result = saveJournalFile(path, contents[k]);
         }
         if (!result.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(result.error));
             return 1;
         }
+        stages.phase = Phase::Rotation;
         rotateBackups(path, backups, backup.path);
-        const char done[3] = {markers[k], '\n', '\0'};
-        say(done);
+        stages.reached("saved");
     }
 }

@@ -8,6 +8,7 @@
 #include <QMimeData>
 
 #include "block_commands.h"
+#include "patience.h"
 #include "window_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 struct Fixture : WindowFixture {
     explicit Fixture(const QString& program) : WindowFixture(program) {
         QApplication::setActiveWindow(window.get());
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!QTest::qWaitForWindowActive(window.get(), kPatienceMs))
             qWarning("window not active");
         view()->setFocus();
     }

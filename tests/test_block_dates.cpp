@@ -3,12 +3,15 @@
 #include <QDate>
 #include <QSignalSpy>
 #include <QTest>
+#include <numeric>
+#include <vector>
 
 #include "block_commands.h"
 #include "block_dates.h"
 #include "due_dates.h"
 #include "grid_history.h"
 #include "grid_model.h"
+#include "kept_due_check.h"
 #include "kvelta_program.h"
 #include "scripted_services.h"
 #include "table_rows.h"
@@ -571,28 +574,14 @@ void TestBlockDates::editsKeepTheWatchedState() {
     buildJournal(grid);
     GridHistory history(grid);
     ScriptedServices services;
-    const DueWindow window(kToday, grid.dueDays());
 
+    std::vector<int> everyRow;
     const auto checkDue = [&](const QString& step) {
-        const DueCounts counts = grid.dueCounts();
-        const DueCounts full = countDue(grid.cells(), grid.dueRule(), window);
-        QVERIFY2(counts.overdue == full.overdue && counts.near == full.near,
-                 qPrintable(QStringLiteral("counts after %1: %2/%3, over every row %4/%5")
-                                .arg(step)
-                                .arg(counts.overdue)
-                                .arg(counts.near)
-                                .arg(full.overdue)
-                                .arg(full.near)));
-        QCOMPARE(grid.wrongDateRows(), countWrongDates(grid.cells(), grid.dueRule()));
-        for (int r = 0; r <= grid.rows(); ++r) {
-            for (const bool upwards : {false, true}) {
-                QVERIFY2(
-                    grid.nextDueRow(r, upwards) == findDueRow(grid.cells(), grid.dueRule(), window,
-                                                              r, upwards,
-                                                              grid.dueStopsAtWrongDates()),
-                    qPrintable(QStringLiteral("next due row from %1 after %2").arg(r).arg(step)));
-            }
-        }
+        everyRow.resize(size_t(grid.rows()) + 1);
+        std::iota(everyRow.begin(), everyRow.end(), 0);
+        const QString found = keptDueDifferenceThroughTakes(grid, kToday, everyRow);
+        QVERIFY2(found.isEmpty(),
+                 qPrintable(QStringLiteral("after ") + step + QStringLiteral(": ") + found));
     };
 
     for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "clipboard_text.h"
+#include "reference_readers.h"
 #include "table_rows.h"
 
 class TestClipboardText : public QObject {
@@ -157,8 +158,9 @@ void TestClipboardText::blockOfRowsTakesTheCellRule() {
 
 // The block's reading takes faster ways: a whole text with no quote and only
 // characters of the code page in two passes, plain records of any other text
-// in one. On random texts of the characters that matter it gives what the
-// record reader gives. The pieces include runs long enough to be read eight
+// in one. On random texts of the characters that matter, it and the record
+// reader each give what a plain reader written from the rules gives
+// (tests/support). The pieces include runs long enough to be read eight
 // characters at a time; half the texts are made only of the pieces the
 // whole-text way takes.
 void TestClipboardText::blockReadsAsTheReaderDoes() {
@@ -177,17 +179,26 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
         for (int i = 0; i < length; ++i)
             text += pieces[int(random.bounded(qsizetype(pieces.size())))];
 
-        Rows expected;
-        qsizetype width = 0;
+        Rows expected = referenceClipboardRecords(text);
+        Rows records;
         ClipboardReader reader(text);
         std::vector<QStringView> cells;
         while (reader.next(cells)) {
             QStringList row;
             for (const QStringView cell : cells)
                 row << cell.toString();
-            width = std::max(width, row.size());
-            expected << row;
+            records << row;
         }
+        const QString hex = QString::fromLatin1(text.toUtf8().toHex());
+        if (records != expected)
+            QFAIL(qPrintable(QStringLiteral("text %1: the record reader gives %2 records, "
+                                            "the plain reader %3")
+                                 .arg(hex)
+                                 .arg(records.size())
+                                 .arg(expected.size())));
+        qsizetype width = 0;
+        for (const QStringList& row : expected)
+            width = std::max(width, row.size());
         for (QStringList& row : expected) {
             while (row.size() < width)
                 row << QString();
@@ -202,8 +213,8 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
             }
         }
         if (read != expected)
-            QFAIL(qPrintable(QStringLiteral("text %1 read as %2 rows, the reader gives %3")
-                                 .arg(QString::fromLatin1(text.toUtf8().toHex()))
+            QFAIL(qPrintable(QStringLiteral("text %1 read as %2 rows, the plain reader gives %3")
+                                 .arg(hex)
                                  .arg(read.size())
                                  .arg(expected.size())));
     }

@@ -1,17 +1,18 @@
-// A save killed at any moment leaves the journal whole: save_loop_helper
-// saves a million-row kvelta journal over and over, contents A and B in
-// turn, each save after a backup, and is killed at random moments; after
-// every kill the journal is exactly A or exactly B, never a mixture, a
-// shorter file or nothing, and so is every backup. Some kills come right
-// after a backup is made, before the journal's new file is renamed over it.
+// A save killed at any stage leaves the journal whole: save_loop_helper saves
+// a million-row kvelta journal over and over, contents A and B in turn, each
+// save after a backup, announcing every stage it reaches; the test has it
+// stop at one stage and kills it there, several rounds a stage. After every
+// kill the journal is exactly A or exactly B, never a mixture, a shorter file
+// or nothing, and so is every backup; what the killed save left is its
+// temporary files under their own names. The next complete save leaves at
+// most kBackupsKept backups and nothing that the killed saves left.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include "grid_model.h"
 #include "journal_backup.h"
@@ -23,17 +24,23 @@
 
 namespace {
 
-constexpr int kKills = 50;
-// long enough that kills land in the backup and in the save of the first
-// rounds alike
-constexpr int kMaxKillDelayMs = 900;
-// Generous bounds for a helper to start up and for the first save; they only
-// keep a broken helper from hanging the test.
-constexpr int kStartupMs = 120'000;
+// Generous bound for a helper to reach a stage; it only keeps a broken helper
+// from hanging the test.
+constexpr int kStageMs = 120'000;
+// the rounds at each stage: the helper stops the N-th time it reaches the
+// stage. A stop in the helper's second save comes after a complete one; the
+// stops in the first saves follow each other with no complete save between.
+constexpr int kRounds[] = {2, 1, 1, 1};
 
 QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                  QDir::System);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                               QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+char other(char marker) {
+    return marker == 'A' ? 'B' : 'A';
 }
 
 }  // namespace
@@ -43,17 +50,31 @@ class TestCrashConsistency : public QObject {
 
   private slots:
     void initTestCase();
-    void killedSavesLeaveAWholeJournal();
+    void killedAtEachStage_data();
+    void killedAtEachStage();
 
   private:
-    // Starts the helper on folder, saving first the content marker, and waits
-    // until it has both contents in memory.
-    bool startHelper(QProcess& helper, const QString& folder, char first);
+    // Starts the helper saving first the content the journal does not hold,
+    // stopping the times-th time it reaches stage, and waits until it stops
+    // there; the marker of the content it was saving then, or 0 on failure.
+    char runUntil(QProcess& helper, const QByteArray& stage, int times);
+    // Kills a helper that stopped at a stage.
+    void kill(QProcess& helper);
+    // Checks what a killed save may leave: a whole journal and whole
+    // backups, and besides them only temporary files under their own names.
+    void checkAfterKill(const QString& what);
+    // Saves the journal's other content as the save command does.
+    void saveCompletely(char marker);
     // 'A' or 'B' when the file at path holds exactly that content, else 0.
     char held(const QString& path) const;
+    QString backup(const QString& name) const { return QDir(backupFolder_).filePath(name); }
 
     QByteArray a_;
     QByteArray b_;
+    QTemporaryDir dir_;
+    QString journal_;
+    QString backupFolder_;
+    QStringList copies_;
 };
 
 void TestCrashConsistency::initTestCase() {
@@ -67,131 +88,170 @@ void TestCrashConsistency::initTestCase() {
     QCOMPARE(table.rowCount(), kLoopRowsA);
     QCOMPARE(table.columnCount(), kLoopFields);
     QCOMPARE(writeJournal(table, 0, kLoopFields), a_);
-}
 
-bool TestCrashConsistency::startHelper(QProcess& helper, const QString& folder, char first) {
-    helper.setProcessChannelMode(QProcess::SeparateChannels);
-    helper.start(QStringLiteral(SAVE_LOOP_HELPER), {folder, QString(QLatin1Char(first))});
-    if (!helper.waitForStarted(kStartupMs)) {
-        qWarning("save_loop_helper did not start: %s", qPrintable(helper.errorString()));
-        return false;
-    }
-    QByteArray out;
-    while (!out.contains("ready\n")) {
-        if (!helper.waitForReadyRead(kStartupMs)) {
-            qWarning("save_loop_helper did not get ready: %s",
-                     helper.readAllStandardError().constData());
-            return false;
-        }
-        out += helper.readAllStandardOutput();
-    }
-    return true;
-}
-
-void TestCrashConsistency::killedSavesLeaveAWholeJournal() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString journal = dir.filePath(kveltaProfile().dataFile);
-    const QString backupFolder = dir.filePath(QLatin1String(kBackupFolder));
-
-    // the first run may save undisturbed until the journal is there
+    QVERIFY(dir_.isValid());
+    journal_ = dir_.filePath(kveltaProfile().dataFile);
+    backupFolder_ = dir_.filePath(QLatin1String(kBackupFolder));
+    // a first run saves undisturbed until the backups are all there: its
+    // first save finds no journal to back up
     {
         QProcess helper;
-        QVERIFY(startHelper(helper, dir.path(), 'A'));
-        QByteArray out;
-        while (!out.contains("A\n") && !out.contains("B\n") &&
-               helper.state() == QProcess::Running) {
-            helper.waitForReadyRead(kStartupMs);
-            out += helper.readAllStandardOutput();
-        }
-        helper.kill();
-        helper.waitForFinished();
-        QVERIFY2(QFileInfo::exists(journal), helper.readAllStandardError().constData());
+        QVERIFY(runUntil(helper, "saved", kBackupsKept + 2) != 0);
+        kill(helper);
     }
-    char current = held(journal);
-    QVERIFY(current != 0);
+    QVERIFY(held(journal_) != 0);
+    QCOMPARE(backupsOf(journal_, backupFolder_).size(), kBackupsKept);
 
-    int changed = 0;     // kills after which the journal held the other content
-    int leftBehind = 0;  // kills after which something besides the journal lay in the folder
-    for (int i = 0; i < kKills; ++i) {
-        // start with the content the journal does not hold, so that a kill
-        // before the first replacement and one after it give different files
+    // copies the user put beside the journal, named like temporary files;
+    // no save takes them for its own
+    copies_ = QStringList{kveltaProfile().dataFile + QStringLiteral(".backup"),
+                          kveltaProfile().dataFile + QStringLiteral(".Ab12Cd")};
+    for (const QString& name : copies_)
+        QVERIFY(QFile::copy(journal_, dir_.filePath(name)));
+}
+
+void TestCrashConsistency::killedAtEachStage_data() {
+    QTest::addColumn<QByteArray>("stage");
+    // whether the kills there come between a new backup and the rotation,
+    // so that backups pile up beyond kBackupsKept
+    QTest::addColumn<bool>("beforeRotation");
+    QTest::newRow("backup copied, not renamed") << QByteArray("backup-copied") << false;
+    QTest::newRow("backup made") << QByteArray("backed-up") << false;
+    QTest::newRow("journal written, not renamed") << QByteArray("written") << false;
+    QTest::newRow("journal renamed, folder not flushed") << QByteArray("renamed") << true;
+    QTest::newRow("folder flushed, no backup removed") << QByteArray("flushed") << true;
+    QTest::newRow("one old backup removed") << QByteArray("pruned") << false;
+    QTest::newRow("save complete") << QByteArray("saved") << false;
+}
+
+void TestCrashConsistency::killedAtEachStage() {
+    QFETCH(QByteArray, stage);
+    QFETCH(bool, beforeRotation);
+    const QString temp = journal_ + QStringLiteral(".saving");
+    for (const int times : kRounds) {
+        const char before = held(journal_);
+        QVERIFY(before != 0);
         QProcess helper;
-        QVERIFY(startHelper(helper, dir.path(), current == 'A' ? 'B' : 'A'));
-        if (i % 4 == 3) {
-            // as soon as the helper has made its backup: the journal is
-            // being written and not yet renamed
-            QByteArray out;
-            while (!out.contains("b\n") && helper.waitForReadyRead(kStartupMs))
-                out += helper.readAllStandardOutput();
+        const char saving = runUntil(helper, stage, times);
+        QVERIFY(saving != 0);
+        // the helper stopped where it said it did
+        if (stage == "backup-copied") {
+            QVERIFY(!entries(backupFolder_).filter(QStringLiteral(".csv.saving")).isEmpty());
+        } else if (stage == "backed-up") {
+            QCOMPARE(held(backup(backupsOf(journal_, backupFolder_).value(0))), other(saving));
+        } else if (stage == "written") {
+            QCOMPARE(held(temp), saving);
+            QCOMPARE(held(journal_), other(saving));
         } else {
-            QThread::msleep(QRandomGenerator::global()->bounded(kMaxKillDelayMs + 1));
+            QCOMPARE(held(journal_), saving);
+            QVERIFY(!QFileInfo::exists(temp));
         }
-        QVERIFY2(helper.state() == QProcess::Running, helper.readAllStandardError().constData());
-        helper.kill();
-        QVERIFY(helper.waitForFinished(kStartupMs));
-        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
-
-        const char after = held(journal);
-        QVERIFY2(after != 0, qPrintable(QStringLiteral("kill %1: the journal holds %2 bytes, "
-                                                       "neither A (%3 bytes) nor B (%4 bytes)")
-                                            .arg(i)
-                                            .arg(QFileInfo(journal).size())
-                                            .arg(a_.size())
-                                            .arg(b_.size())));
-        if (after != current)
-            ++changed;
-        // what a killed save leaves is its own temporary file, by its one
-        // name, beside the journal and the backups' folder
-        QStringList left = entries(dir.path());
-        left.removeAll(QLatin1String(kBackupFolder));
-        if (left.size() > 1) {
-            ++leftBehind;
-            QCOMPARE(left, QStringList({kveltaProfile().dataFile,
-                                        kveltaProfile().dataFile + QStringLiteral(".saving")}));
-        }
-        current = after;
-
-        const QStringList backups = backupsOf(journal, backupFolder);
-        QVERIFY(backups.size() <= kBackupsKept + 1);  // a kill may come before the rotation
-        for (const QString& name : backups) {
-            QVERIFY2(held(QDir(backupFolder).filePath(name)) != 0,
-                     qPrintable(
-                         QStringLiteral("kill %1: backup %2 is neither A nor B").arg(i).arg(name)));
-        }
+        kill(helper);
+        checkAfterKill(
+            QStringLiteral("killed at %1 (%2)").arg(QString::fromLatin1(stage)).arg(times));
+        if (QTest::currentTestFailed())
+            return;
     }
-    qInfo("%d of %d kills came after a replacement; %d left files beside the journal", changed,
-          kKills, leftBehind);
+    const qsizetype piled = backupsOf(journal_, backupFolder_).size();
+    if (beforeRotation) {
+        // the case of a kill after one replacement and before its rotation,
+        // then another in the next run's first save
+        QVERIFY2(piled > kBackupsKept + 1, qPrintable(QString::number(piled)));
+    }
 
-    // copies the user then puts beside the journal, named like temporary files
-    const QStringList copies = {kveltaProfile().dataFile + QStringLiteral(".backup"),
-                                kveltaProfile().dataFile + QStringLiteral(".Ab12Cd")};
-    for (const QString& name : copies)
-        QVERIFY(QFile::copy(journal, dir.filePath(name)));
+    saveCompletely(other(held(journal_)));
+}
 
-    // a save after the crashes succeeds, removes what they left and keeps the
-    // copies; the backups hold complete journals only
-    const char next = current == 'A' ? 'B' : 'A';
+char TestCrashConsistency::runUntil(QProcess& helper, const QByteArray& stage, int times) {
+    // the first save of a run replaces the journal's content with the other
+    const char first = held(journal_) == 'A' ? 'B' : 'A';
+    helper.setProcessChannelMode(QProcess::SeparateChannels);
+    helper.start(QStringLiteral(SAVE_LOOP_HELPER),
+                 {dir_.path(), QString(QLatin1Char(first)), QString::fromLatin1(stage),
+                  QString::number(times)});
+    if (!helper.waitForStarted(kStageMs)) {
+        qWarning("save_loop_helper did not start: %s", qPrintable(helper.errorString()));
+        return 0;
+    }
+    // every line the helper says ends a stage; the last one it says before it
+    // stops is the stage asked for, for the times-th time
+    int seen = 0;
+    for (;;) {
+        while (!helper.canReadLine()) {
+            if (!helper.waitForReadyRead(kStageMs)) {
+                qWarning("save_loop_helper stopped short of %s: %s", stage.constData(),
+                         helper.readAllStandardError().constData());
+                return 0;
+            }
+        }
+        const QByteArray line = helper.readLine().trimmed();
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2 && words.at(0) == stage && ++seen == times)
+            return words.at(1).at(0);
+    }
+}
+
+void TestCrashConsistency::kill(QProcess& helper) {
+    QCOMPARE(helper.state(), QProcess::Running);
+    helper.kill();
+    QVERIFY(helper.waitForFinished(kStageMs));
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+}
+
+void TestCrashConsistency::checkAfterKill(const QString& what) {
+    QVERIFY2(held(journal_) != 0,
+             qPrintable(QStringLiteral("%1: the journal holds %2 bytes, neither A (%3 bytes) "
+                                       "nor B (%4 bytes)")
+                            .arg(what)
+                            .arg(QFileInfo(journal_).size())
+                            .arg(a_.size())
+                            .arg(b_.size())));
+    // beside the journal, the backups' folder and the user's copies, only the
+    // save's own temporary file, by its one name
+    QStringList left = entries(dir_.path());
+    for (const QString& kept : copies_ + QStringList{kveltaProfile().dataFile, kBackupFolder})
+        QVERIFY2(left.removeAll(kept) == 1, qPrintable(what + QStringLiteral(": ") + kept));
+    QVERIFY2(
+        left.isEmpty() || left == QStringList{kveltaProfile().dataFile + QStringLiteral(".saving")},
+        qPrintable(what + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
+
+    // in the backups' folder, whole backups and a backup's temporary file
+    const QStringList backups = backupsOf(journal_, backupFolder_);
+    for (const QString& name : backups) {
+        QVERIFY2(held(backup(name)) != 0,
+                 qPrintable(what + QStringLiteral(": backup %1 is neither A nor B").arg(name)));
+    }
+    QStringList others = entries(backupFolder_);
+    for (const QString& name : backups)
+        others.removeAll(name);
+    const QRegularExpression temporary(QStringLiteral("^(.*\\.csv)\\.saving$"));
+    for (const QString& name : others) {
+        QVERIFY2(temporary.match(name).hasMatch(),
+                 qPrintable(what + QStringLiteral(": ") + name + QStringLiteral(" in Backup")));
+    }
+}
+
+void TestCrashConsistency::saveCompletely(char marker) {
     GridModel grid;
-    grid.replaceDataRows(readJournal(next == 'A' ? a_ : b_, kLoopFields));
-    ScriptedServices services(dir.path());
+    grid.replaceDataRows(readJournal(marker == 'A' ? a_ : b_, kLoopFields));
+    ScriptedServices services(dir_.path());
     {
         // the session's lock goes with it
         JournalSession session;
         saveJournal(grid, kveltaProfile(), services, session);
     }
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
-    QCOMPARE(held(journal), next);
-    QStringList expected = copies + QStringList{kveltaProfile().dataFile, kBackupFolder};
+    QCOMPARE(held(journal_), marker);
+    // what the killed saves left is gone, the user's copies stay
+    QStringList expected = copies_ + QStringList{kveltaProfile().dataFile, kBackupFolder};
     expected.sort();
-    QCOMPARE(entries(dir.path()), expected);
-    const QStringList backups = backupsOf(journal, backupFolder);
-    QStringList present = entries(backupFolder);
-    QStringList made = backups;
-    present.sort();
-    made.sort();
-    QCOMPARE(present, made);  // what killed backups left is gone
-    QVERIFY(backups.size() <= kBackupsKept);
+    QCOMPARE(entries(dir_.path()), expected);
+    QStringList backups = backupsOf(journal_, backupFolder_);
+    backups.sort();
+    QCOMPARE(entries(backupFolder_), backups);
+    QVERIFY2(backups.size() <= kBackupsKept, qPrintable(QString::number(backups.size())));
+    for (const QString& name : backups)
+        QVERIFY2(held(backup(name)) != 0, qPrintable(name));
 }
 
 char TestCrashConsistency::held(const QString& path) const {

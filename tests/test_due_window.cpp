@@ -9,6 +9,7 @@
 #include "block_dates.h"
 #include "due_settings.h"
 #include "grid_colours.h"
+#include "patience.h"
 #include "window_fixture.h"
 
 namespace {
@@ -90,6 +91,8 @@ class TestDueWindow : public QObject {
     void f8WithoutDueRows();
     void f8RunsBlockDatePass();
     void dueBelowEmptyRows();
+    void removedDueRowComesBackWithUndo_data();
+    void removedDueRowComesBackWithUndo();
     void paintedTints_data();
     void paintedTints();
     void headerTooltip_data();
@@ -239,6 +242,48 @@ void TestDueWindow::dueBelowEmptyRows() {
     QVERIFY(f.services.messages.isEmpty());
 }
 
+void TestDueWindow::removedDueRowComesBackWithUndo_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("kvelta") << "kvelta";
+    QTest::newRow("dorvik") << "dorvik";
+}
+
+// The only overdue row removed and the removal undone: the header counts it
+// again and F8 goes to it, from either side; redone, it is gone again.
+void TestDueWindow::removedDueRowComesBackWithUndo() {
+    QFETCH(QString, program);
+    WindowFixture f(program);
+    f.services.setToday(kToday);
+    fillDeadlines(f, program, {{5, QStringLiteral("01.03.2024")}});
+    const int deadlineCol = deadlineColOf(program);
+    const auto summary = [&] {
+        return f.grid().headerData(deadlineCol, Qt::Horizontal, Qt::ToolTipRole).toString();
+    };
+    const QString one = QStringLiteral("Просрочено: 1. В ближайшие 30 дней: 0.");
+    const QString none = QStringLiteral("Просрочено: 0. В ближайшие 30 дней: 0.");
+    QCOMPARE(summary(), one);
+    f.clickCell(5, 1);
+    f.press("CmdDelS");
+    QCOMPARE(f.grid().cellText(5, 1), QStringLiteral("r6c1"));
+    QCOMPARE(summary(), none);
+    f.clickCell(20, 1);
+    pressF8(f.view(), false);
+    QCOMPARE(f.grid().row(), 20);
+
+    QTest::keyClick(f.view(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.grid().cellText(5, 1), QStringLiteral("r5c1"));
+    QCOMPARE(summary(), one);
+    for (const bool upwards : {false, true}) {
+        f.clickCell(upwards ? 30 : 1, 1);
+        pressF8(f.view(), upwards);
+        QCOMPARE(f.grid().row(), 5);
+    }
+
+    QTest::keyClick(f.view(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(f.grid().cellText(5, 1), QStringLiteral("r6c1"));
+    QCOMPARE(summary(), none);
+}
+
 void TestDueWindow::paintedTints_data() {
     QTest::addColumn<QString>("program");
     QTest::newRow("kvelta") << "kvelta";
@@ -317,7 +362,7 @@ void TestDueWindow::headerTooltip() {
     QHeaderView* header = f.view()->horizontalHeader();
     const auto tooltipAt = [&](int c) {
         QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kPatienceMs))
             return QStringLiteral("(a tooltip stays)");
         f.view()->scrollTo(f.grid().index(0, c));
         const QPoint at = f.headerCentre(c);

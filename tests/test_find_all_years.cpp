@@ -13,10 +13,12 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
+#include <functional>
 
 #include "cp1251.h"
 #include "journal_format.h"
 #include "journal_search.h"
+#include "patience.h"
 #include "search_window.h"
 #include "test_files.h"
 #include "window_fixture.h"
@@ -49,7 +51,7 @@ struct SearchFixture : WindowFixture {
     SearchWindow* open() {
         QTest::keyClick(view(), Qt::Key_F, Qt::ControlModifier);
         SearchWindow* w = window->searchWindow();
-        if (w && !QTest::qWaitForWindowExposed(w))
+        if (w && !QTest::qWaitForWindowExposed(w, kPatienceMs))
             qWarning("search window not exposed");
         return w;
     }
@@ -71,7 +73,7 @@ struct SearchFixture : WindowFixture {
         query()->clear();
         type(query(), text);
         QTest::keyClick(query(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->search().isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->search().isRunning(), kPatienceMs);
     }
 
     // Every result as "journal|row|column|text".
@@ -105,6 +107,25 @@ struct SearchFixture : WindowFixture {
             bytes += "0000123;R-77;01.02.2020;01.04.2021;ЭЛВЕС-МФ;0451;ООО «Ромашка», г. Клин;\r\n";
         for (int y = 1990; y < 2030; ++y)
             writeFile(path(QStringLiteral("Archive/%1.csv").arg(y)), bytes);
+    }
+
+    // Starts the search typed in the search field and at once calls stop,
+    // then waits until the search has ended; true once it ended stopped
+    // before its last journal. The worker may have searched every journal
+    // before the stop reached it: then again, a few times.
+    bool stopsMidway(const std::function<void()>& stop) {
+        SearchWindow* w = searchWindow();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QTest::keyClick(query(), Qt::Key_Return);
+            if (!w->search().isRunning())
+                return false;
+            stop();
+            if (!QTest::qWaitFor([w] { return !w->search().isRunning(); }, kPatienceMs))
+                return false;
+            if (w->search().wasStopped())
+                return true;
+        }
+        return false;
     }
 
     void loadArchive(const QString& name) {
@@ -613,11 +634,8 @@ void TestFindAllYears::stopEndsTheSearch() {
     f.writeManyArchives();
     SearchWindow* w = f.searchWindow();
     f.type(f.query(), QStringLiteral("не найдётся"));
-    QTest::keyClick(f.query(), Qt::Key_Return);
-    QVERIFY(w->search().isRunning());
-    QTest::mouseClick(w->findChild<QPushButton*>("SearchStop"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->search().isRunning(), 20000);
-    QVERIFY(w->search().wasStopped());
+    QVERIFY(f.stopsMidway(
+        [&] { QTest::mouseClick(w->findChild<QPushButton*>("SearchStop"), Qt::LeftButton); }));
     QVERIFY(w->search().journalsDone() < w->search().journalsTotal());
     QVERIFY(w->noteText().startsWith(QStringLiteral("Поиск остановлен: просмотрено журналов ")));
     QVERIFY(!w->findChild<QPushButton*>("SearchStop")->isEnabled());
@@ -633,12 +651,12 @@ void TestFindAllYears::escapeStopsThenCloses() {
     f.writeManyArchives();
     SearchWindow* w = f.searchWindow();
     f.type(f.query(), QStringLiteral("клин"));
-    QTest::keyClick(f.query(), Qt::Key_Return);
-    QTest::keyClick(f.query(), Qt::Key_Escape);
     // the first Escape stops, and the window stays
-    QTRY_VERIFY_WITH_TIMEOUT(!w->search().isRunning(), 20000);
+    QVERIFY(f.stopsMidway([&] {
+        QTest::keyClick(f.query(), Qt::Key_Escape);
+        QVERIFY(w->isVisible());
+    }));
     QVERIFY(w->isVisible());
-    QVERIFY(w->search().wasStopped());
     QTest::keyClick(f.query(), Qt::Key_Escape);
     QVERIFY(!w->isVisible());
 }

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include "patience.h"
 #include "test_files.h"
 #include "twips.h"
 #include "window_fixture.h"
@@ -20,8 +21,8 @@ const QString kLong =
 QString tooltipAt(QWidget* w, const QPoint& pos) {
     QToolTip::hideText();
     // a tooltip goes after a short delay
-    for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
-        QTest::qWait(20);
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kPatienceMs))
+        return QStringLiteral("(a tooltip stays)");
     QHelpEvent help(QEvent::ToolTip, pos, w->mapToGlobal(pos));
     QCoreApplication::sendEvent(w, &help);
     return QToolTip::isVisible() ? QToolTip::text() : QString();

@@ -9,30 +9,12 @@
 #include "grid_model.h"
 #include "grid_printout.h"
 #include "pdf_text.h"
+#include "small_journal.h"
 
 namespace {
 
-const QDate kToday(2026, 12, 13);
-
-// A small journal: an id, a name, a deadline column (column 2) and a note.
-struct Journal {
-    GridModel grid;
-
-    explicit Journal(const QString& header = QStringLiteral(
-                         "^Номер |^Организация           |^Окончание |^Примечание      ")) {
-        grid.setFormatString(HeaderFormat(header));
-        grid.setDueRule(DueRule{{2}});
-        grid.setDueDays(30);
-        grid.setDueClock([] { return kToday; });
-    }
-    void fill(const QList<QStringList>& rows) {
-        grid.setRows(int(rows.size()) + 1);
-        for (int r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < rows[r].size(); ++c)
-                grid.setCellText(r + 1, c, rows[r][c]);
-        }
-    }
-};
+const QDate kToday = SmallJournal::kToday;
+using Journal = SmallJournal;
 
 PrintHeading heading() {
     return {QStringLiteral("Журнал учета ЭКЛЗ (kvelta)"), QStringLiteral("текущий год"), kToday};

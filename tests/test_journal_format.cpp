@@ -4,6 +4,7 @@
 
 #include "cp1251.h"
 #include "journal_format.h"
+#include "reference_readers.h"
 #include "table_rows.h"
 
 namespace {
@@ -29,31 +30,17 @@ QByteArray record(const QStringList& fields) {
     return line + "\r\n";
 }
 
-// A plain second reading of the line and field rules, for comparison with the
-// scanning reader.
+// The rows of the plain reader (tests/support), decoded; columns receives the
+// widest row's width.
 Rows referenceRows(const QByteArray& bytes, int* columns) {
     Rows rows;
     *columns = 0;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        const QByteArray line = bytes.mid(start, end - start);
+    for (const QList<QByteArray>& record : referenceJournalRecords(bytes)) {
         QStringList row;
-        if (!line.isEmpty()) {
-            QList<QByteArray> parts = line.split(';');
-            if (parts.last().isEmpty())
-                parts.removeLast();
-            for (const QByteArray& part : parts)
-                row << cp1251::decode(part);
-        }
+        for (const QByteArray& field : record)
+            row << cp1251::decode(field);
         *columns = std::max(*columns, int(row.size()));
         rows << row;
-        start = end;
-        if (start < n)
-            start += bytes[start] == '\r' && start + 1 < n && bytes[start + 1] == '\n' ? 2 : 1;
     }
     return rows;
 }
@@ -77,6 +64,7 @@ class TestJournalFormat : public QObject {
     void write();
     void writeUnencodable_data();
     void writeUnencodable();
+    void decodesThePublishedMapping();
     void encodesLackingCharactersAsQuestionMarks_data();
     void encodesLackingCharactersAsQuestionMarks();
     void encodesEveryCodeUnit();
@@ -352,6 +340,37 @@ void TestJournalFormat::writeUnencodable() {
     QCOMPARE(bytes, expected);
     QCOMPARE(cp1251::encodeLossy(QStringLiteral("a\u0101b")), QByteArray("a?b"));
     QCOMPARE(writeJournal(table, 1, fieldCount), bytes);  // the report is optional
+}
+
+// Every byte reads as the code page's published character, whatever the Qt
+// build's converters: bytes below 0x80 as ASCII, the upper half as below,
+// and the unassigned 0x98 as U+0098. Each character writes back as its byte.
+void TestJournalFormat::decodesThePublishedMapping() {
+    const QString upperHalf = QStringLiteral(
+        "ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏ"
+        "ђ‘’“”•–—\u0098™љ›њќћџ"
+        "\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї"
+        "°±Ііґµ¶·ё№є»јЅѕї"
+        "АБВГДЕЖЗИЙКЛМНОП"
+        "РСТУФХЦЧШЩЪЫЬЭЮЯ"
+        "абвгдежзийклмноп"
+        "рстуфхцчшщъыьэюя");
+    QCOMPARE(upperHalf.size(), 128);
+    QByteArray every(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b)
+        every[b] = char(b);
+    const QString decoded = cp1251::decode(every);
+    QCOMPARE(decoded.size(), 256);
+    for (int b = 0; b < 256; ++b) {
+        const char16_t expected = b < 0x80 ? char16_t(b) : upperHalf.at(b - 0x80).unicode();
+        QVERIFY2(decoded.at(b).unicode() == expected && cp1251::decodeTable()[b] == expected,
+                 qPrintable(QStringLiteral("byte %1").arg(b, 2, 16)));
+        QCOMPARE(cp1251::encodeTable()[expected], qint16(b));
+    }
+    bool lost = true;
+    QCOMPARE(cp1251::encodeLossy(decoded, &lost), every);
+    QVERIFY(!lost);
+    QCOMPARE(cp1251::encodeTable()[0xFFFD], qint16(-1));
 }
 
 void TestJournalFormat::encodesLackingCharactersAsQuestionMarks_data() {

@@ -16,6 +16,7 @@
 #include "journal_commands.h"
 #include "journal_lock.h"
 #include "journal_session.h"
+#include "recovery_copy.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
@@ -26,17 +27,9 @@
 
 namespace {
 
-// Writes bytes over path and moves its time of change, as another program
-// that saves the file would.
-void changeBehindTheWindow(const QString& path, const QByteArray& bytes) {
-    QVERIFY(writeFile(path, bytes));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
-                             QFileDevice::FileModificationTime));
-}
-
 const QDateTime kNoon(QDate(2026, 12, 13), QTime(9, 41, 7));
+// Past every buffer that a backup's copy or its comparison reads through.
+constexpr qint64 kLargeJournal = (qint64(9) << 20) + 3;
 
 QStringList folderEntries(const QString& folder) {
     return QDir(folder).entryList(
@@ -94,6 +87,8 @@ class TestJournalSafety : public QObject {
     void backupIsAFileOfItsOwn_data();
     void backupIsAFileOfItsOwn();
     void newBackupOutlivesLaterNames();
+    void backupsCompareEveryByte_data();
+    void backupsCompareEveryByte();
     void unchangedSavesMakeNoBackup();
     void unchangedSaveAsKeepsTheOriginal();
     void saveThroughSymbolicLink_data();
@@ -108,6 +103,8 @@ class TestJournalSafety : public QObject {
     void lockOfAnotherComputer_data();
     void lockOfAnotherComputer();
     void lockNamesTheUserWithoutEnvironment();
+    void lockTakenOverIsNeverRemoved_data();
+    void lockTakenOverIsNeverRemoved();
     void changedFileIsNotOverwrittenUnasked_data();
     void changedFileIsNotOverwrittenUnasked();
 };
@@ -380,6 +377,40 @@ void TestJournalSafety::newBackupOutlivesLaterNames() {
     }
 }
 
+// Journals larger than any buffer of the backup's copy and of its comparison
+// with the newest backup, the second differing from the first in one byte:
+// each gets a backup of its own with its every byte, and a third backup of
+// the same bytes is not made.
+void TestJournalSafety::backupsCompareEveryByte_data() {
+    QTest::addColumn<qint64>("at");  // the byte that differs
+    QTest::newRow("first byte") << qint64(0);
+    QTest::newRow("past the first MiB") << (qint64(1) << 20) + 5;
+    QTest::newRow("past the first 4 MiB") << (qint64(4) << 20) + 7;
+    QTest::newRow("last byte") << kLargeJournal - 1;
+}
+
+void TestJournalSafety::backupsCompareEveryByte() {
+    QFETCH(qint64, at);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("thisyear.csv"));
+    const QString backups = dir.filePath(QStringLiteral("Backup"));
+    QByteArray first(kLargeJournal, Qt::Uninitialized);
+    for (qint64 i = 0; i < first.size(); ++i)
+        first[i] = char('a' + i % 26);
+    QByteArray second = first;
+    second[at] = '#';
+    QString made;
+    for (const QByteArray& bytes : {first, second}) {
+        QVERIFY(writeFile(path, bytes));
+        QVERIFY(backupJournalFile(path, backups, kNoon, &made).ok);
+        QVERIFY(!made.isEmpty());
+        QVERIFY(contents(made) == bytes);
+    }
+    QVERIFY(backupJournalFile(path, backups, kNoon, &made).ok);
+    QVERIFY(made.isEmpty());
+    QCOMPARE(backupsOf(path, backups).size(), 2);
+}
+
 // A journal that is the same on disk as its newest backup gets no second one.
 void TestJournalSafety::unchangedSavesMakeNoBackup() {
     WindowFixture f("kvelta");
@@ -581,7 +612,7 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
     // a lock whose process has ended, on this computer: what a crash leaves
     QProcess gone;
     gone.start(QStringLiteral("true"));
-    QVERIFY(gone.waitForFinished());
+    QVERIFY(gone.waitForFinished(kPatienceMs));
     const qint64 pid = gone.processId() > 0 ? gone.processId() : 999999;
     {
         QFile lock(JournalLock::lockPath(path));
@@ -700,6 +731,12 @@ void TestJournalSafety::lockOfAnotherComputer() {
         QCOMPARE(second.cancel, QStringLiteral("Отмена"));
     }
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+    // the window writes the journal, and keeps its changes' copy, exactly
+    // when the lock is its own
+    QCOMPARE(f.window->windowTitle().contains(QStringLiteral("только чтение")), !takenOver);
+    f.window->history().appendRow();
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QCOMPARE(QFile::exists(recoveryCopyPath(path, f.services)), takenOver);
 
     f.grid().setCellText(1, 0, QStringLiteral("b"));
     f.press("CmdSave");
@@ -715,6 +752,63 @@ void TestJournalSafety::lockOfAnotherComputer() {
                  qPrintable(f.services.messages.last().text));
         QCOMPARE(contents(path), QByteArray("a;\r\n"));
     }
+}
+
+void TestJournalSafety::lockTakenOverIsNeverRemoved_data() {
+    QTest::addColumn<QString>("end");  // what the window does after losing the lock
+    QTest::newRow("save, Сохранить как…") << "saveAs";
+    QTest::newRow("save, Отмена") << "cancel";
+    QTest::newRow("Выход, Не сохранять") << "exit";
+}
+
+// A program on another computer takes the journal over while this window
+// holds it: the window's save writes nothing over the journal, says who holds
+// it now and offers an archive instead, and the window never removes the new
+// holder's lock.
+void TestJournalSafety::lockTakenOverIsNeverRemoved() {
+    QFETCH(QString, end);
+    WindowFixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));
+    const QString lockFile = JournalLock::lockPath(path);
+    QVERIFY(writeFile(path, "a;\r\n"));
+    f.press("CmdZagruz");
+    QVERIFY(f.window->session().holdsLock(path));
+    // the other computer removes this window's lock and makes its own
+    QVERIFY(QFile::remove(lockFile));
+    QVERIFY(QFile::remove(lockFile + QStringLiteral(".who")));
+    writeForeignLock(path, QStringLiteral("buh-pc"));
+    const QByteArray foreignLock = contents(lockFile);
+    const QByteArray foreignNote = contents(lockFile + QStringLiteral(".who"));
+    f.window->history().appendRow();
+
+    if (end == "exit") {
+        f.services.pick(1);  // Не сохранять
+        f.window->close();
+        QVERIFY(!f.window->isVisible());
+    } else {
+        f.services.pick(end == "saveAs" ? 0 : 1);
+        f.services.answer(QStringLiteral("2027"));
+        f.press("CmdSave");
+        QCOMPARE(f.services.choices.size(), 1);
+        const QString told = f.services.choices[0].text;
+        QVERIFY2(told.contains(QStringLiteral("anna")) && told.contains(QStringLiteral("buh-pc")) &&
+                     told.contains(QStringLiteral("Изменения в журнал не записаны")),
+                 qPrintable(told));
+        QCOMPARE(f.services.choices[0].buttons,
+                 (QStringList{QStringLiteral("Сохранить как…"), QStringLiteral("Отмена")}));
+        const QString archive = f.folder.filePath(QStringLiteral("Archive/2027.csv"));
+        QCOMPARE(QFile::exists(archive), end == "saveAs");
+        QCOMPARE(f.window->windowTitle().endsWith(QStringLiteral(" — только чтение *")),
+                 end == "cancel");
+        f.services.pick(1);  // Не сохранять, where Выход asks
+        f.window->close();
+    }
+    QCOMPARE(contents(path), QByteArray("a;\r\n"));
+    f.window.reset();
+    QCOMPARE(contents(lockFile), foreignLock);
+    QCOMPARE(contents(lockFile + QStringLiteral(".who")), foreignNote);
+    JournalLock third(path);
+    QCOMPARE(third.acquire(), JournalLock::Result::HeldByOther);
 }
 
 // Without USER and LOGNAME the lock still names the user, from the system's
@@ -742,16 +836,25 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("archive");
     QTest::addColumn<int>("reply");  // 1 Записать, 0 Отмена, -1 none scripted (Escape)
-    QTest::newRow("Отмена") << "kvelta" << false << 0;
-    QTest::newRow("Escape") << "dorvik" << false << -1;
-    QTest::newRow("Записать") << "kvelta" << false << 1;
-    QTest::newRow("archive, Отмена") << "kvelta" << true << 0;
+    // what the other program's change leaves as it was: nothing, the size,
+    // or the time of the last change
+    QTest::addColumn<QString>("same");
+    QTest::newRow("Отмена") << "kvelta" << false << 0 << "";
+    QTest::newRow("Escape") << "dorvik" << false << -1 << "";
+    QTest::newRow("Записать") << "kvelta" << false << 1 << "";
+    QTest::newRow("archive, Отмена") << "kvelta" << true << 0 << "";
+    QTest::newRow("same size, Отмена") << "kvelta" << false << 0 << "size";
+    QTest::newRow("same size, Записать") << "dorvik" << false << 1 << "size";
+    QTest::newRow("archive, same size, Отмена") << "kvelta" << true << 0 << "size";
+    QTest::newRow("same time, Отмена") << "kvelta" << false << 0 << "time";
+    QTest::newRow("archive, same time, Записать") << "kvelta" << true << 1 << "time";
 }
 
 void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     QFETCH(QString, program);
     QFETCH(bool, archive);
     QFETCH(int, reply);
+    QFETCH(QString, same);
     WindowFixture f(program);
     const QString path = archive ? archivePath(QStringLiteral("2009"), f.services)
                                  : currentJournalPath(f.window->profile(), f.services);
@@ -777,7 +880,20 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     QVERIFY(f.services.questions.isEmpty());
     QVERIFY(f.services.messages.isEmpty());
 
-    changeBehindTheWindow(path, "changed by another program;\r\n");
+    const qint64 savedSize = QFileInfo(path).size();
+    const QDateTime savedTime = QFileInfo(path).lastModified();
+    if (same == QLatin1String("size")) {
+        // as many bytes, one changed
+        QByteArray bytes = contents(path);
+        bytes[0] = bytes[0] == 'X' ? 'Y' : 'X';
+        QVERIFY(changeBehindTheWindow(path, bytes));
+    } else if (same == QLatin1String("time")) {
+        QVERIFY(changeBehindTheWindow(path, "changed by another program;\r\n", savedTime));
+    } else {
+        QVERIFY(changeBehindTheWindow(path, "changed by another program;\r\n"));
+    }
+    QCOMPARE(QFileInfo(path).size() == savedSize, same == QLatin1String("size"));
+    QCOMPARE(QFileInfo(path).lastModified() == savedTime, same == QLatin1String("time"));
     const QByteArray changed = contents(path);
     const QStringList backupsBefore = backupsOf(path, f.folder.filePath("Backup"));
     if (reply >= 0)

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "patience.h"
 #include "qt_services.h"
 #include "system_error_text.h"
 
@@ -19,7 +20,7 @@ namespace {
 // Runs action on the modal box once it is shown.
 void whenModalShown(std::function<void(QWidget*)> action) {
     QTimer::singleShot(0, [action] {
-        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, kPatienceMs);
         action(QApplication::activeModalWidget());
     });
 }

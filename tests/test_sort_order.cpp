@@ -5,6 +5,7 @@
 
 #include "cell_table.h"
 #include "cp1251.h"
+#include "reference_sort.h"
 #include "sort_order.h"
 
 namespace {
@@ -143,6 +144,7 @@ class TestSortOrder : public QObject {
     void largeTables_data();
     void largeTables();
     void numberedTexts();
+    void agreesWithTheWrittenRule();
 };
 
 void TestSortOrder::compare_data() {
@@ -358,6 +360,8 @@ void TestSortOrder::compare() {
     QCOMPARE(sign(compareCellTexts(a, b)), expected);
     QCOMPARE(sign(compareCellTexts(b, a)), -expected);
     QCOMPARE(compareCellTexts(a, a), 0);
+    // and the plain key of the written rule agrees
+    QCOMPARE(sign(referenceCompareTexts(a, b)), expected);
 
     // the table's order agrees, whichever row comes first
     const CellTable t = columnTable({a, b});
@@ -675,6 +679,48 @@ void TestSortOrder::numberedTexts() {
     const CellTable t = columnTable(texts);
     QCOMPARE(toList(sortedRowOrder(t, 0, int(texts.size()), 0, 0)), expected);
     QCOMPARE(orderByCompare(texts), expected);
+}
+
+// Every pair of texts made of up to two pieces (numbers, grouped thousands,
+// dates with spaces and the year mark, invalid dates, letters of both cases,
+// ё, digits inside text, characters outside the code page) compares as a key
+// built plainly from the order's written rule says (tests/support).
+void TestSortOrder::agreesWithTheWrittenRule() {
+    const QStringList pieces = {QString(),
+                                QStringLiteral(" "),
+                                QStringLiteral("7"),
+                                QStringLiteral("012"),
+                                QStringLiteral("-3,5"),
+                                QStringLiteral("+2."),
+                                QStringLiteral("1 500"),
+                                QStringLiteral(",25"),
+                                QStringLiteral("1.2.2009"),
+                                QStringLiteral("29.02.2008"),
+                                QStringLiteral("30.02.2009"),
+                                QStringLiteral(" г."),
+                                QStringLiteral("Ёлка"),
+                                QStringLiteral("ель"),
+                                QStringLiteral("ЕЛЬ"),
+                                QStringLiteral("Zz"),
+                                QStringLiteral("a"),
+                                QStringLiteral("/"),
+                                QStringLiteral("\u20AC"),
+                                QStringLiteral("\U0001F600")};
+    QStringList texts;
+    for (const QString& first : pieces) {
+        for (const QString& second : pieces)
+            texts << first + second;
+    }
+    texts.removeDuplicates();
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            if (sign(compareCellTexts(a, b)) != sign(referenceCompareTexts(a, b)))
+                QFAIL(qPrintable(QStringLiteral("\"%1\" against \"%2\": %3, the written rule %4")
+                                     .arg(a, b)
+                                     .arg(compareCellTexts(a, b))
+                                     .arg(referenceCompareTexts(a, b))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSortOrder)

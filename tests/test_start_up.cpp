@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "journal_folder.h"
+#include "patience.h"
 #include "program_run.h"
 #include "recording_file_operations.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 // the programs answer and end by themselves: a window that opens fails by
 // this time-out
-constexpr int kRunTimeoutMs = 20000;
+constexpr int kRunTimeoutMs = kPatienceMs;
 
 // Takes write permission from a folder for as long as it lives.
 class ReadOnlyFolder {
@@ -193,21 +194,29 @@ void TestStartUp::buildKindOfLayout_data() {
     QTest::addColumn<bool>("installedBuild");
     QTest::addColumn<QString>("programFolder");  // below a temporary root
     QTest::addColumn<bool>("entryThere");        // ROOT/usr/share/applications/x.desktop
+    QTest::addColumn<QString>("besideProgram");  // a file in the program's folder
     QTest::addColumn<bool>("installed");
-    QTest::newRow("configured for installation") << true << "build/bin" << false << true;
-    QTest::newRow("installed layout") << false << "usr/bin" << true << true;
-    QTest::newRow("developer build") << false << "build/bin" << false << false;
-    QTest::newRow("bin without the entry") << false << "usr/bin" << false << false;
-    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << false;
+    QTest::newRow("configured for installation") << true << "build/bin" << false << "" << true;
+    QTest::newRow("installed layout") << false << "usr/bin" << true << "" << true;
+    QTest::newRow("developer build") << false << "build/bin" << false << "" << false;
+    QTest::newRow("bin without the entry") << false << "usr/bin" << false << "" << false;
+    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << "" << false;
+    QTest::newRow("Windows installer's folder")
+        << false << "AppData/Local/Programs/journals" << false << "Uninstall.exe" << true;
+    QTest::newRow("unpacked archive")
+        << false << "Desktop/journals" << false << "kvelta.exe" << false;
 }
 
 void TestStartUp::buildKindOfLayout() {
     QFETCH(bool, installedBuild);
     QFETCH(QString, programFolder);
     QFETCH(bool, entryThere);
+    QFETCH(QString, besideProgram);
     QFETCH(bool, installed);
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath(programFolder));
+    if (!besideProgram.isEmpty())
+        QVERIFY(makeEmptyFile(root.filePath(programFolder + QLatin1Char('/') + besideProgram)));
     if (entryThere) {
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
         QVERIFY(makeEmptyFile(root.filePath(QStringLiteral("usr/share/applications/x.desktop"))));
@@ -229,7 +238,7 @@ void TestStartUp::installedLayoutAnswersInstalled() {
     QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/dorvik"), copy));
     QProcess process;
     process.start(copy, {QStringLiteral("--version")});
-    QVERIFY(process.waitForFinished(20000));
+    QVERIFY(process.waitForFinished(kPatienceMs));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
              QStringLiteral("dorvik " JOURNALS_VERSION " (установленная версия)\n"));
     QCOMPARE(runProgram(QStringLiteral("dorvik"), {QStringLiteral("--version")},
@@ -381,6 +390,22 @@ void TestStartUp::commandLine_data() {
         << QStringList{"--folder=A", "-folder", "A"} << false << 2 << ""
         << "kvelta: --folder указан больше одного раза"
         << "-";
+    // Qt's own options, with their values, are Qt's
+    QTest::newRow("Qt's platform") << QStringList{"-platform", "offscreen"} << true << 0 << ""
+                                   << ""
+                                   << "-";
+    QTest::newRow("Qt's options among ours")
+        << QStringList{"--folder",   "A",
+                       "-style",     "fusion",
+                       "--platform", "minimal",
+                       "-reverse",   "-style=windows",
+                       "-platform",  "windows:fontengine=freetype"}
+        << true << 0 << ""
+        << ""
+        << "A";
+    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << false << 2 << ""
+                                                   << "kvelta: неверный параметр"
+                                                   << "-";
     QTest::newRow("value for a switch") << QStringList{"--version=2"} << false << 2 << ""
                                         << "kvelta: неверный параметр"
                                         << "-";
@@ -424,6 +449,9 @@ void TestStartUp::programsAnswerWithoutWindow_data() {
         QTest::addRow("%s --help", p.data())
             << program << QStringList{"--help"} << 0
             << QStringLiteral("Использование: %1 [--folder ПАПКА]").arg(program) << "";
+        QTest::addRow("%s --version among Qt's options", p.data())
+            << program << QStringList{"-platform", "offscreen", "--version", "-style", "fusion"}
+            << 0 << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) << "";
         QTest::addRow("%s --bogus", p.data())
             << program << QStringList{"--bogus"} << 2 << ""
             << QStringLiteral("%1: неизвестный параметр --bogus").arg(program);

@@ -11,20 +11,11 @@
 
 #include "cp1251.h"
 #include "grid_history.h"
+#include "patience.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Everything of the grid that a step may change: every cell of every row,
 // the header row included, and each column's width and alignment.
@@ -58,7 +49,7 @@ struct Fixture : WindowFixture {
                   cp1251::encodeLossy(QString::fromUtf8(kvelta ? kKveltaJournal : kDorvikJournal)));
         press("CmdZagruz");
         QApplication::setActiveWindow(window.get());
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!QTest::qWaitForWindowActive(window.get(), kPatienceMs))
             qWarning("window not active");
     }
     bool unsaved() const { return window->windowTitle().endsWith(QStringLiteral(" *")); }
@@ -239,7 +230,7 @@ void TestUndo::undoShowsTheChangedPlace() {
 void TestUndo::menuNamesTheSteps() {
     Fixture f("kvelta");
     QMenu* menu = f.openMenu(1, 0);
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(QTest::qWaitForWindowExposed(menu, kPatienceMs));
     QAction* undo = f.menuAction("UndoAction");
     QAction* redo = f.menuAction("RedoAction");
     QVERIFY(menu->actions().contains(undo) && menu->actions().contains(redo));

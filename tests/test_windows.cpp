@@ -2,6 +2,7 @@
 // the exit.
 #include <QApplication>
 
+#include "patience.h"
 #include "window_fixture.h"
 
 namespace {
@@ -172,7 +173,7 @@ void TestWindows::tabOrder() {
     QFETCH(QStringList, order);
     WindowFixture f(program);
     QApplication::setActiveWindow(f.window.get());
-    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get(), kPatienceMs));
     QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
     QWidget* w = f.window->findChild<QWidget*>(order.first());
     for (int i = 1; i < order.size(); ++i) {
@@ -206,7 +207,7 @@ void TestWindows::resizeRule() {
     WindowFixture f(program);
     const QRect before = f.view()->geometry();
     f.window->resize(inner);
-    QTRY_COMPARE(f.window->size(), inner);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->size(), inner, kPatienceMs);
     const QRect after = f.view()->geometry();
     QCOMPARE(after.topLeft(), before.topLeft());
     QCOMPARE(after.width(), grid.width() < 0 ? before.width() : grid.width());

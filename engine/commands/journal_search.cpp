@@ -332,6 +332,19 @@ void JournalSearch::start(const TextMatcher& matcher, SearchPlan plan) {
     });
 }
 
+void JournalSearch::showList(QList<SearchJournal> journals, const QList<SearchHit>& hits) {
+    if (stopFlag_)
+        stopFlag_->store(true);
+    ++generation_;
+    done_ = int(journals.size());
+    results_.clear(std::move(journals));
+    results_.append(hits);
+    stopped_ = false;
+    more_ = false;
+    problems_.clear();
+    running_ = false;
+}
+
 void JournalSearch::stop() {
     if (running_ && stopFlag_)
         stopFlag_->store(true);

@@ -120,6 +120,10 @@ class JournalSearch : public QObject {
     // Starts a search over plan; one still running is stopped first and what
     // it finds later is dropped.
     void start(const TextMatcher& matcher, SearchPlan plan);
+    // Shows hits in journals as the results, without a search: a list made
+    // elsewhere (the rows behind a count of the summary). A running search is
+    // stopped and what it finds later dropped.
+    void showList(QList<SearchJournal> journals, const QList<SearchHit>& hits);
     // Asks the running search to stop; finished() follows.
     void stop();
     bool isRunning() const { return running_; }

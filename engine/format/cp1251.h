@@ -1,6 +1,7 @@
 // Windows-1251, the single-byte code page of the journal files.
-// The tables are built once from Qt's converter; cell texts that the code page
-// holds are kept as their bytes, so decoding a visible cell is a table lookup.
+// The mapping is a constant of this file, not Qt's converter, which a Qt
+// built without ICU lacks; cell texts that the code page holds are kept as
+// their bytes, so decoding a visible cell is a table lookup.
 #pragma once
 
 #include <QByteArray>
@@ -26,6 +27,8 @@ struct Utf8Code {
 };
 static_assert(sizeof(Utf8Code) == 4);
 const std::array<Utf8Code, 256>& utf8Table();
+// Appends the UTF-8 form of bytes to out.
+void appendUtf8(QByteArrayView bytes, QByteArray& out);
 
 // The byte of each UTF-16 code unit, 65536 entries: -1 where the code page
 // has none.
@@ -48,7 +51,8 @@ inline constexpr char kReplacementByte = '?';
 qsizetype unencodableLength(QStringView text, qsizetype at);
 
 // Encodes text, each character that the code page lacks as one
-// kReplacementByte. unencodable, when given, receives whether any character
+// kReplacementByte (a surrogate pair counts as one character, a lone
+// surrogate too). unencodable, when given, receives whether any character
 // was replaced.
 QByteArray encodeLossy(QStringView text, bool* unencodable = nullptr);
 

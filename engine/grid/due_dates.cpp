@@ -1,15 +1,15 @@
 #include "due_dates.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "russian_plural.h"
 #include "short_date.h"
 
 namespace {
 
-// A key that orders like the date: year, month and day in separate bits.
 constexpr uint32_t dateKey(int year, int month, int day) {
-    return uint32_t(year) << 9 | uint32_t(month) << 5 | uint32_t(day);
+    return dateKeyOf(year, month, day);
 }
 
 static_assert(dateKey(2024, 2, 29) < dateKey(2024, 3, 1));
@@ -38,9 +38,9 @@ bool hasDeadlineColumn(const CellTable& cells, const DueRule& rule) {
 
 // The deadline of a row whose cell of column c text(c) gives: the latest
 // date among the rule's columns that the table has, the first of them holding
-// it on a tie.
+// it on a tie; 0 and -1 when there is none.
 template <typename Text>
-DueMark markOfRow(const CellTable& cells, Text text, const DueRule& rule, const DueWindow& window) {
+std::pair<uint32_t, int> deadlineOfRow(const CellTable& cells, Text text, const DueRule& rule) {
     uint32_t latest = 0;
     int latestCol = -1;
     const int cols = cells.columnCount();
@@ -53,6 +53,12 @@ DueMark markOfRow(const CellTable& cells, Text text, const DueRule& rule, const 
             latestCol = c;
         }
     }
+    return {latest, latestCol};
+}
+
+template <typename Text>
+DueMark markOfRow(const CellTable& cells, Text text, const DueRule& rule, const DueWindow& window) {
+    const auto [latest, latestCol] = deadlineOfRow(cells, text, rule);
     if (latestCol < 0)
         return {};
     const DueState state = window.stateOf(latest);
@@ -113,6 +119,14 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
     if (r < 1 || r >= cells.rowCount() || rule.isEmpty())
         return {};
     return markOf(cells, r, rule, window);
+}
+
+Deadline rowDeadline(const CellTable& cells, int r, const DueRule& rule) {
+    if (r < 1 || r >= cells.rowCount())
+        return {};
+    const auto [key, column] = deadlineOfRow(
+        cells, [&](int c) { return cells.cellText(r, c); }, rule);
+    return {key, column};
 }
 
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,

@@ -90,6 +90,30 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
                          const DueWindow& window);
 
+// The deadline of grid row r of cells: the latest date among the rule's
+// columns as its date key (dateKeyOf), and the column holding it (the first
+// on a tie); 0 and -1 when the row has none.
+struct Deadline {
+    uint32_t key = 0;
+    int column = -1;
+};
+Deadline rowDeadline(const CellTable& cells, int r, const DueRule& rule);
+
+// A key that orders like the date it stands for: year, month and day in
+// separate bits, so that year and month can be read back.
+constexpr uint32_t dateKeyOf(int year, int month, int day) {
+    return uint32_t(year) << 9 | uint32_t(month) << 5 | uint32_t(day);
+}
+constexpr int yearOfKey(uint32_t key) {
+    return int(key >> 9);
+}
+constexpr int monthOfKey(uint32_t key) {
+    return int(key >> 5 & 15);
+}
+constexpr int dayOfKey(uint32_t key) {
+    return int(key & 31);
+}
+
 // How many data rows are overdue and how many near.
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window);
 

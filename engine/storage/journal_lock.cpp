@@ -1,5 +1,6 @@
 #include "journal_lock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +8,9 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QThread>
+#include <QUuid>
 
+#include "file_operations.h"
 #include "journal_file.h"
 
 #if defined(Q_OS_WIN)
@@ -40,16 +43,24 @@ bool sameComputer(const QString& a, const QString& b) {
     return shorter.size() == kShortName && longer.startsWith(shorter, Qt::CaseInsensitive);
 }
 
-// user, computer and ISO time, one a line
-void writeNote(const QString& lockPath) {
+// user, computer, ISO time and a token of this taking of the lock, one a
+// line; true when written
+bool writeNote(const QString& lockPath, const QByteArray& token) {
     QSaveFile note(notePath(lockPath));
     if (!note.open(QIODevice::WriteOnly))
-        return;
+        return false;
     note.write((currentUserName() + QLatin1Char('\n') + QSysInfo::machineHostName() +
                 QLatin1Char('\n') + QDateTime::currentDateTime().toString(Qt::ISODate) +
                 QLatin1Char('\n'))
-                   .toUtf8());
-    note.commit();
+                   .toUtf8() +
+               token + '\n');
+    return note.commit();
+}
+
+// The whole small file at path; empty when it cannot be read.
+QByteArray readSmallFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }
 
 // The user's name from the system's account database.
@@ -80,6 +91,15 @@ bool unreadable(QLockFile& lock) {
     QString host;
     QString app;
     return !lock.getLockInfo(&pid, &host, &app);
+}
+
+// The lock file names this program as its holder.
+bool namesThisProgram(QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    return lock.getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
+           host == QSysInfo::machineHostName();
 }
 
 // How long a lock file may take from being made to holding its holder; a
@@ -114,15 +134,41 @@ JournalLock::~JournalLock() {
 }
 
 void JournalLock::release() {
-    if (isHeld()) {
-        QFile::remove(notePath(lockPath(journal_)));
+    if (isHeld() && isLost()) {
+        // Qt's lock would remove the lock file by its name, which is now the
+        // new holder's: the lock object is left as it is, its file handle
+        // open until the program ends
+        (void)lock_.release();
+    } else if (isHeld()) {
+        const QString path = lockPath(journal_);
+        removeFile(notePath(path));
         lock_->unlock();
+        // a file server refuses the removal that follows the file's closing
+        // while it still holds the closed handle: tried again here
+        if (QFileInfo::exists(path) && namesThisProgram(*lock_))
+            removeFile(path);
     }
     lock_.reset();
+    lockBytes_.clear();
+    token_.clear();
 }
 
 bool JournalLock::isHeld() const {
     return lock_ && lock_->isLocked();
+}
+
+bool JournalLock::isLost() const {
+    if (!isHeld())
+        return false;
+    const QString path = lockPath(journal_);
+    if (readSmallFile(path) != lockBytes_)
+        return true;
+    // the same process on the same computer writes the same lock file: the
+    // note's token tells one taking of it from another
+    if (token_.isEmpty())
+        return false;
+    const QList<QByteArray> lines = readSmallFile(notePath(path)).split('\n');
+    return lines.value(3) != token_;
 }
 
 bool JournalLock::heldOnAnotherComputer() const {
@@ -131,13 +177,21 @@ bool JournalLock::heldOnAnotherComputer() const {
 
 JournalLock::Result JournalLock::tryTake() {
     if (lock_->tryLock(0)) {
-        writeNote(lockPath(journal_));
+        const QString path = lockPath(journal_);
+        lockBytes_ = readSmallFile(path);
+        token_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        if (!writeNote(path, token_))
+            token_.clear();
         return Result::Held;
     }
     return lock_->error() == QLockFile::LockFailedError ? Result::HeldByOther : Result::Unavailable;
 }
 
 JournalLock::Result JournalLock::acquire(int waitMs) {
+    if (isHeld() && isLost()) {
+        readHolder();
+        return Result::HeldByOther;
+    }
     if (isHeld())
         return Result::Held;
     const QString path = lockPath(journal_);
@@ -153,7 +207,7 @@ JournalLock::Result JournalLock::acquire(int waitMs) {
     // from being removed where it can (Qt's own lock on the file).
     if (result == Result::HeldByOther && unreadable(*lock_)) {
         QThread::msleep(kLockWriteMs);
-        if (unreadable(*lock_) && lock_->removeStaleLockFile())
+        if (unreadable(*lock_) && removeUnlockedFile(path))
             result = tryTake();
     }
     for (int waited = 0; result == Result::HeldByOther && waited < waitMs; waited += 50) {
@@ -180,9 +234,9 @@ JournalLock::Result JournalLock::takeOver() {
     const Result result = acquire();
     if (result != Result::HeldByOther)
         return result;
-    if (!lock_->removeStaleLockFile())
+    if (!removeUnlockedFile(lockPath(journal_)))
         return Result::HeldByOther;
-    QFile::remove(notePath(lockPath(journal_)));
+    removeFile(notePath(lockPath(journal_)));
     return acquire();
 }
 

@@ -26,6 +26,9 @@
 #include "print_commands.h"
 #include "search_sort_commands.h"
 #include "search_window.h"
+#ifdef JOURNALS_HAVE_CHARTS
+#include "summary_window.h"
+#endif
 #include "services.h"
 #include "twips.h"
 
@@ -151,6 +154,7 @@ std::function<void()> JournalWindow::handler(Command command) {
                 // the load and its own pass make the state a new history starts from
                 loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
                 history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::LoadArchive:
             return [this] {
@@ -159,8 +163,10 @@ std::function<void()> JournalWindow::handler(Command command) {
                 const QString path = chooseArchive(profile_, services_);
                 if (path.isEmpty() || !askToSave())
                     return;
-                if (loadArchiveFile(grid_, profile_, services_, session_, path))
-                    history_.restart();
+                if (!loadArchiveFile(grid_, profile_, services_, session_, path))
+                    return;
+                history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::Save:
             return [this] { save(); };
@@ -203,6 +209,9 @@ void JournalWindow::wireCommands() {
         // the current cell follows every change the user makes in the box;
         // keys that change nothing there (arrows, modifiers, copy) write nothing
         connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onEntryEdited);
+    } else {
+        // text typed in the box and not yet sent with «Ввод» is a change too
+        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onHistoryChanged);
     }
     wireGridKeys();
 }
@@ -249,8 +258,13 @@ void JournalWindow::onCursorMoved() {
 void JournalWindow::showCurrentCell() {
     const QString text = grid_.text();
     cellBeforeTyping_ = text;
-    if (entry_->text() != text)
+    if (entry_->text() != text) {
+        const bool unsent = hasUnsentText();
         entry_->setText(text);
+        // the box's unsent text is gone: the caption follows
+        if (unsent)
+            onHistoryChanged();
+    }
 }
 
 // ---- the grid by keyboard ------------------------------------------------------
@@ -385,6 +399,13 @@ void JournalWindow::buildPrintActions() {
     gridMenu_->addAction(print);
     gridMenu_->addAction(pdf);
     gridMenu_->addAction(csv);
+#ifdef JOURNALS_HAVE_XLSX
+    auto* xlsx = new QAction(QString::fromUtf8(kExportXlsxAction), this);
+    xlsx->setObjectName(QStringLiteral("ExportXlsxAction"));
+    connect(xlsx, &QAction::triggered, this,
+            [this, source] { runCommand([&] { exportGridXlsx(source(), services_); }); });
+    gridMenu_->addAction(xlsx);
+#endif
 }
 
 void JournalWindow::showGridMenu(const QPoint& pos) {
@@ -409,7 +430,7 @@ void JournalWindow::updateCaption() {
     }
     if (isReadOnly())
         caption += QStringLiteral(" — только чтение");
-    if (!history_.isClean())
+    if (hasUnsavedChanges())
         caption += QStringLiteral(" *");
     setWindowTitle(caption);
 }
@@ -417,8 +438,10 @@ void JournalWindow::updateCaption() {
 void JournalWindow::onHistoryChanged() {
     changesDropped_ = false;
     updateCaption();
-    if (history_.isClean()) {
-        recoveryTimer_->stop();
+    if (!hasUnsavedChanges()) {
+        // back to what the journal holds (undone): a copy would bring back
+        // changes the user took back
+        changesSettled();
     } else if (!recoveryTimer_->isActive()) {
         recoveryTimer_->start();
     }
@@ -510,8 +533,17 @@ bool JournalWindow::saveAs() {
     return true;
 }
 
+bool JournalWindow::hasUnsentText() const {
+    return grid_.row() >= 1 && grid_.row() < grid_.rows() && grid_.col() < grid_.cols() &&
+           entry_->text() != grid_.text();
+}
+
+bool JournalWindow::hasUnsavedChanges() const {
+    return !history_.isClean() || hasUnsentText();
+}
+
 bool JournalWindow::askToSave() {
-    if (history_.isClean())
+    if (!hasUnsavedChanges())
         return true;
     const QString save = QStringLiteral("Сохранить");
     const QString saveAs = QStringLiteral("Сохранить как…");
@@ -549,6 +581,9 @@ bool JournalWindow::askToSave() {
     }
     const int answer = services_.choose(text, profile_.title, buttons, defaultButton);
     const QString chosen = buttons.value(answer, cancel);
+    // text left in the box goes into its cell first, as «Ввод» sends it
+    if ((chosen == save || chosen == saveAs) && hasUnsentText())
+        onEnterPressed();
     if (chosen == save) {
         if (session_.shown() != JournalSession::Shown::Archive)
             return this->save();
@@ -578,7 +613,7 @@ void JournalWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool JournalWindow::endOfSession(bool mayAsk) {
-    if (history_.isClean() || changesDropped_)
+    if (!hasUnsavedChanges() || changesDropped_)
         return true;
     if (!mayAsk)
         return writeRecoveryCopyNow();
@@ -598,36 +633,57 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 QString JournalWindow::recoveryPathForGrid() const {
     if (isReadOnly())
         return QString();
-    if (session_.shown() != JournalSession::Shown::Nothing)
-        return recoveryCopyPath(session_.shownPath(), services_);
-    // a grid that no load filled is saved into the current journal: while
-    // another window holds that journal, these changes can no more go into it
-    // than a read-only window's, and its copy is the holder's
-    const QString current = currentJournalPath(profile_, services_);
-    if (!session_.holdsLock(current) &&
-        JournalLock(current).acquire() == JournalLock::Result::HeldByOther)
-        return QString();
-    return recoveryCopyPath(current, services_);
+    // a grid that no load filled keeps a copy of its own: it is no journal's
+    const QString path = session_.shown() == JournalSession::Shown::Nothing
+                             ? unloadedGridCopyPath(profile_, services_)
+                             : recoveryCopyPath(session_.shownPath(), services_);
+    // a copy the user chose to keep for later is never written over
+    return keptCopies_.contains(path) ? QString() : path;
+}
+
+void JournalWindow::withCellsToKeep(const std::function<void(const CellTable&)>& keep) const {
+    // a copy of the cells only for unsent text: out of memory, the grid's own
+    // cells still go into the recovery copy
+    if (!hasUnsentText()) {
+        keep(grid_.cells());
+        return;
+    }
+    CellTable cells = grid_.cells().snapshot();
+    cells.setText(grid_.row(), grid_.col(), entry_->text());
+    keep(cells);
+}
+
+std::optional<DiskStamp> JournalWindow::journalAsLoaded() const {
+    if (session_.shown() == JournalSession::Shown::Nothing)
+        return std::nullopt;
+    return session_.noted(session_.shownPath());
 }
 
 void JournalWindow::writeRecoveryCopyInBackground() {
     const QString path = recoveryPathForGrid();
-    if (history_.isClean() || path.isEmpty())
+    if (!hasUnsavedChanges() || path.isEmpty())
         return;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    guarded([&] { recovery_.writeInBackground(grid_.cells(), path); });
+    guarded([&] {
+        withCellsToKeep([&](const CellTable& cells) {
+            recovery_.writeInBackground(cells, path, journalAsLoaded());
+        });
+    });
     // none when another window keeps its own changes in that copy
     recoveryCopy_ = recovery_.takenCopy();
 }
 
 bool JournalWindow::writeRecoveryCopyNow() {
     const QString path = recoveryPathForGrid();
-    if (history_.isClean() || changesDropped_ || path.isEmpty())
+    if (!hasUnsavedChanges() || changesDropped_ || path.isEmpty())
         return true;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    const bool written = recovery_.writeNow(grid_.cells(), path);
+    bool written = false;
+    withCellsToKeep([&](const CellTable& cells) {
+        written = recovery_.writeNow(cells, path, journalAsLoaded());
+    });
     recoveryCopy_ = recovery_.takenCopy();
     return written;
 }
@@ -639,39 +695,61 @@ void JournalWindow::changesSettled() {
     recoveryCopy_.clear();
 }
 
+void JournalWindow::endNow() {
+    ending_ = true;
+    writeRecoveryCopyNow();
+}
+
 void JournalWindow::offerRecovery() {
     for (const FoundRecoveryCopy& found : findRecoveryCopies(profile_, services_)) {
+        if (ending_)
+            return;
         const bool current = found.journalPath == currentJournalPath(profile_, services_);
         // a copy of a journal that another running copy holds is that copy's own
         if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
             continue;
-        // and so is a copy that another running window has taken
-        if (!recovery_.take(found.recoveryPath))
-            continue;
-        const int answer = services_.choose(
-            QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
-                .arg(QFileInfo(found.journalPath).fileName(),
-                     found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
-            profile_.title, {QStringLiteral("Восстановить"), QStringLiteral("Удалить")});
-        if (answer != 0) {
-            recovery_.remove(found.recoveryPath);
-            continue;
-        }
-        bool loaded = false;
-        runCommand([&] {
-            loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
-                                      found.journalPath);
-            if (!loaded)
-                return;
-            // the copy's rows are changes nobody saved yet
-            history_.restartUnsaved();
-            recoveryCopy_ = found.recoveryPath;
-        });
-        if (!loaded)
-            continue;
-        // one grid: the other copies wait for the next start
-        return;
+        // one grid: the other copies wait for their journal's load or the next start
+        if (offerCopy(found))
+            return;
     }
+}
+
+void JournalWindow::offerCopyOfShownJournal() {
+    // a journal opened read-only is another window's, and so is its copy
+    if (ending_ || isReadOnly() || session_.shown() == JournalSession::Shown::Nothing)
+        return;
+    if (const auto found = findRecoveryCopyOf(session_.shownPath(), services_))
+        offerCopy(*found);
+}
+
+bool JournalWindow::offerCopy(const FoundRecoveryCopy& found) {
+    // a copy that another running window has taken is that window's own
+    if (!recovery_.take(found.recoveryPath))
+        return false;
+    const RecoveryChoice choice = askAboutRecoveryCopy(found, profile_, services_);
+    // told to end while the box was open: every copy stays for the next start
+    if (ending_)
+        return false;
+    if (choice == RecoveryChoice::Keep) {
+        keptCopies_.insert(found.recoveryPath);
+        return false;
+    }
+    if (choice == RecoveryChoice::Delete) {
+        recovery_.remove(found.recoveryPath);
+        return false;
+    }
+    bool loaded = false;
+    runCommand([&] {
+        loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
+                                  found.journalPath, found.journalAsLoaded);
+        if (!loaded)
+            return;
+        // the copy's rows are changes nobody saved yet
+        history_.restartUnsaved();
+        keptCopies_.remove(found.recoveryPath);
+        recoveryCopy_ = found.recoveryPath;
+    });
+    return loaded;
 }
 
 void JournalWindow::resizeEvent(QResizeEvent* event) {
@@ -698,6 +776,36 @@ void JournalWindow::buildSearchActions() {
     connect(searchAction_, &QAction::triggered, this, &JournalWindow::openSearchWindow);
     gridMenu_->addSeparator();
     gridMenu_->addAction(searchAction_);
+#ifdef JOURNALS_HAVE_CHARTS
+    auto* summary = new QAction(QString::fromUtf8(kSummaryAction), this);
+    summary->setObjectName(QStringLiteral("SummaryAction"));
+    summary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(summary);
+    connect(summary, &QAction::triggered, this, &JournalWindow::openSummaryWindow);
+    gridMenu_->addAction(summary);
+#endif
+}
+
+void JournalWindow::openSummaryWindow() {
+#ifdef JOURNALS_HAVE_CHARTS
+    if (!summary_) {
+        summary_ = new SummaryWindow(
+            profile_,
+            [this] {
+                return SummaryPlan{
+                    planSearch(grid_, profile_, services_.programFolder(), session_.shownPath()),
+                    services_.today(), grid_.dueDays()};
+            },
+            grid_, services_, this);
+        connect(summary_, &SummaryWindow::rowsRequested, this,
+                [this](const QString& what, const QList<SearchJournal>& journals,
+                       const QList<SearchHit>& hits) {
+                    openSearchWindow();
+                    search_->showRows(what, journals, hits);
+                });
+    }
+    summary_->showAndCount();
+#endif
 }
 
 void JournalWindow::openSearchWindow() {
@@ -755,6 +863,10 @@ void JournalWindow::openSearchResult(int i) {
             }
             history_.restart();
             if (session_.shownPath() != journal.path)
+                return;
+            offerCopyOfShownJournal();
+            // a copy brought back holds other rows than the search saw
+            if (!history_.isClean())
                 return;
         }
         // the file may have changed since the search: the cell must still

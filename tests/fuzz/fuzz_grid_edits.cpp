@@ -1,25 +1,33 @@
 // libFuzzer target: the input is read as a sequence of the window's grid
 // commands, each done through the grid's history (write a cell, append and
 // remove rows, insert, remove and move columns, the header sort, the
-// block-date pass, a pass that writes a run of equal texts), undo and redo
-// (several in a row, and new commands after undos), indices one past the end
-// (refused without a change), saves through the streaming writer into memory,
+// block-date pass, a pass that writes a run of equal texts, a paste of a
+// clipboard text), undo and redo (several in a row, and new commands after
+// undos), indices one past the end (refused without a change), saves through
+// the streaming writer into memory and through the atomic save into a file,
 // and loads of journals with long runs of equal keys (more than 16 rows, and
 // sometimes more than 1,024), so that a sort that is not stable shows.
 //
 // Beside the grid runs a plain list of rows of strings; a stack of its
 // snapshots, one for each place in the history's stack, tells what every
-// undo and redo must bring back. The block-date pass, which after its first
-// run goes over the rows written since, is held to the pass over every plain
-// row; the grid's kept due counts and next due rows to the same worked out
-// over every row. The cell storage compacts its edits after a
+// undo and redo must bring back. The header sort is held to a sort by a key
+// built plainly from the order's written rule, a paste to a plain reader of
+// the clipboard's rule (tests/support). The block-date pass, which after its
+// first run goes over the rows written since, is held to the pass over every
+// plain row; the grid's kept due counts and next due rows to the same worked
+// out over every row, also with one of its rows and one of its columns
+// taken out and put back (a different one at each check). The cell storage
+// compacts its edits after a
 // few dead bytes and the history keeps a small memory bound, so that
 // compactions meet taken rows and columns and the history lets steps go; one
 // command makes a taken column meet them on purpose.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -28,15 +36,20 @@
 #include <deque>
 #include <vector>
 
+#include "block_commands.h"
 #include "block_dates.h"
 #include "cell_table.h"
 #include "cp1251.h"
 #include "due_dates.h"
 #include "grid_history.h"
 #include "grid_model.h"
+#include "journal_file.h"
 #include "journal_format.h"
+#include "kept_due_check.h"
 #include "kvelta_program.h"
-#include "sort_order.h"
+#include "reference_readers.h"
+#include "reference_sort.h"
+#include "scripted_services.h"
 
 namespace {
 
@@ -80,39 +93,40 @@ QString makeText(FuzzedDataProvider& in) {
     std::abort();
 }
 
-// The kept due states against the same worked out over every row.
+// How many checks this input has had: each takes out and puts back another
+// row and column, on grids of up to kMaxTakeRows rows.
+int checks = 0;
+constexpr int kMaxTakeRows = 100;
+
+// The kept due states against the same worked out over every row, also with
+// a row and a column taken out and put back.
 void checkDue(const GridModel& grid, const char* step) {
-    const DueWindow window(kDueToday, grid.dueDays());
-    const DueCounts kept = grid.dueCounts();
-    const DueCounts full = countDue(grid.cells(), grid.dueRule(), window);
-    if (kept.overdue != full.overdue || kept.near != full.near) {
-        fail(step, QStringLiteral("due counts %1/%2, over every row %3/%4")
-                       .arg(kept.overdue)
-                       .arg(kept.near)
-                       .arg(full.overdue)
-                       .arg(full.near));
+    // on grids of a few dozen rows, where most steps go, the next due rows
+    // from both ends and the current row, and a take; on the long loaded
+    // ones, where each search and each take costs as much as many steps,
+    // from the top and the current row only
+    const int pick = checks++;
+    QString found;
+    if (grid.rows() > kMaxTakeRows) {
+        found = keptDueDifference(grid, kDueToday, {0, grid.row()});
+    } else {
+        std::vector<int> rows;
+        if (grid.rows() > 1)
+            rows.push_back(1 + pick % (grid.rows() - 1));
+        found = keptDueDifferenceTaking(grid, kDueToday,
+                                        {0, 1, grid.row(), grid.rows() - 1, grid.rows()}, rows,
+                                        {pick % grid.cols()});
     }
-    if (grid.wrongDateRows() != countWrongDates(grid.cells(), grid.dueRule())) {
-        fail(step, QStringLiteral("%1 rows with a wrong date, over every row %2")
-                       .arg(grid.wrongDateRows())
-                       .arg(countWrongDates(grid.cells(), grid.dueRule())));
-    }
-    for (const int r : {0, 1, grid.row(), grid.rows() - 1, grid.rows()}) {
-        for (const bool upwards : {false, true}) {
-            const int got = grid.nextDueRow(r, upwards);
-            const int want = findDueRow(grid.cells(), grid.dueRule(), window, r, upwards,
-                                        grid.dueStopsAtWrongDates());
-            if (got != want)
-                fail(step, QStringLiteral("next due row from %1: %2, expected %3")
-                               .arg(r)
-                               .arg(got)
-                               .arg(want));
-        }
-    }
+    if (!found.isEmpty())
+        fail(step, found);
 }
 
-void check(const GridModel& grid, const Rows& rows, const char* step) {
-    checkDue(grid, step);
+// After a step: the grid's shape and cells are those of rows, and its due
+// states are right. Given onlyRow (a step that wrote no other row), only
+// that row's cells are compared and the due states are left to the caller.
+void check(const GridModel& grid, const Rows& rows, const char* step, int onlyRow = -1) {
+    if (onlyRow < 0)
+        checkDue(grid, step);
     const int cols = rows.empty() ? 0 : int(rows[0].size());
     if (grid.rows() != int(rows.size()) || grid.cols() != cols) {
         fail(step, QStringLiteral("grid %1 x %2, expected %3 x %4")
@@ -135,7 +149,7 @@ void check(const GridModel& grid, const Rows& rows, const char* step) {
         }
         return true;
     };
-    for (int r = 0; r < grid.rows(); ++r) {
+    for (int r = onlyRow < 0 ? 0 : onlyRow; r < (onlyRow < 0 ? grid.rows() : onlyRow + 1); ++r) {
         for (int c = 0; c < cols; ++c) {
             const CellText got = grid.cells().cellText(r, c);
             if (!same(got, rows[size_t(r)][c])) {
@@ -180,7 +194,7 @@ void referenceBlockDates(Rows& rows) {
 // header's titles are set and the columns past them lose their titles.
 void referenceHeaderSort(Rows& rows, int c) {
     std::stable_sort(rows.begin() + 1, rows.end(), [c](const QStringList& a, const QStringList& b) {
-        return compareCellTexts(a[c], b[c]) < 0;
+        return referenceCompareTexts(a[c], b[c]) < 0;
     });
     const HeaderFormat& header = kveltaProfile().loadHeader;
     const int wanted = header.columnCount();
@@ -225,6 +239,63 @@ Rows referenceSaved(const Rows& rows, int fields, int* unencodable) {
     return saved;
 }
 
+// The file the saves go to: in a folder of this run, in memory where the
+// system offers one, so that the flushes of the atomic save cost little.
+const QString& savePath() {
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/fuzz_grid_edits-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/fuzz_grid_edits-XXXXXX"));
+    static const QString path = folder.filePath(QStringLiteral("thisyear.csv"));
+    return path;
+}
+
+// A clipboard text: texts, tabs, ';', quotes and line ends.
+QString makeClipboardText(FuzzedDataProvider& in) {
+    static const QStringList marks = {
+        QStringLiteral("\t"),   QStringLiteral(";"),  QStringLiteral("\""),
+        QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\"\""),
+    };
+    QString text;
+    const int n = in.ConsumeIntegralInRange(0, 12);
+    for (int i = 0; i < n; ++i) {
+        if (in.ConsumeBool())
+            text += makeText(in);
+        else
+            text += marks[in.ConsumeIntegralInRange<int>(0, int(marks.size()) - 1)];
+    }
+    return text;
+}
+
+// A paste of text at (row, col) over plain rows: the block the plain reader
+// reads, as wide as its widest record, written from (row, col) on, rows
+// appended where it reaches past the last one and columns past the last one
+// dropped; nothing when it would replace more than one filled cell and the
+// user did not agree. The block-date pass follows.
+void referencePaste(Rows& rows, const QString& text, int row, int col, bool replace) {
+    const QList<QStringList> block = referenceClipboardRecords(text);
+    qsizetype width = 0;
+    for (const QStringList& record : block)
+        width = std::max(width, record.size());
+    const int cols = int(rows[0].size());
+    width = std::min<qsizetype>(width, cols - col);
+    if (block.isEmpty() || width <= 0)
+        return;
+    int filled = 0;
+    for (int i = 0; i < block.size() && row + i < int(rows.size()); ++i) {
+        for (int j = 0; j < width; ++j)
+            filled += rows[size_t(row + i)][col + j].isEmpty() ? 0 : 1;
+    }
+    if (filled > 1 && !replace)
+        return;
+    for (int i = 0; i < block.size(); ++i) {
+        if (row + i >= int(rows.size()))
+            rows.emplace_back(qsizetype(cols));
+        for (int j = 0; j < width; ++j)
+            rows[size_t(row + i)][col + j] = block[i].value(j);
+    }
+    referenceBlockDates(rows);
+}
+
 // A journal of n records whose column key holds only a few texts, so that
 // long runs of equal keys meet the sort, with its record number in column 0.
 QByteArray longRunJournal(int n, int key, int kinds) {
@@ -260,7 +331,7 @@ struct Reference {
     // After a command whose expected result is expected: a step was made, or
     // the command changed nothing.
     void afterCommand(const GridHistory& history, const GridModel& grid, Rows expected,
-                      const char* step) {
+                      const char* step, int onlyRow = -1) {
         const QUndoStack& stack = history.stack();
         const bool madeStep = history.stepsMade() != made;
         made = history.stepsMade();
@@ -285,7 +356,7 @@ struct Reference {
             fail(step, QStringLiteral("fewer than the steps promised"));
         states.erase(states.begin(), states.begin() + dropped);
         index = int(stack.index());
-        check(grid, now(), step);
+        check(grid, now(), step, onlyRow);
     }
 
     void afterMove(const GridHistory& history, const GridModel& grid, int by, const char* step) {
@@ -306,6 +377,7 @@ struct Reference {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CellTable::setCompactionThreshold(64);
     FuzzedDataProvider in(data, size);
+    checks = 0;
 
     GridModel grid;
     grid.setDueRule(DueRule{{kBlockCol}, {kActivationCol}, QStringLiteral("x")});
@@ -336,7 +408,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int nRows = int(now.size());
         Rows expected = now;
         const char* step = "?";
-        const int command = in.ConsumeIntegralInRange(0, 16);
+        const int command = in.ConsumeIntegralInRange(0, 17);
         switch (command) {
             case 0:
             case 1: {
@@ -500,9 +572,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            .arg(got.left(40), want.value(c).left(40)));
                     }
                 }
+                // and through the atomic save into a file, over the last one
+                const JournalFileResult inFile = saveJournalFile(savePath(), [&](QIODevice& file) {
+                    return writeJournal(
+                        grid.cells(), 1, fields,
+                        [&](const char* piece, qsizetype n) { return file.write(piece, n) == n; });
+                });
+                QByteArray onDisk;
+                if (!inFile.ok || !readJournalFile(savePath(), onDisk).ok || onDisk != bytes)
+                    fail(step,
+                         QStringLiteral("the file saved holds other bytes: %1").arg(inFile.error));
                 history.setClean();
                 if (!history.isClean())
                     fail(step, QStringLiteral("not clean after a save"));
+                break;
+            }
+            case 17: {
+                // a clipboard text pasted at a cell, the block-date pass with it
+                step = "pasting a block";
+                const int r = in.ConsumeIntegralInRange(0, nRows - 1);
+                const int c = in.ConsumeIntegralInRange(0, cols - 1);
+                const QString text = makeClipboardText(in);
+                const bool replace = in.ConsumeBool();
+                grid.select(r, c, r, c);
+                ScriptedServices services;
+                services.reply(replace);
+                pasteBlock(history, text, kveltaProfile(), services);
+                referencePaste(expected, text, std::max(r, 1), c, replace);
                 break;
             }
             case 14:
@@ -533,12 +629,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (cols < 2 || nRows < 2)
                     break;
                 step = "a taken column meeting compactions";
+                // one cell written: its row is compared, and its due state
+                // and the counts it changed; the whole grid once the writes
+                // are done
+                const DueWindow window(kDueToday, grid.dueDays());
+                const auto stateOf = [&](int r) {
+                    return dueMark(grid.cells(), r, grid.dueRule(), window).state;
+                };
                 const auto write = [&](int r, int c, const QString& text) {
                     Rows next = ref.now();
+                    const DueState before = stateOf(r);
+                    DueCounts counts = grid.dueCounts();
                     grid.select(r, c, r, c);
                     history.writeCell(text);
                     next[size_t(r)][c] = text;
-                    ref.afterCommand(history, grid, std::move(next), step);
+                    ref.afterCommand(history, grid, std::move(next), step, r);
+                    const DueState after = stateOf(r);
+                    for (const auto& [state, by] : {std::pair{before, -1}, std::pair{after, 1}}) {
+                        counts.overdue += state == DueState::Overdue ? by : 0;
+                        counts.near += state == DueState::Near ? by : 0;
+                    }
+                    const DueCounts kept = grid.dueCounts();
+                    if (grid.dueMark(r).state != after || kept.overdue != counts.overdue ||
+                        kept.near != counts.near)
+                        fail(step, QStringLiteral("row %1's due state not kept").arg(r));
                 };
                 for (int r = 1; r < nRows; ++r)
                     write(r, cols - 1, QStringLiteral("колонка %1 строка %2").arg(cols).arg(r));
@@ -550,6 +664,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int typed = in.ConsumeIntegralInRange(4, 40);
                 for (int i = 0; i < typed; ++i)
                     write(1 + i % (nRows - 1), i % (cols - 1), makeText(in) + QString::number(i));
+                check(grid, ref.now(), step);
                 const int back = typed + 1 + in.ConsumeIntegralInRange(0, 1);
                 for (int i = 0; i < back; ++i) {
                     const bool possible = history.canUndo();

@@ -89,12 +89,16 @@ class ProgramCase(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
 
-    def start(self, name, extra_env=None):
+    def start(self, name, extra_env=None, second=False):
+        """Starts the program; second starts another copy of one already
+        running from the folder."""
         binary, caption, source = {
             "kvelta": (ARGS.kvelta, KVELTA_CAPTION, "kvelta/kvelta_program.cpp"),
             "dorvik": (ARGS.dorvik, DORVIK_CAPTION, "dorvik/dorvik_program.cpp"),
         }[name]
         layout = wd.Layout(os.path.join(ARGS.source, source))
+        if second:
+            binary = self.path(os.path.basename(binary))
         program = wd.Program(SESSION, binary, self.folder, layout, caption)
         self.programs.append(program)
         program.start(extra_env=extra_env)
@@ -187,10 +191,10 @@ class Archive(ProgramCase):
         program.click("CmdSaveAs")
         program.answer_input_box("Введите имя файла", "архив 2009")
         saved = self.path("Archive", "АРХИВ 2009.csv")
-        wd.wait_until(lambda: os.path.exists(saved), 10, saved)
+        wd.wait_until(lambda: os.path.exists(saved), wd.PATIENCE, saved)
         self.assertEqual(read_file(saved), data)
         # the archive's lock goes a moment after the archive is in place
-        wd.wait_until(lambda: os.listdir(self.path("Archive")) == ["АРХИВ 2009.csv"], 10,
+        wd.wait_until(lambda: os.listdir(self.path("Archive")) == ["АРХИВ 2009.csv"], wd.PATIENCE,
                       "the archive alone in its folder")
         self.assertEqual(read_file(self.path("thisyear.csv")), data)
         self.quit(program)
@@ -327,9 +331,93 @@ class FailedSave(ProgramCase):
         # undone, the grid is as loaded: Выход ends at once
         program.focus(program.window)
         SESSION.key("ctrl+z")
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE,
                       "the caption without *")
         self.quit(program)
+
+
+class Locks(ProgramCase):
+    """The lock on this year's journal: taken over when the user says so, and
+    never removed by a window that lost it."""
+
+    def write_foreign_lock(self, journal, host):
+        """The lock of a program on another computer, with its note."""
+        write_file(journal + ".lock", b"4242\nkvelta\n" + host.encode() + b"\n")
+        write_file(journal + ".lock.who", ("anna\n" + host + "\n2026-12-12T17:05:00\n").encode())
+
+    def edit_first_cell(self, program, text):
+        program.click_cell(1)
+        program.type_into_entry(text)
+        program.click("CmdEdit")
+        wd.wait_until(lambda: program.window_title().endswith(" *"), 10, "the edit")
+
+    def test_a_lock_taken_over_opens_the_journal_for_writing(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        self.write_foreign_lock(journal, "buh-pc")
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        # «Снять блокировку», and once more
+        for _ in range(2):
+            self.assertIn("buh-pc", program.read_message_box("kvelta", key=OTHER_BUTTON))
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+                      "the journal open for writing")
+        self.edit_first_cell(program, "Несохранённое")
+        # the edit is kept in the recovery copy, as for any journal the window holds
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+        self.assertIn("Несохранённое".encode("cp1251"),
+                      read_file(self.path("Backup", "thisyear.recovery.csv")))
+        self.assertEqual(read_file(journal), data)
+
+    def test_a_window_that_takes_over_a_dead_holders_journal_offers_its_copy(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        first = self.start("kvelta", {"JOURNALS_RECOVERY_INTERVAL_MS": "300"})
+        first.click("CmdZagruz")
+        wd.wait_until(lambda: first.window_title() == KVELTA_CAPTION + CURRENT, 10, "the load")
+        self.edit_first_cell(first, "Первое окно")
+        copy = self.path("Backup", "thisyear.recovery.csv")
+        wd.wait_until(lambda: os.path.exists(copy) and "Первое окно".encode("cp1251")
+                      in read_file(copy), 10, "the first window's copy")
+        second = self.start("kvelta", second=True)
+        second.click("CmdZagruz")
+        self.assertIn("уже открыт", second.read_message_box("kvelta"))
+        self.assertEqual(first.kill(signal.SIGKILL), -signal.SIGKILL)
+        # the second loads again: the lock is its own now, and the copy offered first
+        second.click("CmdZagruz")
+        question = second.read_message_box("kvelta")
+        self.assertIn("Найдена несохранённая копия журнала thisyear.csv", question)
+        wd.wait_until(lambda: second.window_title() == KVELTA_CAPTION + CURRENT + " *", 10,
+                      "the first window's changes in the grid")
+        self.assertEqual(second.kill(signal.SIGTERM), 0)
+        self.assertIn("Первое окно".encode("cp1251"), read_file(copy))
+        self.assertEqual(read_file(journal), data)
+
+    def test_a_window_that_lost_its_lock_keeps_the_new_holders_lock(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+                      "the journal open for writing")
+        self.edit_first_cell(program, "Правка")
+        # a program on another computer takes the journal over
+        os.remove(journal + ".lock")
+        os.remove(journal + ".lock.who")
+        self.write_foreign_lock(journal, "buh-pc")
+        foreign = (read_file(journal + ".lock"), read_file(journal + ".lock.who"))
+        program.click("CmdSave")
+        told = program.read_message_box("kvelta", key="Escape")
+        self.assertIn("buh-pc", told)
+        self.assertIn("Изменения в журнал не записаны", told)
+        wd.wait_until(lambda: program.window_title().endswith(" — только чтение *"), 10,
+                      "the journal read-only")
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+        self.assertEqual(read_file(journal), data)
+        self.assertEqual((read_file(journal + ".lock"), read_file(journal + ".lock.who")), foreign)
 
 
 class ArchiveInTheGrid(ProgramCase):
@@ -345,7 +433,7 @@ class ArchiveInTheGrid(ProgramCase):
         program.click("CmdZArch")
         program.answer_input_box("Введите год", "2009")
         program.click_cell(2)
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + " — архив 2009", 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + " — архив 2009", wd.PATIENCE,
                       "the archive named in the caption")
         # nothing to save: Выход ends at once
         self.quit(program)
@@ -362,7 +450,7 @@ class ArchiveInTheGrid(ProgramCase):
         program.click_cell(1)
         program.type_into_entry("Архивная правка")
         program.click("CmdEdit")
-        wd.wait_until(lambda: program.window_title() == DORVIK_CAPTION + " — архив 2009 *", 10,
+        wd.wait_until(lambda: program.window_title() == DORVIK_CAPTION + " — архив 2009 *", wd.PATIENCE,
                       "the unsaved archive in the caption")
         archive = self.path("Archive", "2009.csv")
         before = wd.file_identity(archive)
@@ -370,7 +458,7 @@ class ArchiveInTheGrid(ProgramCase):
         question = program.read_message_box("dorvik")
         self.assertEqual(question.split("\n")[-1], "Сохранить изменения в архиве 2009?")
         wd.wait_for_replacement(archive, before)
-        self.assertEqual(program.proc.wait(10), 0)
+        self.assertEqual(program.proc.wait(wd.PATIENCE), 0)
         # the cell under the click depends on how far the grid scrolled; the
         # archive holds the edit in its one record
         saved = read_file(archive).decode("cp1251")
@@ -416,9 +504,9 @@ class RecoveryCopy(ProgramCase):
         copy = self.path("Backup", "thisyear.recovery.csv")
         if wait_for_copy:
             wd.wait_until(lambda: os.path.exists(copy) and "Несохранённое".encode("cp1251")
-                          in read_file(copy), 10, "the recovery copy")
+                          in read_file(copy), wd.PATIENCE, "the recovery copy")
         else:
-            wd.wait_until(lambda: program.window_title().endswith(" *"), 10, "the edit")
+            wd.wait_until(lambda: program.window_title().endswith(" *"), wd.PATIENCE, "the edit")
             self.assertFalse(os.path.exists(copy))
         status = program.kill(sig)
         self.assertIn("Несохранённое".encode("cp1251"), read_file(copy))
@@ -430,7 +518,7 @@ class RecoveryCopy(ProgramCase):
         program = self.start("kvelta")
         question = program.read_message_box("kvelta")
         self.assertIn("Найдена несохранённая копия журнала thisyear.csv от ", question)
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT + " *", 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT + " *", wd.PATIENCE,
                       "the restored grid as unsaved changes")
         # nothing was written over the journal before the save
         self.assertEqual(read_file(self.path("thisyear.csv")), data)
@@ -451,6 +539,43 @@ class RecoveryCopy(ProgramCase):
         status, data = self.edit_and_end(signal.SIGKILL, wait_for_copy=True)
         self.assertEqual(status, -signal.SIGKILL)
         self.restart_and_restore(data)
+
+    def leave_copies(self):
+        """Copies of this year and of the 2009 archive, as a killed run leaves
+        them; their paths and bytes."""
+        data = journal_bytes(KVELTA_ROWS)
+        write_file(self.path("thisyear.csv"), data)
+        write_file(self.path("Archive", "2009.csv"), data)
+        edited = [row[:] for row in KVELTA_ROWS]
+        edited[0][0] = "Несохранённое"
+        copies = {}
+        for name in ("thisyear", "2009"):
+            copy = self.path("Backup", name + ".recovery.csv")
+            write_file(copy, journal_bytes(edited))
+            copies[copy] = read_file(copy)
+        # the journals saved an hour before the run that left the copies
+        hour_ago = datetime.datetime.now().timestamp() - 3600
+        for journal in (self.path("thisyear.csv"), self.path("Archive", "2009.csv")):
+            os.utime(journal, (hour_ago, hour_ago))
+        return copies
+
+    def test_the_question_keeps_every_copy_unless_told_to_delete(self):
+        for how in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, "Escape"):
+            with self.subTest(how=how):
+                copies = self.leave_copies()
+                program = self.start("kvelta")
+                box = program.wait_for_window("kvelta")
+                if how == "Escape":
+                    for _ in copies:
+                        question = program.read_message_box("kvelta", "Escape")
+                        self.assertIn("Найдена несохранённая копия журнала", question)
+                    self.quit(program)
+                else:
+                    self.assertIn(box, program.session.visible_windows(program.pid))
+                    self.assertEqual(program.kill(how), 0)
+                for copy, data in copies.items():
+                    self.assertEqual(read_file(copy), data, copy)
+                self.assertFalse(os.path.exists(self.path("thisyear.csv.lock")))
 
 
 

@@ -15,6 +15,10 @@ import subprocess
 import time
 
 TWIPS_PER_PIXEL = 15
+# How long any wait here lasts before it fails, in seconds. Generous, since a
+# loaded machine may take seconds to start a program or show a window; every
+# wait ends as soon as its condition holds.
+PATIENCE = 120.0
 TOOLS = ("Xvfb", "xdotool", "xwininfo", "setxkbmap", "xclip")
 
 
@@ -46,7 +50,7 @@ def twips_to_pixels(twips):
     return (twips + TWIPS_PER_PIXEL // 2) // TWIPS_PER_PIXEL
 
 
-def end_process(proc, timeout=5.0):
+def end_process(proc, timeout=PATIENCE):
     """Ends proc by its own id: asks first, then kills."""
     if proc.poll() is not None:
         return
@@ -85,7 +89,7 @@ class Layout:
 class XSession:
     """A private Xvfb display with a us,ru keyboard map."""
 
-    def __init__(self, timeout=10.0):
+    def __init__(self, timeout=PATIENCE):
         self.timeout = timeout
         self.server = None
         self.display = None
@@ -150,8 +154,16 @@ class XSession:
     def xdotool(self, *args, check=True):
         return self.run("xdotool", *args, check=check)
 
-    def use_layout(self, layouts):
-        self.run("setxkbmap", "-layout", layouts)
+    def use_layout(self, layouts, attempts=3):
+        # setxkbmap now and then fails to load the map on a busy machine
+        # ("Error loading new keyboard description"); a second try loads it
+        for attempt in range(attempts):
+            try:
+                self.run("setxkbmap", "-layout", layouts)
+                break
+            except DriverError:
+                if attempt == attempts - 1:
+                    raise
         self.layout = layouts
 
     def type_text(self, text):
@@ -192,12 +204,16 @@ class XSession:
         self.clipboard_servers.append(proc)
         proc.stdin.write(text.encode())
         proc.stdin.close()
-        wait_until(lambda: self.clipboard() == text, 5.0, "the clipboard to take the text")
+        wait_until(lambda: self.clipboard() == text, PATIENCE, "the clipboard to take the text")
 
 
 class Program:
     """One run of a built program, from its own folder (the program keeps its
     journal beside itself)."""
+
+    # how long a program may take to answer a copy: a while longer for one
+    # whose files lie on a share
+    copy_timeout = PATIENCE
 
     def __init__(self, session, binary, folder, layout, caption):
         self.session = session
@@ -221,7 +237,7 @@ class Program:
     def pid(self):
         return self.proc.pid
 
-    def start(self, timeout=15.0, extra_env=None):
+    def start(self, timeout=PATIENCE, extra_env=None):
         # nothing but what a desktop session gives every program, and what a
         # test asks for
         env = self.session.env()
@@ -246,7 +262,7 @@ class Program:
         return [w for w in self.session.visible_windows(self.pid)
                 if self.session.window_name(w) == title]
 
-    def wait_for_window(self, title, timeout=10.0):
+    def wait_for_window(self, title, timeout=PATIENCE):
         """The id of a shown window of this program with that title."""
 
         def shown():
@@ -258,13 +274,13 @@ class Program:
 
         return wait_until(shown, timeout, f"the window {title!r}")
 
-    def wait_window_gone(self, window, timeout=10.0):
+    def wait_window_gone(self, window, timeout=PATIENCE):
         wait_until(lambda: window not in self.session.visible_windows(self.pid), timeout,
                    f"window {window} to close")
 
     def focus(self, window):
         self.session.xdotool("windowfocus", window)
-        wait_until(lambda: self.session.focused_window() == window, 5.0,
+        wait_until(lambda: self.session.focused_window() == window, PATIENCE,
                    f"the input focus on window {window}")
 
     def click_at(self, x, y, button=1):
@@ -312,7 +328,7 @@ class Program:
         self.session.set_clipboard(marker)
         self.session.key(*keys)
         copied = lambda: (lambda t: t if t != marker else None)(self.session.clipboard())
-        return wait_until(copied, 5.0, "the copied text on the clipboard")
+        return wait_until(copied, self.copy_timeout, "the copied text on the clipboard")
 
     def type_into_entry(self, text, expected=None):
         """Clicks into the entry box, empties it and types text."""
@@ -341,7 +357,7 @@ class Program:
     def window_title(self):
         return self.session.window_name(self.window)
 
-    def quit(self, timeout=10.0):
+    def quit(self, timeout=PATIENCE):
         """Presses "Выход" and waits for the program to end; its exit code."""
         self.click("CmdProd")
         try:
@@ -353,7 +369,7 @@ class Program:
         """Sends sig to the program and waits for it to end; its exit status
         as subprocess gives it (minus the signal when the signal ended it)."""
         self.proc.send_signal(sig)
-        return self.proc.wait(10)
+        return self.proc.wait(PATIENCE)
 
     def end(self):
         if self.proc is not None:
@@ -384,7 +400,7 @@ def file_identity(path):
     return (st.st_ino, st.st_dev, st.st_mtime_ns, st.st_size)
 
 
-def wait_for_replacement(path, before, timeout=10.0):
+def wait_for_replacement(path, before, timeout=PATIENCE):
     """Waits until the file at path is another than before (a save renames a
     new file over the journal)."""
     wait_until(lambda: (file_identity(path) or before) != before, timeout,

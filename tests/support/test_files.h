@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,21 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
             __FILE__, __LINE__);
     }
     return written;
+}
+
+// Sets the time of the last change of the file at path.
+inline bool setModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// Writes bytes over path as another program that saves the file would, its
+// time of change then being when: by default five seconds on, so that the
+// file differs from what a window noted of it however fast the test runs.
+inline bool changeBehindTheWindow(const QString& path, const QByteArray& bytes,
+                                  const QDateTime& when = QDateTime::currentDateTime().addSecs(5)) {
+    return writeFile(path, bytes) && setModified(path, when);
 }
 
 // The whole file at path; empty when it cannot be read.

@@ -12,6 +12,7 @@
 #include "entry_box.h"
 #include "grid_view.h"
 #include "kvelta_program.h"
+#include "patience.h"
 #include "scripted_services.h"
 
 struct WindowFixture {
@@ -24,7 +25,7 @@ struct WindowFixture {
         window = program == QLatin1String("dorvik") ? makeDorvikWindow(services)
                                                     : makeKveltaWindow(services);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!QTest::qWaitForWindowExposed(window.get(), kPatienceMs))
             qWarning("window not exposed");
     }
 
