@@ -1,8 +1,8 @@
-// What a grid keeps of its rows' due states (the counts, the next due row
-// both ways), held to the same worked out over every row: with the grid as it
-// is, and with each of its data rows and each of its columns taken out and
-// put back in turn, as undo and redo take and put back what a step changed.
-// For the tests and the grid-edit fuzz target.
+// What a grid keeps of its rows' due states (the counts, the rows with a
+// wrong date, the next due row both ways), held to the same worked out over every row: with the
+// grid as it is, and with each of its data rows and each of its columns taken out and put back in
+// turn, as undo and redo take and put back what a step changed. For the tests and the grid-edit
+// fuzz target.
 #pragma once
 
 #include <QDate>
@@ -66,6 +66,7 @@ inline QString keptDueDifferenceTaking(const GridModel& grid, QDate today,
     GridModel copy;
     copy.setDueRule(grid.dueRule());
     copy.setDueDays(grid.dueDays());
+    copy.setDueStopsAtWrongDates(grid.dueStopsAtWrongDates());
     copy.setDueClock([today] { return today; });
     CellTable cells = grid.cells().snapshot();
     cells.removeRows(0, 1);
