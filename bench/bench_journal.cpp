@@ -344,12 +344,12 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
     setRowsProcessed(state);
 }
 
-// The save command over an existing journal: the journal copied (or cloned,
-// where the file system offers it) into the backups, then the grid's rows
-// written, then the oldest backups beyond ten removed. One cell changes
-// between saves, untimed, as a journal that was edited: a journal the same as
-// its newest backup gets no new one. The label names the way the backups
-// were made on this file system.
+// The save command over an existing journal: the grid's rows written, the
+// journal replaced kept as the backup (by an exchange, or copied or cloned
+// where the file system offers no exchange), then the oldest backups beyond
+// ten removed. One cell changes between saves, untimed, as a journal that
+// was edited: a journal the same as its newest backup gets no new one. The
+// label names the way the backups were made on this file system.
 void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     GridModel grid;
@@ -378,12 +378,18 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
         QFileInfo(saved).size() != QFileInfo(journalPath(kind, rows)).size()) {
         state.SkipWithError("the save did not back up and write the journal");
     }
-    // the way this file system took
-    QFile::remove(saved + QStringLiteral(".probe"));
-    QFile::copy(saved, saved + QStringLiteral(".probe"));
-    const BackupMade probe =
-        makeBackup(saved + QStringLiteral(".probe"), backupFolder, QDateTime::currentDateTime());
-    state.SetLabel(probe.cloned ? "backups cloned" : "backups copied");
+    // the way this file system took: the journal replaced kept as the
+    // backup, or a clone or a copy of it
+    const QString probePath = saved + QStringLiteral(".probe");
+    QFile::remove(probePath);
+    QFile::copy(saved, probePath);
+    BackupMade probe =
+        makeBackup(probePath, backupFolder, QDateTime::currentDateTime(), BackupMethod::Replaced);
+    saveJournalWithBackup(
+        probePath, [](QIODevice& file) { return file.write("probe;\r\n") > 0; }, probe);
+    state.SetLabel(probe.exchanged ? "backups by exchange"
+                   : probe.cloned  ? "backups cloned"
+                                   : "backups copied");
     setRowsProcessed(state);
 }
 

@@ -1,8 +1,8 @@
 // Saves the kvelta journal of the program folder given on the command line
 // over and over, contents A and B in turn, until it is killed: each save
-// first backs the journal up into the Backup subfolder, then sends the bytes
-// through saveJournalFile and last removes the oldest backups, as the save
-// command does.
+// backs the journal up into the Backup subfolder, by the save itself
+// (saveJournalWithBackup, as the save command does) or by a copy or clone
+// before saveJournalFile, and last removes the oldest backups.
 //
 //   save_loop_helper FOLDER [A|B] [STAGE N]
 //
@@ -16,8 +16,15 @@
 //   backed-up      the backup is in place (or none was needed)
 //   written        the journal's temporary file is written and flushed, not
 //                  yet renamed over the journal
+//   set-aside      (a save that keeps the journal it replaces as its backup)
+//                  the new journal is under the exchange's name, not yet
+//                  exchanged with the journal
+//   exchanged      the new journal and the old one have swapped names: the
+//                  old one waits under the exchange's name
 //   renamed        the new journal is in place, its folder not yet flushed
 //   flushed        the journal's folder is flushed; no backup removed yet
+//   kept           the old journal is renamed from the exchange's name into
+//                  the backups
 //   pruned         an old backup was removed (once for each)
 //   saved          the save is complete, the oldest backups removed
 //
@@ -61,6 +68,7 @@ class Stages {
 
     Phase phase = Phase::Backup;
     bool renamed = false;
+    bool flushed = false;
     char marker = 'A';
 
     void reached(const char* stage) {
@@ -119,10 +127,26 @@ class AnnouncedOperations final : public FileOperations {
         if (!real_.rename(from, to))
             return false;
         if (stages_.phase == Phase::Journal) {
-            stages_.renamed = true;
-            stages_.reached("renamed");
+            if (to.endsWith(QLatin1String(".replaced"))) {
+                stages_.reached("set-aside");
+            } else if (from.endsWith(QLatin1String(".replaced"))) {
+                stages_.reached("kept");
+            } else {
+                stages_.renamed = true;
+                stages_.reached("renamed");
+            }
         }
         return true;
+    }
+    bool exchange(const QString& a, const QString& b) override {
+        if (!real_.exchange(a, b))
+            return false;
+        stages_.renamed = true;
+        stages_.reached("exchanged");
+        return true;
+    }
+    bool replaceKeeping(const QString& from, const QString& to, const QString& kept) override {
+        return real_.replaceKeeping(from, to, kept);
     }
     bool remove(const QString& path) override {
         if (!real_.remove(path))
@@ -134,8 +158,10 @@ class AnnouncedOperations final : public FileOperations {
     bool makeFolder(const QString& path) override { return real_.makeFolder(path); }
     bool syncFolder(const QString& folder) override {
         const bool synced = real_.syncFolder(folder);
-        if (stages_.phase == Phase::Journal && stages_.renamed)
+        if (stages_.phase == Phase::Journal && stages_.renamed && !stages_.flushed) {
+            stages_.flushed = true;
             stages_.reached("flushed");
+        }
         return synced;
     }
 
@@ -173,15 +199,22 @@ int main(int argc, char** argv) {
         stages.marker = markers[k];
         stages.phase = Phase::Backup;
         stages.renamed = false;
-        // the rounds alternate the two ways of backing up, a copy first
-        const BackupMethod method =
-            round % 2 == 0 ? BackupMethod::Copy : BackupMethod::CloneWhenPossible;
-        const BackupMade backup = makeBackup(path, backups, QDateTime::currentDateTime(), method);
+        stages.flushed = false;
+        // the rounds take the three ways of backing up in turn: a copy, a
+        // clone, and the journal replaced kept as the backup (as the save
+        // command does)
+        constexpr BackupMethod kMethods[] = {BackupMethod::Copy, BackupMethod::CloneWhenPossible,
+                                             BackupMethod::Replaced};
+        const BackupMethod method = kMethods[round % 3];
+        BackupMade backup = makeBackup(path, backups, QDateTime::currentDateTime(), method);
         JournalFileResult result = backup.result;
         if (result.ok) {
             stages.reached("backed-up");
             stages.phase = Phase::Journal;
-            result = saveJournalFile(path, contents[k]);
+            const QByteArray& bytes = contents[k];
+            const auto write = [&](QIODevice& file) { return file.write(bytes) == bytes.size(); };
+            result = method == BackupMethod::Replaced ? saveJournalWithBackup(path, write, backup)
+                                                      : saveJournalFile(path, bytes);
         }
         if (!result.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(result.error));

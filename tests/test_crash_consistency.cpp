@@ -4,7 +4,8 @@
 // stop at one stage and kills it there, several rounds a stage. After every
 // kill the journal is exactly A or exactly B, never a mixture, a shorter file
 // or nothing, and so is every backup; what the killed save left is its
-// temporary files under their own names. The next complete save leaves at
+// temporary files under their own names, and the journal an exchange replaced
+// under the exchange's name, whole. The next complete save leaves at
 // most kBackupsKept backups and nothing that the killed saves left.
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,9 @@ void TestCrashConsistency::killedAtEachStage_data() {
     QTest::newRow("backup copied, not renamed") << QByteArray("backup-copied") << false;
     QTest::newRow("backup made") << QByteArray("backed-up") << false;
     QTest::newRow("journal written, not renamed") << QByteArray("written") << false;
+    QTest::newRow("journal named for the exchange") << QByteArray("set-aside") << false;
+    QTest::newRow("journal exchanged, the old one beside it") << QByteArray("exchanged") << false;
+    QTest::newRow("the old journal renamed into the backups") << QByteArray("kept") << false;
     QTest::newRow("journal renamed, folder not flushed") << QByteArray("renamed") << true;
     QTest::newRow("folder flushed, no backup removed") << QByteArray("flushed") << true;
     QTest::newRow("one old backup removed") << QByteArray("pruned") << false;
@@ -128,6 +132,7 @@ void TestCrashConsistency::killedAtEachStage() {
     QFETCH(QByteArray, stage);
     QFETCH(bool, beforeRotation);
     const QString temp = journal_ + QStringLiteral(".saving");
+    const QString replaced = replacedPathFor(journal_);
     for (const int times : kRounds) {
         const char before = held(journal_);
         QVERIFY(before != 0);
@@ -142,9 +147,19 @@ void TestCrashConsistency::killedAtEachStage() {
         } else if (stage == "written") {
             QCOMPARE(held(temp), saving);
             QCOMPARE(held(journal_), other(saving));
+        } else if (stage == "set-aside") {
+            QCOMPARE(held(replaced), saving);
+            QCOMPARE(held(journal_), other(saving));
+        } else if (stage == "exchanged") {
+            QCOMPARE(held(replaced), other(saving));
+            QCOMPARE(held(journal_), saving);
         } else {
             QCOMPARE(held(journal_), saving);
             QVERIFY(!QFileInfo::exists(temp));
+            if (stage == "kept") {
+                QVERIFY(!QFileInfo::exists(replaced));
+                QCOMPARE(held(backup(backupsOf(journal_, backupFolder_).value(0))), other(saving));
+            }
         }
         kill(helper);
         checkAfterKill(
@@ -207,13 +222,17 @@ void TestCrashConsistency::checkAfterKill(const QString& what) {
                             .arg(a_.size())
                             .arg(b_.size())));
     // beside the journal, the backups' folder and the user's copies, only the
-    // save's own temporary file, by its one name
+    // save's own temporary file, by its one name, and a whole journal under
+    // the exchange's name
     QStringList left = entries(dir_.path());
     for (const QString& kept : copies_ + QStringList{kveltaProfile().dataFile, kBackupFolder})
         QVERIFY2(left.removeAll(kept) == 1, qPrintable(what + QStringLiteral(": ") + kept));
-    QVERIFY2(
-        left.isEmpty() || left == QStringList{kveltaProfile().dataFile + QStringLiteral(".saving")},
-        qPrintable(what + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
+    left.removeAll(kveltaProfile().dataFile + QStringLiteral(".saving"));
+    if (left.removeAll(QFileInfo(replacedPathFor(journal_)).fileName()) == 1) {
+        QVERIFY2(held(replacedPathFor(journal_)) != 0,
+                 qPrintable(what + QStringLiteral(": the journal beside it is neither A nor B")));
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(what + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
 
     // in the backups' folder, whole backups and a backup's temporary file
     const QStringList backups = backupsOf(journal_, backupFolder_);

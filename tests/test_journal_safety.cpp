@@ -16,6 +16,7 @@
 #include "journal_commands.h"
 #include "journal_lock.h"
 #include "journal_session.h"
+#include "recording_file_operations.h"
 #include "recovery_copy.h"
 #include "test_files.h"
 #include "window_fixture.h"
@@ -23,6 +24,8 @@
 #ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -43,6 +46,42 @@ QMap<QString, QByteArray> folderContents(const QString& folder) {
         out.insert(name, contents(QDir(folder).filePath(name)));
     return out;
 }
+
+// The recording operations, refusing what a test asks with the system's
+// error: the exchange of two names, the rename of the journal an exchange
+// replaced into the backups, new files in the backups' folder.
+class RefusingOperations final : public RecordingFileOperations {
+  public:
+    int exchangeError = 0;
+    int keptRenameError = 0;
+    bool refuseBackupFiles = false;
+
+    bool exchange(const QString& a, const QString& b) override {
+        if (exchangeError == 0)
+            return RecordingFileOperations::exchange(a, b);
+        errno = exchangeError;
+        return false;
+    }
+    bool rename(const QString& from, const QString& to) override {
+        if (keptRenameError == 0 || !from.endsWith(QLatin1String(".replaced")))
+            return RecordingFileOperations::rename(from, to);
+        errno = keptRenameError;
+        return false;
+    }
+    std::unique_ptr<NewFile> create(const QString& path, QString* error) override {
+        if (!refuseBackupFiles || !path.contains(QLatin1String("/Backup/")))
+            return RecordingFileOperations::create(path, error);
+        *error = QStringLiteral("refused");
+        return nullptr;
+    }
+    // whether a file was made in the backups' folder: a copy
+    bool copied() const {
+        return std::any_of(operations.begin(), operations.end(), [](const FileOperation& op) {
+            return op.kind == FileOperation::Kind::Create &&
+                   op.path.contains(QLatin1String("/Backup/"));
+        });
+    }
+};
 
 // Ten backups of the journal at path in backups, each of different bytes,
 // made at times in steps of a day from first; the journal keeps its bytes.
@@ -80,6 +119,8 @@ class TestJournalSafety : public QObject {
     void tenNewestBackupsStayForEachJournal();
     void saveKeepsThePreviousJournal_data();
     void saveKeepsThePreviousJournal();
+    void replacedJournalIsTheBackup_data();
+    void replacedJournalIsTheBackup();
     void failedBackupStopsTheSave();
     void backupsAreNoArchiveYears();
 
@@ -244,6 +285,91 @@ void TestJournalSafety::saveKeepsThePreviousJournal() {
     const QString stamp = made[0].section(QLatin1Char('.'), -2, -2);
     const QDateTime when = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     QVERIFY2(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(made[0]));
+}
+
+void TestJournalSafety::replacedJournalIsTheBackup_data() {
+    QTest::addColumn<int>("exchangeError");
+    QTest::addColumn<int>("keptRenameError");
+    QTest::addColumn<bool>("refuseBackupFiles");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("exchanged");
+    QTest::addColumn<bool>("copied");
+    // the old journal left beside the new one after the save
+    QTest::addColumn<bool>("leftBeside");
+    QTest::newRow("exchanged") << 0 << 0 << false << true << true << false << false;
+    QTest::newRow("no exchange on this file system")
+        << int(EINVAL) << 0 << false << true << false << true << false;
+    QTest::newRow("no exchange in this system")
+        << int(ENOSYS) << 0 << false << true << false << true << false;
+    QTest::newRow("no exchange on a share")
+        << int(EXDEV) << 0 << false << true << false << true << false;
+    QTest::newRow("exchange fails") << int(EIO) << 0 << false << false << false << false << false;
+    QTest::newRow("no exchange, no copy")
+        << int(EINVAL) << 0 << true << false << false << false << false;
+    QTest::newRow("backups on another volume")
+        << 0 << int(EXDEV) << false << true << true << true << false;
+    QTest::newRow("backups on another volume, no copy")
+        << 0 << int(EXDEV) << true << true << true << false << true;
+}
+
+// The save keeps the journal it replaces as its backup, by an exchange where
+// the file system offers one and a copy elsewhere; a failure at any step
+// leaves the journal old or new, the old one kept once the new one is in
+// place, and no temporary file.
+void TestJournalSafety::replacedJournalIsTheBackup() {
+#ifndef Q_OS_LINUX
+    QSKIP("the exchange is refused with errno");
+#endif
+    QFETCH(int, exchangeError);
+    QFETCH(int, keptRenameError);
+    QFETCH(bool, refuseBackupFiles);
+    QFETCH(bool, saved);
+    QFETCH(bool, exchanged);
+    QFETCH(bool, copied);
+    QFETCH(bool, leftBeside);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("thisyear.csv"));
+    const QString backups = dir.filePath(QStringLiteral("Backup"));
+    makeTenBackups(path, backups, kNoon.addDays(-20));
+    QVERIFY(writeFile(path, "old;\r\n"));
+    const QByteArray newBytes = "new;\r\n";
+    BackupMade backup;
+    JournalFileResult result;
+    bool copyMade = false;
+    {
+        RefusingOperations ops;
+        ops.exchangeError = exchangeError;
+        ops.keptRenameError = keptRenameError;
+        ops.refuseBackupFiles = refuseBackupFiles;
+        backup = makeBackup(path, backups, kNoon, BackupMethod::Replaced);
+        QVERIFY(backup.result.ok);
+        // only named
+        QVERIFY(!backup.path.isEmpty() && !QFileInfo::exists(backup.path));
+        result = saveJournalWithBackup(
+            path, [&](QIODevice& file) { return file.write(newBytes) == newBytes.size(); }, backup);
+        if (result.ok)
+            rotateBackups(path, backups, backup.path);
+        else
+            discardBackup(backup.path);
+        copyMade = ops.copied();
+    }
+    QCOMPARE(result.ok, saved);
+    QCOMPARE(backup.exchanged, exchanged);
+    QCOMPARE(copyMade, copied);
+    QCOMPARE(contents(path), saved ? newBytes : QByteArray("old;\r\n"));
+    QCOMPARE(QFileInfo::exists(replacedPathFor(path)), leftBeside);
+    const QStringList journalAndBackups{QStringLiteral("Backup"), QStringLiteral("thisyear.csv")};
+    QCOMPARE(folderEntries(dir.path()),
+             journalAndBackups + (leftBeside ? QStringList{QStringLiteral("thisyear.csv.replaced")}
+                                             : QStringList()));
+    // the next start makes what was left the newest backup
+    keepInterruptedExchange(path, backups);
+    const QStringList made = backupsOf(path, backups);
+    QCOMPARE(made.size(), kBackupsKept);
+    QCOMPARE(folderEntries(backups).size(), made.size());
+    QCOMPARE(contents(QDir(backups).filePath(made[0])),
+             saved ? QByteArray("old;\r\n") : QByteArray("version 9;\r\n"));
+    QCOMPARE(folderEntries(dir.path()), journalAndBackups);
 }
 
 void TestJournalSafety::failedBackupStopsTheSave() {

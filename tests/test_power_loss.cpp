@@ -7,16 +7,20 @@
 //   the file may have its old size or its new one;
 // - names made, renamed or removed in a folder after the folder's last flush
 //   may or may not be there, but reach the disk in the order they were made:
-//   a power loss keeps a prefix of them; folders are independent. A folder
-//   whose own name did not reach the disk is gone with all it holds.
+//   a power loss keeps a prefix of them; folders are independent, but for a
+//   rename from one folder into another, one step of the file system's
+//   journal: the name never leaves its old folder without reaching its new
+//   one. An exchange of two names is one change. A folder whose own name did
+//   not reach the disk is gone with all it holds.
 // In every state the journal's name holds its complete old bytes or its
 // complete new ones (the new ones once the save returned), every backup is
 // complete, no file of the user is gone, the old journal is kept in a backup
-// once the new one is in place, and the next start removes what the save
-// left. The recovery copy of unsaved changes goes through the same: its
-// writing and its removal after a save; a copy that is there is whole, the
-// one written last is there and offered once the write returned, and the
-// next start offers no copy of changes the journal already holds.
+// once the new one is in place (or, between an exchange and the rename of the
+// old journal into the backups, under the exchange's name, whole, and made a
+// backup by the next start), and the next start removes what the save left. The recovery copy of
+// unsaved changes goes through the same: its writing and its removal after a save; a copy that is
+// there is whole, the one written last is there and offered once the write returned, and the next
+// start offers no copy of changes the journal already holds.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +28,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -104,9 +109,10 @@ class Disk {
         QDateTime modified;  // of the last write; the next start's choices follow it
     };
     struct Change {
-        enum Kind { Add, Drop } kind;
+        enum Kind { Add, Drop, Swap } kind;
         QString name;
         int file = -1;
+        QString other;  // Swap: the name name's file is swapped with
     };
     struct Folder {
         std::map<QString, int> durable;
@@ -160,10 +166,21 @@ class Disk {
                 break;
             }
             case FileOperation::Kind::Rename: {
-                QVERIFY2(folderOf(path) == folderOf(other), qPrintable(path + " -> " + other));
                 const int id = fileAt(path);
                 change(path, Change::Drop, -1);
                 change(other, Change::Add, id);
+                if (folderOf(path) != folderOf(other)) {
+                    links_.push_back({folderOf(path), folders_[folderOf(path)].pending.size() - 1,
+                                      folderOf(other),
+                                      folders_[folderOf(other)].pending.size() - 1});
+                }
+                break;
+            }
+            case FileOperation::Kind::Exchange: {
+                QVERIFY2(folderOf(path) == folderOf(other), qPrintable(path + " <-> " + other));
+                Folder& f = folders_[folderOf(path)];
+                std::swap(f.current.at(path), f.current.at(other));
+                f.pending.push_back({Change::Swap, path, -1, other});
                 break;
             }
             case FileOperation::Kind::Remove:
@@ -172,12 +189,9 @@ class Disk {
             case FileOperation::Kind::MakeFolder:
                 change(path, Change::Add, kFolder);
                 break;
-            case FileOperation::Kind::SyncFolder: {
-                Folder& f = folders_[path];
-                f.durable = f.current;
-                f.pending.clear();
+            case FileOperation::Kind::SyncFolder:
+                syncFolder(path);
                 break;
-            }
         }
     }
 
@@ -185,11 +199,12 @@ class Disk {
 
     // Calls visit with every state a power loss now could leave.
     void crashStates(const Visit& visit) const {
-        std::vector<const Folder*> folders;
+        std::vector<std::pair<QString, const Folder*>> folders;
         for (const auto& [name, folder] : folders_)
-            folders.push_back(&folder);
+            folders.emplace_back(name, &folder);
         std::map<QString, int> names;
-        chooseFolder(folders, 0, names, visit);
+        std::map<QString, size_t> kept;
+        chooseFolder(folders, 0, names, kept, visit);
     }
 
   private:
@@ -209,19 +224,84 @@ class Disk {
         }
         return found->second;
     }
+    // A rename from one folder into another: the name's drop from the first
+    // (at dropAt of its pending changes) reaches the disk only with its add to
+    // the second (at addAt).
+    struct Link {
+        QString from;
+        size_t dropAt;
+        QString to;
+        size_t addAt;
+    };
+
+    static void applyChange(std::map<QString, int>& entries, const Change& c) {
+        if (c.kind == Change::Add) {
+            entries[c.name] = c.file;
+        } else if (c.kind == Change::Drop) {
+            entries.erase(c.name);
+        } else {
+            std::swap(entries[c.name], entries[c.other]);
+        }
+    }
+
+    // Makes the folder's first count pending changes durable.
+    void commit(const QString& name, size_t count) {
+        Folder& f = folders_[name];
+        for (size_t i = 0; i < count; ++i)
+            applyChange(f.durable, f.pending[i]);
+        f.pending.erase(f.pending.begin(), f.pending.begin() + qsizetype(count));
+        std::vector<Link> left;
+        for (Link link : links_) {
+            if (link.to == name) {
+                if (link.addAt < count)
+                    continue;  // the add is on the disk: the drop may follow alone
+                link.addAt -= count;
+            }
+            if (link.from == name) {
+                // pulled along by syncFolder before
+                if (link.dropAt < count)
+                    continue;
+                link.dropAt -= count;
+            }
+            left.push_back(link);
+        }
+        links_ = left;
+    }
+
+    void syncFolder(const QString& name) {
+        // a flush of the folder a name left commits the step that took it
+        for (;;) {
+            const auto pulled = std::find_if(links_.begin(), links_.end(), [&](const Link& l) {
+                return l.from == name && l.to != name;
+            });
+            if (pulled == links_.end())
+                break;
+            const Link link = *pulled;
+            links_.erase(pulled);
+            commit(link.to, link.addAt + 1);
+        }
+        commit(name, folders_[name].pending.size());
+    }
+
     void change(const QString& path, Change::Kind kind, int id) {
         Folder& f = folders_[folderOf(path)];
         if (kind == Change::Add)
             f.current[path] = id;
         else
             f.current.erase(path);
-        f.pending.push_back({kind, path, id});
+        f.pending.push_back({kind, path, id, {}});
     }
 
     // Each folder keeps a prefix of its changes since its last flush.
-    void chooseFolder(const std::vector<const Folder*>& folders, size_t at,
-                      std::map<QString, int>& names, const Visit& visit) const {
+    void chooseFolder(const std::vector<std::pair<QString, const Folder*>>& folders, size_t at,
+                      std::map<QString, int>& names, std::map<QString, size_t>& keptOf,
+                      const Visit& visit) const {
         if (at == folders.size()) {
+            // no name left one folder for another without reaching it
+            for (const Link& link : links_) {
+                if (keptOf[link.from] > link.dropAt && keptOf[link.to] <= link.addAt)
+                    return;
+            }
             // the files whose folders are all there
             const auto reachable = [&](const QString& path) {
                 for (QString f = folderOf(path); !f.isEmpty(); f = folderOf(f)) {
@@ -243,19 +323,16 @@ class Disk {
             chooseBytes(listed, 0, state, times, visit);
             return;
         }
-        const Folder& f = *folders[at];
-        std::map<QString, int> entries = f.durable;
+        const auto& [name, f] = folders[at];
+        std::map<QString, int> entries = f->durable;
         for (size_t kept = 0;; ++kept) {
             std::map<QString, int> all = names;
             all.insert(entries.begin(), entries.end());
-            chooseFolder(folders, at + 1, all, visit);
-            if (kept == f.pending.size())
+            keptOf[name] = kept;
+            chooseFolder(folders, at + 1, all, keptOf, visit);
+            if (kept == f->pending.size())
                 break;
-            const Change& c = f.pending[kept];
-            if (c.kind == Change::Add)
-                entries[c.name] = c.file;
-            else
-                entries.erase(c.name);
+            applyChange(entries, f->pending[kept]);
         }
     }
 
@@ -325,6 +402,7 @@ class Disk {
 
     std::vector<File> files_;
     std::map<QString, Folder> folders_;
+    std::vector<Link> links_;
 };
 
 // What is done to the disk.
@@ -393,6 +471,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     const QString relative = QDir(root).relativeFilePath(journal);
     const QString copy = recoveryCopyPath(journal, services);
     const QString copyRelative = QDir(root).relativeFilePath(copy);
+    // where an exchange leaves the journal it replaced until it is a backup
+    const QString replacedRelative = QDir(root).relativeFilePath(replacedPathFor(journal));
     const QString backupFolder = root + QLatin1Char('/') + QLatin1String(kBackupFolder);
     // the user's files: the current journal, an archive, a file of the user's own
     const QByteArray oldBytes = journalBytes('o', 90);
@@ -575,6 +655,17 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                     ++backupsLeft;
                 }
             }
+            // between an exchange and the rename into the backups: a whole
+            // journal, the old one once the new one is in place
+            const auto replaced = state.find(replacedRelative);
+            if (replaced != state.end()) {
+                if (replaced->second == oldBytes)
+                    oldKept = true;
+                else if (replaced->second != newBytes)
+                    fault(QStringLiteral("%1 is neither journal whole (%2 bytes)")
+                              .arg(replacedRelative)
+                              .arg(replaced->second.size()));
+            }
             if (found != state.end() && found->second == newBytes && !oldKept)
                 fault(QStringLiteral("the new journal is in place, but no backup holds the old"));
             if (backupsLeft < std::min(backups, kBackupsKept))
@@ -597,17 +688,35 @@ void TestPowerLoss::everyStateIsOldOrNew() {
             const QList<FoundRecoveryCopy> offered =
                 findRecoveryCopies(kveltaProfile(), startServices);
             const Files after = filesUnder(next.path());
+            const QByteArray* leftReplaced = replaced != state.end() ? &replaced->second : nullptr;
+            const auto held = [&](const QByteArray& bytes) {
+                return std::any_of(after.begin(), after.end(), [&](const auto& file) {
+                    return (file.first == relative || file.first.startsWith(backupPrefix)) &&
+                           file.second == bytes;
+                });
+            };
             for (const auto& [name, bytes] : after) {
-                if (name.endsWith(QLatin1String(".saving")))
+                if (name.endsWith(QLatin1String(".saving")) || name == replacedRelative)
                     fault(QStringLiteral("the next start left %1").arg(name));
                 const auto was = state.find(name);
+                // the journal an exchange left, made a backup
+                if (was == state.end() && leftReplaced && name.startsWith(backupPrefix) &&
+                    bytes == *leftReplaced)
+                    continue;
                 if (was == state.end() || was->second != bytes)
                     fault(QStringLiteral("the next start changed %1").arg(name));
             }
             for (const auto& [name, bytes] : state) {
-                if (!name.endsWith(QLatin1String(".saving")) && !after.count(name))
+                if (name.endsWith(QLatin1String(".saving")) || after.count(name))
+                    continue;
+                // removed only when the journal or a backup holds its bytes
+                if (name != replacedRelative || !held(bytes))
                     fault(QStringLiteral("the next start removed %1").arg(name));
             }
+            const auto journalAfter = after.find(relative);
+            if (hadJournal && journalAfter != after.end() && journalAfter->second == newBytes &&
+                !held(oldBytes))
+                fault(QStringLiteral("after the next start no backup holds the old journal"));
             bool copyOffered = false;
             for (const FoundRecoveryCopy& f : offered) {
                 const QString name = QDir(next.path()).relativeFilePath(f.recoveryPath);

@@ -227,18 +227,20 @@ bool mayOverwriteChanged(const JournalProfile& profile, Services& services,
         profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
 }
 
-// Copies the file at path into the backups; tells the user why when it
-// cannot. made receives the backup made, if one was needed.
-bool backUp(const JournalProfile& profile, Services& services, const QString& path, QString* made) {
-    const BackupMade backup =
-        makeBackup(path, backupFolder(services), QDateTime::currentDateTime());
+// Chooses the backup that the save of the file at path keeps the file as;
+// tells the user why when it cannot. made receives the backup, its path
+// empty when none is needed.
+bool backUp(const JournalProfile& profile, Services& services, const QString& path,
+            BackupMade* made) {
+    const BackupMade backup = makeBackup(path, backupFolder(services), QDateTime::currentDateTime(),
+                                         BackupMethod::Replaced);
     if (!backup.result.ok) {
         services.messageBox(backup.result.error +
                                 QStringLiteral("\nЖурнал не сохранён и остался таким, каким был."),
                             profile.title);
         return false;
     }
-    *made = backup.path;
+    *made = backup;
     return true;
 }
 
@@ -275,7 +277,7 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
     const int fieldCount = profile.savedFields.writerCount();
     // held for the time of this write only
     JournalLock archiveLock(path);
-    QString backup;
+    BackupMade backup;
     if (!mayReplace(profile, services, session, path, isCurrent, archiveLock) ||
         !mayReplaceUnread(profile, services, session, path) ||
         !mayDropColumns(grid, profile, services, fieldCount) ||
@@ -284,20 +286,23 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
         return false;
     }
     JournalWriteReport report;
-    const JournalFileResult result = saveJournalFile(path, [&](QIODevice& file) {
-        return writeJournal(
-            grid.cells(), 1, fieldCount,
-            [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
-            &report);
-    });
+    const JournalFileResult result = saveJournalWithBackup(
+        path,
+        [&](QIODevice& file) {
+            return writeJournal(
+                grid.cells(), 1, fieldCount,
+                [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
+                &report);
+        },
+        backup);
     // the journal now holds what the window shows; only now are the oldest
     // backups removed. A save that did not replace the journal leaves the
     // backups as they were.
     if (result.ok) {
         session.unreadJournals.removeAll(sessionKey(path));
-        rotateBackups(path, backupFolder(services), backup);
+        rotateBackups(path, backupFolder(services), backup.path);
     } else {
-        discardBackup(backup);
+        discardBackup(backup.path);
     }
 
     // the current cell ends on the last cell written
@@ -326,6 +331,7 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
 void removeInterruptedSaves(const Services& services, const QString& path) {
     removeInterruptedSave(path);
     removeInterruptedBackups(path, backupFolder(services));
+    keepInterruptedExchange(path, backupFolder(services));
     removeInterruptedRecoveryCopy(path, services);
     // archives with a temporary file of their own, of a backup or of a recovery copy
     const QDir archives(archiveFolder(services));
@@ -333,6 +339,10 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     for (const QString& name :
          archives.entryList({QStringLiteral("*.csv.saving")}, QDir::Files | QDir::Hidden))
         names << name.chopped(int(qstrlen(".csv.saving")));
+    // or the journal an exchange left
+    for (const QString& name :
+         archives.entryList({QStringLiteral("*.csv.replaced")}, QDir::Files | QDir::Hidden))
+        names << name.chopped(int(qstrlen(".csv.replaced")));
     static const QRegularExpression backupLeft(
         QStringLiteral("^(.+)\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\."
                        "csv\\.[A-Za-z0-9]{6}$"));
@@ -365,6 +375,7 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
             continue;
         removeInterruptedSave(archive);
         removeInterruptedBackups(archive, backupFolder(services));
+        keepInterruptedExchange(archive, backupFolder(services));
         removeInterruptedRecoveryCopy(archive, services);
     }
 }

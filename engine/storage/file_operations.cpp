@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #if defined(Q_OS_LINUX)
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -59,6 +60,15 @@ class RealNewFile final : public NewFile {
   private:
     QFile file_;
 };
+
+// Sets the system's error to the one of a call the system does not offer.
+void unsupported() {
+#if defined(Q_OS_WIN)
+    SetLastError(ERROR_NOT_SUPPORTED);
+#else
+    errno = ENOSYS;
+#endif
+}
 
 class RealFileOperations final : public FileOperations {
   public:
@@ -107,6 +117,34 @@ class RealFileOperations final : public FileOperations {
 #endif
     }
 
+    bool exchange(const QString& a, const QString& b) override {
+#if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
+        return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                           QFile::encodeName(b).constData(), RENAME_EXCHANGE) == 0;
+#else
+        Q_UNUSED(a);
+        Q_UNUSED(b);
+        unsupported();
+        return false;
+#endif
+    }
+
+    bool replaceKeeping(const QString& from, const QString& to, const QString& kept) override {
+#if defined(Q_OS_WIN)
+        const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+        const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+        const std::wstring backup = QDir::toNativeSeparators(kept).toStdWString();
+        return ReplaceFileW(target.c_str(), source.c_str(), backup.c_str(),
+                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+#else
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+        Q_UNUSED(kept);
+        unsupported();
+        return false;
+#endif
+    }
+
     // the system's own calls: the caller reads why one failed (errno, or
     // GetLastError on Windows) right after it
     bool remove(const QString& path) override {
@@ -144,6 +182,8 @@ class RealFileOperations final : public FileOperations {
 };
 
 FileOperations* current = nullptr;
+// the error code of the last removal, rename or exchange that failed
+int lastRefusal = 0;
 
 // The number of the last failed system call's error.
 int lastErrorCode() {
@@ -193,6 +233,7 @@ bool retried(const std::function<bool()>& attempt, const QString& path, const QS
         if (attempt())
             return true;
         code = lastErrorCode();
+        lastRefusal = code;
         passing = mayPass(code, ops, path);
         if (!passing || tried == std::size(kRetryPausesMs))
             break;
@@ -270,6 +311,46 @@ bool renameFile(const QString& from, const QString& to, QString* error) {
                    error);
 }
 
+bool exchangeFiles(const QString& a, const QString& b, QString* error) {
+    return retried(
+        [&] { return fileOperations().exchange(a, b); }, b,
+        QStringLiteral("%1 или %2").arg(QDir::toNativeSeparators(a), QDir::toNativeSeparators(b)),
+        error);
+}
+
+bool replaceFileKeeping(const QString& from, const QString& to, const QString& kept,
+                        QString* error) {
+    return retried([&] { return fileOperations().replaceKeeping(from, to, kept); }, to,
+                   QStringLiteral("%1 или %2")
+                       .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)),
+                   error);
+}
+
+bool exchangeUnsupported() {
+    switch (lastRefusal) {
+#if defined(Q_OS_WIN)
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_CALL_NOT_IMPLEMENTED:
+        case ERROR_NOT_SAME_DEVICE:
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
+#else
+        case EINVAL:
+        case ENOSYS:
+        case EXDEV:
+        case ENOTSUP:
+#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
+        case EOPNOTSUPP:
+#endif
+#endif
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool removeUnlockedFile(const QString& path, QString* error) {
 #if defined(Q_OS_UNIX)
     // a live holder on this computer keeps a lock on its file
@@ -302,9 +383,67 @@ void setFileOperations(FileOperations* operations) {
     current = operations;
 }
 
+namespace {
+
+enum class Kept { Done, Unsupported, Failed };
+
+// Puts the flushed new file at tempPath under path and path's old file under
+// keep.as with no copy, where the system offers a way. Unsupported leaves path
+// as it was and the new file at *at, to be renamed over it; Failed too, to be
+// removed, with why.
+Kept replaceKeepingOld(const QString& path, const QString& tempPath, KeepReplaced& keep,
+                       QString* at, QString* why) {
+#if defined(Q_OS_WIN)
+    Q_UNUSED(at);
+    if (replaceFileKeeping(tempPath, path, keep.as, why)) {
+        keep.exchanged = true;
+        return Kept::Done;
+    }
+    if (lastRefusal == int(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) && QFileInfo::exists(keep.as) &&
+        !QFileInfo::exists(path)) {
+        // the old file is kept already; the new one only lacks its name
+        if (!renameFile(tempPath, path, why))
+            return Kept::Failed;
+        keep.exchanged = true;
+        return Kept::Done;
+    }
+    return exchangeUnsupported() ? Kept::Unsupported : Kept::Failed;
+#else
+    FileOperations& ops = fileOperations();
+    const QString folder = QFileInfo(path).absolutePath();
+    // a swap file that is there is the old file of an interrupted save, kept
+    // until the next start turns it into a backup: never replaced
+    if (QFileInfo::exists(keep.swapPath) || QFileInfo(keep.swapPath).isSymLink())
+        return Kept::Unsupported;
+    // under the swap name the new file is whole and flushed: whichever of the
+    // two files a power loss leaves there, it is one worth keeping
+    if (!renameFile(tempPath, keep.swapPath, why))
+        return Kept::Failed;
+    *at = keep.swapPath;
+    if (!exchangeFiles(keep.swapPath, path, why))
+        return exchangeUnsupported() ? Kept::Unsupported : Kept::Failed;
+    keep.exchanged = true;
+    // the new file is in place: no failure from here on undoes the save
+    ops.syncFolder(folder);
+    QString moved;
+    if (renameFile(keep.swapPath, keep.as, &moved)) {
+        ops.syncFolder(QFileInfo(keep.as).absolutePath());
+        ops.syncFolder(folder);
+    } else if (keep.copy(keep.swapPath, &moved)) {
+        // another volume: a copy, and the old file removed once it is kept
+        removeFile(keep.swapPath);
+        ops.syncFolder(folder);
+    }
+    // should both fail, the old file stays at the swap name for the next start
+    return Kept::Done;
+#endif
+}
+
+}  // namespace
+
 bool replaceFileAtomically(const QString& path, const QString& tempPath,
                            const std::function<bool(NewFile& file, QString* why)>& fill,
-                           QString* error) {
+                           QString* error, KeepReplaced* keep) {
     FileOperations& ops = fileOperations();
     QString why;
     const std::unique_ptr<NewFile> temp = ops.create(tempPath, &why);
@@ -332,12 +471,30 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
         return abandon();
     }
     temp->close();
-    if (!renameFile(tempPath, path, &why)) {
+    QString renamed = tempPath;
+    if (keep) {
+        keep->exchanged = false;
+        switch (replaceKeepingOld(path, tempPath, *keep, &renamed, &why)) {
+            case Kept::Done:
+                return true;
+            case Kept::Failed:
+                removeFile(renamed);
+                return failed();
+            case Kept::Unsupported:
+                break;
+        }
+        // copied while path still holds the old file
+        if (!keep->copy(path, &why)) {
+            removeFile(renamed);
+            return failed();
+        }
+    }
+    if (!renameFile(renamed, path, &why)) {
 #if defined(Q_OS_WIN)
         if (heldByAnotherProgram(path))
             why = QStringLiteral("файл занят другой программой.");
 #endif
-        removeFile(tempPath);
+        removeFile(renamed);
         return failed();
     }
     // and the rename is on the disk before the caller says the file is

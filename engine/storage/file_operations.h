@@ -1,7 +1,8 @@
 // FileOperations: every change the storage layer makes to the disk when it
 // saves a journal or makes a backup goes through this one small interface:
 // create a new file and write it, flush a file to the disk, clone or copy a
-// file's bytes, rename, remove, make a folder, and flush a folder. Reads do not go through
+// file's bytes, rename, exchange two names, remove, make a folder, and flush
+// a folder. Reads do not go through
 // it. Removals and renames are made through removeFile and renameFile, which
 // try again while a file server still holds the file. The programs use the
 // real operations; tests put a recording or a failing one in their place
@@ -39,6 +40,15 @@ class FileOperations {
     virtual bool clone(const QString& source, NewFile& target) = 0;
     // Renames from to to in one step, replacing a file at to.
     virtual bool rename(const QString& from, const QString& to) = 0;
+    // Swaps the names of the files at a and b in one step: a's file is then
+    // at b and b's at a. Where the file system does not offer it (a network
+    // share, FAT, a system without the call) it fails, and the system's error
+    // says so (exchangeUnsupported).
+    virtual bool exchange(const QString& a, const QString& b) = 0;
+    // Puts the file at from under the name to and the file that was at to
+    // under kept (on the same volume), in one call of the system where it
+    // offers one (Windows); fails, as exchange does, where it does not.
+    virtual bool replaceKeeping(const QString& from, const QString& to, const QString& kept) = 0;
     virtual bool remove(const QString& path) = 0;
     // Makes the folder at path, whose parent exists.
     virtual bool makeFolder(const QString& path) = 0;
@@ -69,6 +79,15 @@ FileOperations& realFileOperations();
 // On a failure error, when given, says why, naming the file that is held.
 bool removeFile(const QString& path, QString* error = nullptr);
 bool renameFile(const QString& from, const QString& to, QString* error = nullptr);
+// exchange and replaceKeeping through fileOperations(), tried again as
+// renameFile is.
+bool exchangeFiles(const QString& a, const QString& b, QString* error = nullptr);
+bool replaceFileKeeping(const QString& from, const QString& to, const QString& kept,
+                        QString* error = nullptr);
+// Whether the last failed exchange or replaceKeeping failed because the file
+// system or the system does not offer it, or because the names lie on two
+// volumes: the caller copies instead.
+bool exchangeUnsupported();
 
 // Removes the file at path unless a live program holds a lock on it, where
 // the system keeps such locks (a lock file of a crashed program's): the file
@@ -85,9 +104,27 @@ bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 // temporary file is removed, path stays as it was and error receives why.
 // Everything goes through fileOperations(), the rename and removals through
 // renameFile and removeFile.
+//
+// keep, when given, keeps the file that path held (which must exist) under
+// keep->as, another folder's name on the same file system, at no cost of a
+// copy where the system allows it: on Linux the flushed temporary file is
+// renamed to keep->swapPath and exchanged with path in one step, and the old
+// file, now at swapPath, is renamed to keep->as; on Windows one ReplaceFileW
+// does the same. Should neither be offered, keep->copy copies path's old file
+// to keep->as before the rename. After a power loss between the exchange
+// and the last rename the old file lies at swapPath, whole; the next start
+// keeps it (keepInterruptedExchange). keep->exchanged tells which way was
+// taken.
+struct KeepReplaced {
+    QString as;
+    QString swapPath;
+    // copies the file at source to as, flushed, by its final name
+    std::function<bool(const QString& source, QString* why)> copy;
+    bool exchanged = false;
+};
 bool replaceFileAtomically(const QString& path, const QString& tempPath,
                            const std::function<bool(NewFile& file, QString* why)>& fill,
-                           QString* error);
+                           QString* error, KeepReplaced* keep = nullptr);
 
 // Makes the folder at path with the parents it lacks, each through
 // fileOperations(), and flushes the folder each one was made in: a file

@@ -114,6 +114,10 @@ JournalFileResult copyFile(const QString& journalPath, const QString& folder, co
     return JournalFileResult{true, {}, {}};
 }
 
+// The path of the journal's next backup in folder, found holding its backups.
+QString nextBackupPath(const QString& journalPath, const QString& folder,
+                       const std::vector<Found>& found, const QDateTime& now);
+
 }  // namespace
 
 QString backupFileName(const QString& journalPath, const QDateTime& now, qint64 number) {
@@ -158,14 +162,16 @@ BackupMade makeBackup(const QString& journalPath, const QString& folder, const Q
         return failed(failure(journalPath, folder, QStringLiteral("не удалось создать папку.")));
     const QDir dir(folder);
     removeInterruptedBackups(journalPath, folder);
+    keepInterruptedExchange(journalPath, folder);
 
     const std::vector<Found> found = findBackups(journalPath, folder);
     if (!found.empty() && sameFileBytes(source, dir.filePath(found.front().name)))
         return out;
-    qint64 number = found.empty() ? 1 : std::max<qint64>(found.front().number, 0) + 1;
-    while (QFileInfo::exists(dir.filePath(backupFileName(journalPath, now, number))))
-        ++number;
-    const QString target = dir.filePath(backupFileName(journalPath, now, number));
+    const QString target = nextBackupPath(journalPath, folder, found, now);
+    if (method == BackupMethod::Replaced) {
+        out.path = target;
+        return out;
+    }
     const JournalFileResult copied = copyFile(source, folder, target, method, &out.cloned);
     if (!copied.ok)
         return failed(failure(journalPath, folder, copied.reason));
@@ -217,5 +223,65 @@ bool sameFileBytes(const QString& a, const QString& b) {
             return false;
         if (x.isEmpty())
             return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
+    }
+}
+
+namespace {
+
+QString nextBackupPath(const QString& journalPath, const QString& folder,
+                       const std::vector<Found>& found, const QDateTime& now) {
+    const QDir dir(folder);
+    qint64 number = found.empty() ? 1 : std::max<qint64>(found.front().number, 0) + 1;
+    while (QFileInfo::exists(dir.filePath(backupFileName(journalPath, now, number))))
+        ++number;
+    return dir.filePath(backupFileName(journalPath, now, number));
+}
+
+}  // namespace
+
+JournalFileResult saveJournalWithBackup(const QString& journalPath,
+                                        const std::function<bool(QIODevice& file)>& write,
+                                        BackupMade& backup) {
+    if (backup.path.isEmpty())
+        return saveJournalFile(journalPath, write);
+    const QString folder = QFileInfo(backup.path).absolutePath();
+    KeepReplaced keep;
+    keep.as = backup.path;
+    keep.copy = [&](const QString& source, QString* why) {
+        const JournalFileResult copied =
+            copyFile(source, folder, backup.path, BackupMethod::CloneWhenPossible, &backup.cloned);
+        if (!copied.ok)
+            *why = copied.error;
+        return copied.ok;
+    };
+    const JournalFileResult saved = saveJournalFile(journalPath, write, &keep);
+    backup.exchanged = keep.exchanged;
+    return saved;
+}
+
+void keepInterruptedExchange(const QString& journalPath, const QString& folder) {
+    const QString left = replacedPathFor(journalPath);
+    const QFileInfo info(left);
+    if (!info.exists() || info.isDir() || info.isSymLink())
+        return;
+    const std::vector<Found> found = findBackups(journalPath, folder);
+    if (sameFileBytes(left, resolvedJournalPath(journalPath)) ||
+        (!found.empty() && sameFileBytes(left, QDir(folder).filePath(found.front().name)))) {
+        removeFile(left);
+        return;
+    }
+    if (!makeFolders(folder))
+        return;
+    const QString target = nextBackupPath(journalPath, folder, found, info.lastModified());
+    FileOperations& ops = fileOperations();
+    if (renameFile(left, target)) {
+        ops.syncFolder(folder);
+        ops.syncFolder(info.absolutePath());
+        return;
+    }
+    bool cloned = false;
+    if (copyFile(left, folder, target, BackupMethod::CloneWhenPossible, &cloned).ok) {
+        removeFile(left);
+        ops.syncFolder(info.absolutePath());
     }
 }

@@ -9,8 +9,12 @@
 // The newest kBackupsKept backups of each journal stay; older ones are
 // removed, and only once the new journal is in place.
 //
-// A backup is a file of its own: a copy-on-write clone where the file system
-// offers one, a copy elsewhere. It never shares its bytes with the journal, so
+// A backup is a file of its own. A save keeps the journal it replaces as
+// the backup itself, at no cost of a copy, where the system allows it (an
+// exchange of the new file with the journal, or ReplaceFileW; see
+// saveJournalWithBackup); elsewhere, and for a backup of a journal that is not
+// replaced, it is a copy-on-write clone where the file system offers one, a
+// copy elsewhere. It never shares its bytes with the journal, so
 // that writing the journal in place (a copy over it, an editor) leaves the
 // backup as it was. The copy goes under a temporary name that is renamed when
 // complete, so a killed copy never leaves a partial backup under a backup's
@@ -29,6 +33,9 @@ inline constexpr int kBackupsKept = 10;
 enum class BackupMethod {
     CloneWhenPossible,  // a copy-on-write clone, or a copy where there is none
     Copy,               // always a copy
+    // by the save itself (saveJournalWithBackup): makeBackup only chooses the
+    // backup's name
+    Replaced,
 };
 
 // The backup name of the journal at journalPath made at now as backup number
@@ -39,6 +46,9 @@ struct BackupMade {
     JournalFileResult result;
     QString path;         // the backup made; empty when none was needed
     bool cloned = false;  // made as a clone, not a copy
+    // BackupMethod::Replaced: the save kept the replaced journal itself as
+    // the backup (else it copied it)
+    bool exchanged = false;
 };
 
 // Copies the journal at journalPath into folder (made when missing) as its
@@ -48,6 +58,20 @@ struct BackupMade {
 // the reason. The caller holds the journal's lock.
 BackupMade makeBackup(const QString& journalPath, const QString& folder, const QDateTime& now,
                       BackupMethod method = BackupMethod::CloneWhenPossible);
+// Saves the journal at journalPath as saveJournalFile does, with the backup
+// that makeBackup with BackupMethod::Replaced named (none when backup.path is
+// empty): the journal replaced becomes that backup by an exchange where the
+// system offers one, or is copied to it before the replacement elsewhere.
+// backup.exchanged tells which; on a failure backup.path names what
+// discardBackup removes.
+JournalFileResult saveJournalWithBackup(const QString& journalPath,
+                                        const std::function<bool(QIODevice& file)>& write,
+                                        BackupMade& backup);
+// Keeps what a save interrupted after its exchange left beside the journal
+// (replacedPathFor): a whole journal, made the newest backup in folder, or
+// removed when the journal or the newest backup holds the same bytes; left
+// where it is should it not be moved. The caller holds the journal's lock.
+void keepInterruptedExchange(const QString& journalPath, const QString& folder);
 // Removes a backup that makeBackup made, when the save it was made for did not
 // replace the journal.
 void discardBackup(const QString& made);

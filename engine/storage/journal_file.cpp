@@ -191,8 +191,13 @@ void removeInterruptedSave(const QString& path) {
         removeFile(tempPath);
 }
 
+QString replacedPathFor(const QString& path) {
+    return resolvedJournalPath(path) + QStringLiteral(".replaced");
+}
+
 JournalFileResult saveJournalFile(const QString& given,
-                                  const std::function<bool(QIODevice& file)>& write) {
+                                  const std::function<bool(QIODevice& file)>& write,
+                                  KeepReplaced* keep) {
     // through a symbolic link the file it names is replaced, and the link stays
     const QString path = resolvedJournalPath(given);
     const JournalFileResult replaceable = checkJournalReplaceable(path);
@@ -204,6 +209,8 @@ JournalFileResult saveJournalFile(const QString& given,
     removeInterruptedSave(path);
 
     const QString tempPath = tempPathFor(path);
+    if (keep)
+        keep->swapPath = replacedPathFor(path);
     QString error;
     const bool replaced = replaceFileAtomically(
         path, tempPath,
@@ -214,7 +221,7 @@ JournalFileResult saveJournalFile(const QString& given,
                 QFile::setPermissions(tempPath, info.permissions());
             return true;
         },
-        &error);
+        &error, keep && info.exists() ? keep : nullptr);
     if (!replaced)
         return saveFailure(given, error);
     return JournalFileResult{true, {}, {}};

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+#include "file_operations.h"
 #include "journal_format.h"
 
 struct JournalFileResult {
@@ -33,6 +34,11 @@ QString resolvedJournalPath(const QString& path);
 // Removes what an interrupted save of the journal at path left beside it.
 // Only the holder of the journal's lock may call it.
 void removeInterruptedSave(const QString& path);
+// Where a save that keeps the journal it replaces (saveJournalFile with keep)
+// leaves the old journal when it is interrupted after the exchange: a whole
+// file that the next start keeps as a backup (keepInterruptedExchange), never
+// removes as a leftover.
+QString replacedPathFor(const QString& path);
 
 // Replaces the file at path atomically with what write puts into the file it
 // is given; write returns false when it could not write everything. On any
@@ -48,7 +54,11 @@ void removeInterruptedSave(const QString& path);
 // The caller holds the journal's lock (JournalLock), so that no other copy
 // saves the same file meanwhile. The disk is changed through
 // fileOperations().
+//
+// keep, when given and the journal is there, keeps the journal replaced under
+// keep->as (replaceFileAtomically); its swapPath is the save's own.
 JournalFileResult saveJournalFile(const QString& path,
-                                  const std::function<bool(QIODevice& file)>& write);
+                                  const std::function<bool(QIODevice& file)>& write,
+                                  KeepReplaced* keep = nullptr);
 // The same with bytes held in memory.
 JournalFileResult saveJournalFile(const QString& path, const QByteArray& bytes);

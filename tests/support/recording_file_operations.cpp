@@ -97,6 +97,22 @@ bool RecordingFileOperations::rename(const QString& from, const QString& to) {
     return true;
 }
 
+bool RecordingFileOperations::exchange(const QString& a, const QString& b) {
+    if (!real_.exchange(a, b))
+        return false;
+    operations.push_back({FileOperation::Kind::Exchange, absolute(a), absolute(b), 0, {}});
+    return true;
+}
+
+bool RecordingFileOperations::replaceKeeping(const QString& from, const QString& to,
+                                             const QString& kept) {
+    if (!real_.replaceKeeping(from, to, kept))
+        return false;
+    operations.push_back({FileOperation::Kind::Rename, absolute(to), absolute(kept), 0, {}});
+    operations.push_back({FileOperation::Kind::Rename, absolute(from), absolute(to), 0, {}});
+    return true;
+}
+
 bool RecordingFileOperations::remove(const QString& path) {
     if (!real_.remove(path))
         return false;

@@ -12,10 +12,20 @@
 #include "file_operations.h"
 
 struct FileOperation {
-    enum class Kind { Create, Write, SyncFile, Clone, Rename, Remove, MakeFolder, SyncFolder };
+    enum class Kind {
+        Create,
+        Write,
+        SyncFile,
+        Clone,
+        Rename,
+        Exchange,
+        Remove,
+        MakeFolder,
+        SyncFolder
+    };
     Kind kind;
     QString path;   // absolute; the folder for MakeFolder and SyncFolder
-    QString other;  // Rename: the new name; Clone: the source
+    QString other;  // Rename: the new name; Exchange: the other name; Clone: the source
     qint64 offset = 0;
     QByteArray bytes;  // Write
 };
@@ -30,6 +40,9 @@ class RecordingFileOperations : public FileOperations {
     std::unique_ptr<NewFile> create(const QString& path, QString* error) override;
     bool clone(const QString& source, NewFile& target) override;
     bool rename(const QString& from, const QString& to) override;
+    bool exchange(const QString& a, const QString& b) override;
+    // Windows only; recorded as the two renames it makes
+    bool replaceKeeping(const QString& from, const QString& to, const QString& kept) override;
     bool remove(const QString& path) override;
     bool makeFolder(const QString& path) override;
     bool syncFolder(const QString& folder) override;
