@@ -438,7 +438,9 @@ class RecoveryCopy(ProgramCase):
         expected = [row[:] for row in KVELTA_ROWS]
         expected[0][0] = "Несохранённое"
         self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
-        self.assertFalse(os.path.exists(self.path("Backup", "thisyear.recovery.csv")))
+        # the copy goes once the journal is written, right after its rename
+        wd.wait_until(lambda: not os.path.exists(self.path("Backup", "thisyear.recovery.csv")),
+                      wd.PATIENCE, "the recovery copy to go")
         self.quit(program)
 
     def test_sigterm_writes_the_copy_and_releases_the_lock(self):
@@ -528,6 +530,8 @@ class Clipboard(ProgramCase):
         dorvik.click_cell(1, 70)
         dorvik.focus(dorvik.window)
         SESSION.key("ctrl+v")
+        # the paste done before the clipboard takes anything else
+        wd.wait_until(lambda: dorvik.window_title().endswith(" *"), wd.PATIENCE, "the paste")
         self.assertEqual(dorvik.copy_with("ctrl+c"), block)
         self.click_and_wait_for_save(dorvik, "CmdSave", self.path("dorvik.csv"))
         expected = [["", "Ёлка", "«Север», №5"] + [""] * 11, ["", "ъ", "€"] + [""] * 11]
