@@ -22,9 +22,26 @@ const JournalProfile& dorvikProfile() {
         .savedFields = SavedFields::everyColumn(),
         .keyPressEntry = false,
         .ownPass = {},
-        // a contract ends on the later of its end and its prolongation
-        .due = DueRule{{12, 13}},
+        // a contract ends on the later of its end and its prolongation; its
+        // start, end and prolongation are dates
+        .due = DueRule{{12, 13}, {11, 12, 13}, QStringLiteral("Не дата: в сроке не учтена")},
         .settingsFile = QStringLiteral("dorvik.ini"),
+        .neighbourDataFile = QStringLiteral("thisyear.csv"),
+        .neighbourSettingsFile = QStringLiteral("kvelta.ini"),
+        .summary =
+            {
+                .datedColumn = 11,
+                .categoryColumn = 10,
+                .categoryLimit = 0,
+                .categoryByDue = true,
+                .dueTitle = QStringLiteral("Окончание договоров по месяцам"),
+                .datedTitle = QStringLiteral("Новые договоры по месяцам"),
+                .categoryTitle = QStringLiteral("Договоры по механикам"),
+                .dueUnits = {QStringLiteral("договор"), QStringLiteral("договора"),
+                             QStringLiteral("договоров")},
+                .datedUnits = {QStringLiteral("договор"), QStringLiteral("договора"),
+                               QStringLiteral("договоров")},
+            },
     };
     return profile;
 }

@@ -21,9 +21,26 @@ const JournalProfile& kveltaProfile() {
         .keyPressEntry = true,
         .offersSaveAs = true,
         .ownPass = &fillBlockDates,
-        // the block date is the day a unit stops working
-        .due = DueRule{{3}},
+        // the block date is the day a unit stops working; it is worked out
+        // from the activation date
+        .due = DueRule{{3}, {2}, QStringLiteral("Не дата: блок не рассчитан")},
         .settingsFile = QStringLiteral("kvelta.ini"),
+        .neighbourDataFile = QStringLiteral("dorvik.csv"),
+        .neighbourSettingsFile = QStringLiteral("dorvik.ini"),
+        .summary =
+            {
+                .datedColumn = 2,
+                .categoryColumn = 4,
+                .categoryLimit = 10,
+                .categoryByDue = false,
+                .dueTitle = QStringLiteral("Даты блокировки ЭКЛЗ по месяцам"),
+                .datedTitle = QStringLiteral("Активации ЭКЛЗ по месяцам"),
+                .categoryTitle = QStringLiteral("Десять самых частых моделей ККМ"),
+                .dueUnits = {QStringLiteral("блок"), QStringLiteral("блока"),
+                             QStringLiteral("блоков")},
+                .datedUnits = {QStringLiteral("активация"), QStringLiteral("активации"),
+                               QStringLiteral("активаций")},
+            },
     };
     return profile;
 }

@@ -26,6 +26,12 @@
 // standard input closes). test_crash_consistency kills it at each stage. A
 // failed save ends it with code 1.
 #include <QCoreApplication>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <QDateTime>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +147,10 @@ class AnnouncedOperations final : public FileOperations {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // the lines as written, without the CR that text mode puts before LF
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.size() == 4 || args.size() > 5) {

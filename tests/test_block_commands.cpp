@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 
 #include "block_commands.h"
 #include "patience.h"
@@ -65,6 +66,8 @@ class TestBlockCommands : public QObject {
     void asksBeforeReplacingFilledCells_data();
     void asksBeforeReplacingFilledCells();
     void reportsUnencodableCharacters();
+    void pastesASpreadsheetsColumn_data();
+    void pastesASpreadsheetsColumn();
     void deleteClearsTheBlock_data();
     void deleteClearsTheBlock();
     void pasteAndClearAreOneUndoStepEach();
@@ -133,7 +136,13 @@ void TestBlockCommands::pastesAtTheCurrentCell_data() {
         << QStringList{"a1|b1|c1|", "P|Q|c2|"} << "";
     QTest::newRow("quoted cells with tab, quote and line break")
         << 1 << 2 << "\"x\ty\"\t\"say \"\"hi\"\"\"\r\n\"l1\r\nl2\"\t;\r\n"
-        << QStringList{"a1|b1|x\ty|say \"hi\"", "a2|b2|l1  l2| "} << "";
+        << QStringList{"a1|b1|x y|say \"hi\"", "a2|b2|l1  l2| "}
+        << "В 1 ячейке были управляющие знаки: табуляции вставлены пробелами, остальные убраны.";
+    QTest::newRow("control characters dropped, an open quote's tabs made spaces")
+        << 1 << 0
+        << QStringLiteral("n") + QChar(0) + QStringLiteral("1\t\x1b\x7f\r\n\"abc\tdef\nghi\tjkl")
+        << QStringList{"n1||c1|", "abc def ghi jkl||c2|"}
+        << "В 3 ячейках были управляющие знаки: табуляции вставлены пробелами, остальные убраны.";
     QTest::newRow("LF and CR line ends")
         << 1 << 3 << "p\nq\rr" << QStringList{"a1|b1|c1|p", "a2|b2|c2|q", "|||r"} << "";
     QTest::newRow("past the last row: rows appended")
@@ -234,11 +243,56 @@ void TestBlockCommands::reportsUnencodableCharacters() {
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].text,
              QStringLiteral("Вставлено, но в 2 ячейках есть знаки, которых нет в кодировке "
-                            "Windows-1251: в журнал они будут записаны с заменой. Первая такая "
-                            "ячейка: строка 2, колонка 2."));
+                            "Windows-1251: в журнал они будут записаны с заменой на «?». Первая "
+                            "такая ячейка: строка 2, колонка 2."));
     // the grid keeps them as pasted
     QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("Цена ★5"));
     QCOMPARE(f.grid().cellText(3, 0), QStringLiteral("中文"));
+}
+
+void TestBlockCommands::pastesASpreadsheetsColumn_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("questions");  // about replacing filled cells
+    // a spreadsheet copies one column as lines without tabs, a ';' unquoted
+    QTest::newRow("text alone, lines of different ';' counts")
+        << "a; b\r\nc\r\n"
+        << "" << QStringList{"a  b|b1|c1|", "c|b2|c2|"} << 0;
+    QTest::newRow("the table it offers beside the text")
+        << "a; b\r\n"
+        << "<html><body><table><tr><td>a; b</td></tr></table></body></html>"
+        << QStringList{"a  b|b1|c1|", "|b2|c2|"} << 0;
+    QTest::newRow("a table of two columns, a line break in a cell")
+        << "x\ty\r\n"
+        << "<meta charset=\"utf-8\"><table border=1><tr><td>1;2</td><td>l1<br>l2</td></tr>"
+           "<tr><td>&nbsp;</td><td>Ёж</td></tr></table>"
+        << QStringList{"1 2|l1 l2|c1|", "|Ёж|c2|"} << 1;
+    QTest::newRow("HTML that is more than a table: the text")
+        << "p;q\r\n"
+        << "<p>Заголовок</p><table><tr><td>t</td></tr></table>" << QStringList{"p|q|c1|", "|b2|c2|"}
+        << 1;
+}
+
+// One filled cell is replaced without a question: a spreadsheet's column
+// must not spread into the next column at its ';'.
+void TestBlockCommands::pastesASpreadsheetsColumn() {
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QFETCH(QStringList, rows);
+    QFETCH(int, questions);
+    Fixture f(QStringLiteral("dorvik"));
+    f.fill({"a1,b1,c1", ",b2,c2"});
+    f.clickCell(1, 0);
+    f.services.reply(true);
+    auto* data = new QMimeData;
+    data->setText(text);
+    if (!html.isEmpty())
+        data->setHtml(html);
+    QGuiApplication::clipboard()->setMimeData(data);
+    f.pasteKey();
+    QCOMPARE(f.rows(4), rows);
+    QCOMPARE(f.services.questions.size(), questions);
 }
 
 void TestBlockCommands::deleteClearsTheBlock_data() {
@@ -358,7 +412,7 @@ void TestBlockCommands::copiedBlockPastesBackIntoTheOtherProgram() {
     to.clickCell(1, 1);
     to.pasteKey();
     QCOMPARE(to.rows(6), (QStringList{"|1|R-1|01.02.2020|01.04.2021|Ока",
-                                      "|2|R-2 x|05.06.2019|01.08.2020|Не\tва \"1\""}));
+                                      "|2|R-2 x|05.06.2019|01.08.2020|Не ва \"1\""}));
 }
 
 void TestBlockCommands::wordForms_data() {
@@ -387,6 +441,10 @@ void TestBlockCommands::wordForms() {
     QFETCH(QString, columns);
     QCOMPARE(replaceCellsQuestion(n), question);
     QCOMPARE(droppedColumnsMessage(n), columns);
+    QVERIFY(controlCellsMessage(n).startsWith(
+        QStringLiteral("В %1 %2 ")
+            .arg(n)
+            .arg(n % 10 == 1 && n % 100 != 11 ? "ячейке" : "ячейках")));
 }
 
 QTEST_MAIN(TestBlockCommands)

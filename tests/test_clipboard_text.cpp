@@ -2,6 +2,7 @@
 // case by case, and what a block is written as.
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 
 #include "clipboard_text.h"
 #include "reference_readers.h"
@@ -14,7 +15,9 @@ class TestClipboardText : public QObject {
     void reads_data();
     void reads();
     void reportsUnencodableCells();
+    void reportsCellsWithControls();
     void readerGivesRecords();
+    void blockOfRowsTakesTheCellRule();
     void blockReadsAsTheReaderDoes();
     void writes_data();
     void writes();
@@ -38,15 +41,34 @@ void TestClipboardText::reads_data() {
     QTest::newRow("trailing tab is an empty cell") << "a\t\r\n" << Rows{{"a", ""}};
     QTest::newRow("short records end in empty cells") << "a\tb\tc\r\nd\r\n"
                                                       << Rows{{"a", "b", "c"}, {"d", "", ""}};
-    QTest::newRow("each line chooses its separator") << "a\tb\r\nc;d\r\n"
-                                                     << Rows{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("a tab anywhere makes every line tab-separated") << "a\tb\r\nc;d\r\n"
+                                                                   << Rows{{"a", "b"}, {"c d", ""}};
+    QTest::newRow("a tab on the last line too") << "a;b\r\nc\td" << Rows{{"a b", ""}, {"c", "d"}};
+    QTest::newRow("one column: lines of different ';' counts") << "a; b\r\nc\r\n"
+                                                               << Rows{{"a  b"}, {"c"}};
+    QTest::newRow("one column with a quoted cell")
+        << "\"x;y\"\r\nz;w;q" << Rows{{"x y"}, {"z w q"}};
+    QTest::newRow("';' records of one width, empty lines aside")
+        << "a;b\r\n\r\nc;d;\r\n"
+        << Rows{{"a", "b"}, {"", ""}, {"c", "d"}};
     QTest::newRow("';' in a tab-separated cell becomes a space") << "a;b\tc" << Rows{{"a b", "c"}};
     QTest::newRow("quoted cell with a tab and a line break")
-        << "\"x\ty\r\nz\"\tw\r\nq\tr" << Rows{{"x\ty  z", "w"}, {"q", "r"}};
+        << "\"x\ty\r\nz\"\tw\r\nq\tr" << Rows{{"x y  z", "w"}, {"q", "r"}};
     QTest::newRow("first cell broken over lines, tabs after it")
         << "\"l1\nl2\"\tb\r\nc\td" << Rows{{"l1 l2", "b"}, {"c", "d"}};
     QTest::newRow("';' record with a tab in a quoted cell") << "a;\"x\ty\"\r\n"
-                                                            << Rows{{"a", "x\ty"}};
+                                                            << Rows{{"a", "x y"}};
+    QTest::newRow("NUL dropped") << QStringLiteral("n") + QChar(0) + QStringLiteral("1")
+                                 << Rows{{"n1"}};
+    QTest::newRow("controls dropped in plain records")
+        << "a\x01"
+           "b\tc\x7f\r\nЁж\x1b;x\r\n★\x02\tok"
+        << Rows{{"ab", "c"}, {"Ёж x", ""}, {"★", "ok"}};
+    QTest::newRow("open quote: its tabs made spaces")
+        << "\"abc\tdef\nghi\tjkl" << Rows{{"abc def ghi jkl"}};
+    QTest::newRow("controls after a closing quote") << "\"a\"\x03"
+                                                       "b\tc"
+                                                    << Rows{{"ab", "c"}};
     QTest::newRow("quoted cell with LF alone") << "\"x\ny\"\tw" << Rows{{"x y", "w"}};
     QTest::newRow("doubled quotes") << "\"say \"\"hi\"\"\";b" << Rows{{"say \"hi\"", "b"}};
     QTest::newRow("quoted empty cell") << "\"\"\tx" << Rows{{"", "x"}};
@@ -58,17 +80,19 @@ void TestClipboardText::reads_data() {
     QTest::newRow("cyrillic") << "Ёлка;ёж\r\n" << Rows{{"Ёлка", "ёж"}};
     QTest::newRow("characters outside the code page")
         << "★\tok\r\n中文\t" << Rows{{"★", "ok"}, {"中文", ""}};
-    // plain records are read in one pass with the last record's separator;
-    // records of the other kind, quoted cells and such characters between
-    // them take the full rules
-    QTest::newRow("separators change from record to record")
+    // plain records are read in one pass; quoted cells and characters
+    // outside the code page between them take the full rules
+    QTest::newRow("';' records, the tab of one makes them all tab-separated")
         << "a;b;\r\nc\td;e\r\n;\r\n\t\r\nf;g\r\n\r\nh\ti"
-        << Rows{{"a", "b"}, {"c", "d e"}, {"", ""}, {"", ""}, {"f", "g"}, {"", ""}, {"h", "i"}};
+        << Rows{{"a b ", ""}, {"c", "d e"}, {" ", ""}, {"", ""}, {"f g", ""}, {"", ""}, {"h", "i"}};
     QTest::newRow("quoted and outside the code page between plain records")
         << "a\tb\r\n\"q;\";r\r\nc\td\r\n★;x\r\ne;f\r\n\"\"\tg"
-        << Rows{{"a", "b"}, {"q ", "r"}, {"c", "d"}, {"★", "x"}, {"e", "f"}, {"", "g"}};
-    QTest::newRow("quote inside a plain cell, ';' ends a tab-less record")
-        << "a\"b\tc\r\nd\"e;f;" << Rows{{"a\"b", "c"}, {"d\"e", "f"}};
+        << Rows{{"a", "b"}, {"q  r", ""}, {"c", "d"}, {"★ x", ""}, {"e f", ""}, {"", "g"}};
+    QTest::newRow("quoted and outside the code page between ';' records")
+        << "a;b\r\n\"q\tx\";r\r\n★;x\r\n\"\";g"
+        << Rows{{"a", "b"}, {"q x", "r"}, {"★", "x"}, {"", "g"}};
+    QTest::newRow("quote inside a plain cell")
+        << "a\"b\tc\r\nd\"e;f;" << Rows{{"a\"b", "c"}, {"d\"e f ", ""}};
 }
 
 void TestClipboardText::reads() {
@@ -90,6 +114,18 @@ void TestClipboardText::reportsUnencodableCells() {
     QVERIFY(block.cells.cellText(1, 0).isBytes());
 }
 
+void TestClipboardText::reportsCellsWithControls() {
+    const ClipboardBlock block = readClipboardBlock(u"a\x01\tb\r\n\"c\td\"\tok\r\ne;f\tg\x7f");
+    QCOMPARE(rowsOf(block.cells), (Rows{{"a", "b"}, {"c d", "ok"}, {"e f", "g"}}));
+    QCOMPARE(block.controls.size(), size_t(3));
+    QCOMPARE(block.controls[0].row, 0);
+    QCOMPARE(block.controls[0].col, 0);
+    QCOMPARE(block.controls[1].row, 1);
+    QCOMPARE(block.controls[1].col, 0);
+    QCOMPARE(block.controls[2].row, 2);
+    QCOMPARE(block.controls[2].col, 1);
+}
+
 void TestClipboardText::readerGivesRecords() {
     ClipboardReader reader(u"a\t\"b\"\"c\"\r\nd;e;");
     std::vector<QStringView> cells;
@@ -97,11 +133,27 @@ void TestClipboardText::readerGivesRecords() {
     QCOMPARE(cells.size(), size_t(2));
     QCOMPARE(cells[0].toString(), QStringLiteral("a"));
     QCOMPARE(cells[1].toString(), QStringLiteral("b\"c"));
+    // the tab of the first record makes the second one tab-separated too
     QVERIFY(reader.next(cells));
-    QCOMPARE(cells.size(), size_t(2));
-    QCOMPARE(cells[1].toString(), QStringLiteral("e"));
+    QCOMPARE(cells.size(), size_t(1));
+    QCOMPARE(cells[0].toString(), QStringLiteral("d e "));
     QVERIFY(!reader.next(cells));
     QVERIFY(cells.empty());
+}
+
+// A spreadsheet's table, given as rows of texts, makes a block as a text's
+// cells would.
+void TestClipboardText::blockOfRowsTakesTheCellRule() {
+    const ClipboardBlock block = clipboardBlockOf(
+        {QStringList{"a; b", "x\ty\x01", ""}, QStringList{"中\r\nЁж"}, QStringList{}});
+    QCOMPARE(rowsOf(block.cells), (Rows{{"a  b", "x y", ""}, {"中  Ёж", "", ""}, {"", "", ""}}));
+    QCOMPARE(block.controls.size(), size_t(1));
+    QCOMPARE(block.controls[0].row, 0);
+    QCOMPARE(block.controls[0].col, 1);
+    QCOMPARE(block.unencodable.size(), size_t(1));
+    QCOMPARE(block.unencodable[0].row, 1);
+    QCOMPARE(block.unencodable[0].col, 0);
+    QCOMPARE(clipboardBlockOf({}).rows(), 0);
 }
 
 // The block's reading takes faster ways: a whole text with no quote and only
@@ -116,8 +168,9 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
         QStringLiteral("a"),    QStringLiteral("Ёж«»№"), QStringLiteral(";"),
         QStringLiteral("\t"),   QStringLiteral("\r"),    QStringLiteral("\n"),
         QStringLiteral("\r\n"), QStringLiteral(" "),     QStringLiteral("abcdefghij")};
-    const QStringList others = {QStringLiteral("\""), QStringLiteral("★"),
-                                QString(QChar(char16_t(0xD800)))};
+    const QStringList others = {
+        QStringLiteral("\""),        QStringLiteral("★"),    QString(QChar(char16_t(0xD800))),
+        QString(QChar(char16_t(0))), QStringLiteral("\x1f"), QStringLiteral("abcdefg\x7f")};
     QRandomGenerator random(20261213);
     for (int round = 0; round < 40000; ++round) {
         const QStringList pieces = round % 2 == 0 ? plain : plain + others;
@@ -151,6 +204,14 @@ void TestClipboardText::blockReadsAsTheReaderDoes() {
                 row << QString();
         }
         const Rows read = rowsOf(readClipboardBlock(text).cells);
+        for (const QStringList& row : read) {
+            for (const QString& cell : row) {
+                if (std::any_of(cell.begin(), cell.end(),
+                                [](QChar c) { return c < u' ' || c == u'\x7f'; }))
+                    QFAIL(qPrintable(QStringLiteral("text %1 left a control character in a cell")
+                                         .arg(QString::fromLatin1(text.toUtf8().toHex()))));
+            }
+        }
         if (read != expected)
             QFAIL(qPrintable(QStringLiteral("text %1 read as %2 rows, the plain reader gives %3")
                                  .arg(hex)
@@ -208,6 +269,8 @@ void TestClipboardText::writtenTextReadsBack() {
     Rows expected;
     for (int r = 1; r <= 4; ++r)
         expected << rows[r].mid(1);
+    // save the tab, which a paste makes a space
+    expected[0][0] = QStringLiteral("a b");
     QCOMPARE(rowsOf(block.cells), expected);
     QVERIFY(writeClipboardText(t, 2, 1, 0, 0).isEmpty());
 }

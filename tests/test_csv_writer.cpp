@@ -36,32 +36,42 @@ void TestCsvWriter::readsBackAsWritten_data() {
 void TestCsvWriter::readsBackAsWritten() {
     QFETCH(Rows, rows);
     const CellTable table = tableOf(rows);
-    bool ok = false;
-    const Rows back = readCsvRecords(writeCsv(table, 0, {}), &ok);
-    QVERIFY(ok);
-    QCOMPARE(back, rows);
+    // with commas, and with the semicolons of the export for Russian spreadsheets
+    for (const char separator : {',', ';'}) {
+        bool ok = false;
+        const Rows back =
+            readCsvRecords(writeCsv(table, 0, {}, separator), &ok, QLatin1Char(separator));
+        QVERIFY(ok);
+        QCOMPARE(back, rows);
+    }
 }
 
 void TestCsvWriter::quotesOnlyWhatNeedsIt_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("field");
-    QTest::newRow("plain") << "abc" << QByteArray("abc");
-    QTest::newRow("semicolon") << "a;b" << QByteArray("a;b");
-    QTest::newRow("comma") << "a,b" << QByteArray("\"a,b\"");
-    QTest::newRow("quote") << "5\" disk" << QByteArray("\"5\"\" disk\"");
-    QTest::newRow("line end") << "a\r\nb" << QByteArray("\"a\r\nb\"");
-    QTest::newRow("cyrillic") << "Дата" << QByteArray("Дата");
+    QTest::addColumn<char>("separator");
+    QTest::newRow("plain") << "abc" << QByteArray("abc") << ',';
+    QTest::newRow("semicolon") << "a;b" << QByteArray("a;b") << ',';
+    QTest::newRow("comma") << "a,b" << QByteArray("\"a,b\"") << ',';
+    QTest::newRow("quote") << "5\" disk" << QByteArray("\"5\"\" disk\"") << ',';
+    QTest::newRow("line end") << "a\r\nb" << QByteArray("\"a\r\nb\"") << ',';
+    QTest::newRow("cyrillic") << "Дата" << QByteArray("Дата") << ',';
+    QTest::newRow("semicolon, semicolons apart") << "a;b" << QByteArray("\"a;b\"") << ';';
+    QTest::newRow("comma, semicolons apart") << "a,b" << QByteArray("a,b") << ';';
+    QTest::newRow("quote, semicolons apart") << "5\" disk" << QByteArray("\"5\"\" disk\"") << ';';
 }
 
 void TestCsvWriter::quotesOnlyWhatNeedsIt() {
     QFETCH(QString, text);
     QFETCH(QByteArray, field);
+    QFETCH(char, separator);
     QByteArray out;
-    appendCsvField(text, out);
+    appendCsvField(text, out, separator);
     QCOMPARE(out, field);
     // a cell kept as journal bytes is written the same
-    const CellTable table = tableOf({{text}});
-    QCOMPARE(writeCsv(table, 0, {}), QByteArray("\xEF\xBB\xBF") + field + "\r\n");
+    const CellTable table = tableOf({{text, "x"}});
+    QCOMPARE(writeCsv(table, 0, {}, separator),
+             QByteArray("\xEF\xBB\xBF") + field + separator + "x\r\n");
 }
 
 void TestCsvWriter::startsWithMarkAndTitles() {

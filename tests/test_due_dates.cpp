@@ -79,6 +79,9 @@ class TestDueDates : public QObject {
     void summaryText();
     void nextDueRow_data();
     void nextDueRow();
+    void wrongDates_data();
+    void wrongDates();
+    void wrongDatesFollowEveryChange();
 };
 
 void TestDueDates::rule_data() {
@@ -438,6 +441,97 @@ void TestDueDates::nextDueRow() {
     // the same once the counts are kept
     grid.dueCounts();
     QCOMPARE(grid.nextDueRow(from, upwards), found);
+}
+
+void TestDueDates::wrongDates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrong");
+    QTest::newRow("a date") << "01.02.2024" << false;
+    QTest::newRow("a date as written") << " 1.2.2024 г." << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("letters") << "c3" << true;
+    QTest::newRow("no such day") << "31.02.2009" << true;
+    QTest::newRow("a two-digit year") << "1.1.10" << true;
+    QTest::newRow("spaces only") << "  " << true;
+    QTest::newRow("outside the code page") << "中" << true;
+}
+
+// A text in a date column that is not a date has a tint of its own (none of
+// the due tints), a tooltip, is counted in the deadline header's tooltip and
+// is a stop of the walk to the next due row while the walk stops at them.
+void TestDueDates::wrongDates() {
+    QFETCH(QString, text);
+    QFETCH(bool, wrong);
+    GridModel grid;
+    fillDated(grid, deadlinesOf(QStringLiteral("..N..")), 3);
+    grid.setDueRule(DueRule{{0}, {2}, QStringLiteral("Не дата")});
+    grid.setCellText(2, 2, text);
+    grid.setCellText(4, 2, QStringLiteral("01.01.2030"));
+    grid.select(1, 0, 1, 0);
+
+    const QModelIndex cell = grid.index(1, 2);
+    const QVariant background = grid.data(cell, Qt::BackgroundRole);
+    QCOMPARE(background == QVariant(GridColours::kWrongDateCell), wrong);
+    for (const QColor& due :
+         {GridColours::kOverdueRow, GridColours::kOverdueCell, GridColours::kNearRow,
+          GridColours::kNearCell, GridColours::kSelectionBackground, GridColours::kCellBackground})
+        QVERIFY(GridColours::kWrongDateCell != due);
+    QCOMPARE(grid.data(cell, Qt::ToolTipRole).toString(),
+             wrong ? QStringLiteral("Не дата") : QString());
+    // the same text in a column that is no date column is nothing
+    grid.setCellText(2, 1, text);
+    QCOMPARE(grid.data(grid.index(1, 1), Qt::BackgroundRole),
+             QVariant(GridColours::kCellBackground));
+    QVERIFY(grid.data(grid.index(1, 1), Qt::ToolTipRole).isNull());
+
+    QCOMPARE(grid.wrongDateRows(), wrong ? 1 : 0);
+    QCOMPARE(countWrongDates(grid.cells(), grid.dueRule()), wrong ? 1 : 0);
+    QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             wrong ? QStringLiteral("Просрочено: 0. В ближайшие 30 дней: 1. 1 строка с неверной "
+                                    "датой.")
+                   : QStringLiteral("Просрочено: 0. В ближайшие 30 дней: 1."));
+    // F8 from the first row: the wrong date first, then the due row
+    QCOMPARE(grid.nextDueRow(1, false), wrong ? 2 : 3);
+    QCOMPARE(grid.nextDueRow(3, false), wrong ? 2 : 3);
+    grid.setDueStopsAtWrongDates(false);
+    QCOMPARE(grid.nextDueRow(1, false), 3);
+    QCOMPARE(grid.nextDueRow(3, false), 3);
+}
+
+// The rows with a wrong date are kept as cells are written and rows go and
+// come, as the due states are; every count agrees with a count over every row.
+void TestDueDates::wrongDatesFollowEveryChange() {
+    GridModel grid;
+    fillDated(grid, deadlinesOf(QStringLiteral(".....")), 3);
+    grid.setDueRule(DueRule{{0}, {0, 2}, QStringLiteral("Не дата")});
+    const auto check = [&](int rows) {
+        QCOMPARE(grid.wrongDateRows(), rows);
+        QCOMPARE(countWrongDates(grid.cells(), grid.dueRule()), rows);
+    };
+    check(0);
+    grid.setCellText(2, 2, QStringLiteral("c3"));
+    grid.setCellText(3, 0, QStringLiteral("31.02.2009"));
+    grid.setCellText(3, 2, QStringLiteral("x"));  // the same row twice
+    check(2);
+    QCOMPARE(grid.nextDueRow(1, false), 2);
+    QCOMPARE(grid.nextDueRow(2, false), 3);
+    QCOMPARE(grid.nextDueRow(3, true), 2);
+    grid.setCellText(2, 2, QStringLiteral("1.2.2024"));
+    check(1);
+    GridModel::TakenRow taken = grid.takeRow(3);
+    check(0);
+    QVERIFY(grid.putRowBack(1, taken));
+    check(1);
+    QCOMPARE(grid.nextDueRow(3, false), 1);
+    // another column in a date place: its texts "r1" to "r5" are no dates
+    grid.moveColumn(2, 1);
+    check(5);
+    grid.moveColumn(1, 2);
+    check(1);
+    grid.removeRow(1);
+    check(0);
+    grid.setCellText(4, 2, QStringLiteral("?"));
+    check(1);
 }
 
 QTEST_MAIN(TestDueDates)

@@ -32,6 +32,13 @@ void fillDeadlines(WindowFixture& f, const QString& program, const QMap<int, QSt
             f.grid().setCellText(r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
         f.grid().setCellText(r, deadlineCol, due.value(r, QStringLiteral("01.01.2030")));
     }
+    if (program == QLatin1String("dorvik")) {
+        // dates in the contract's other date columns: a start, no prolongation
+        for (int r = 1; r <= kRows; ++r) {
+            f.grid().setCellText(r, 11, QStringLiteral("01.01.2020"));
+            f.grid().setCellText(r, 13, QString());
+        }
+    }
     if (program == QLatin1String("kvelta")) {
         // the activation dates that give these block dates, so that the
         // block-date pass after a click or F8 leaves them as they are
@@ -93,6 +100,10 @@ class TestDueWindow : public QObject {
     void daysFromSettings_data();
     void daysFromSettings();
     void settingsChangeTheWindow();
+    void wrongDateShows_data();
+    void wrongDateShows();
+    void stopAtWrongDatesFromSettings_data();
+    void stopAtWrongDatesFromSettings();
 };
 
 void TestDueWindow::f8_data() {
@@ -158,9 +169,11 @@ void TestDueWindow::f8WithoutDueRows() {
     QFETCH(bool, upwards);
     WindowFixture f(program);
     f.services.setToday(kToday);
-    // a deadline that is no date, and one past the window
+    // a deadline that is no date, and one past the window; a wrong date is a
+    // stop of its own (wrongDateShows), not wanted here
     fillDeadlines(f, program,
                   {{10, QStringLiteral("30.02.2024")}, {20, QStringLiteral("01.05.2024")}});
+    f.grid().setDueStopsAtWrongDates(false);
     f.clickCell(30, 2);
     f.grid().setRowSel(31);
     f.entry()->setText(QStringLiteral("typed"));
@@ -426,6 +439,87 @@ void TestDueWindow::settingsChangeTheWindow() {
     QCOMPARE(grid.dueDays(), 4);
     SettingsWindow plain(QStringLiteral("kvelta"), nullptr);
     QCOMPARE(plain.window->grid().dueDays(), 30);
+}
+
+void TestDueWindow::wrongDateShows_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("kvelta activation") << "kvelta" << 2 << "c3"
+                                       << "Не дата: блок не рассчитан";
+    QTest::newRow("kvelta two-digit year") << "kvelta" << 2 << "1.1.10"
+                                           << "Не дата: блок не рассчитан";
+    QTest::newRow("dorvik start") << "dorvik" << 11 << "c3"
+                                  << "Не дата: в сроке не учтена";
+    QTest::newRow("dorvik end") << "dorvik" << 12 << "31.02.2009"
+                                << "Не дата: в сроке не учтена";
+    QTest::newRow("dorvik prolongation") << "dorvik" << 13 << "продлён"
+                                         << "Не дата: в сроке не учтена";
+}
+
+// A unit whose date is not a date no longer drops out of sight: its cell is
+// tinted and tells why, the deadline header counts it, and F8 stops at it.
+void TestDueWindow::wrongDateShows() {
+    QFETCH(QString, program);
+    QFETCH(int, col);
+    QFETCH(QString, text);
+    QFETCH(QString, tip);
+    WindowFixture f(program);
+    f.services.setToday(kToday);
+    fillDeadlines(f, program,
+                  {{5, QStringLiteral("01.03.2024")}, {40, QStringLiteral("01.04.2024")}});
+    f.grid().setCellText(20, col, text);
+    f.clickCell(1, 1);
+    // kvelta's pass has emptied the block date: the row is due no more
+    if (program == QLatin1String("kvelta"))
+        QCOMPARE(f.grid().cellText(20, 3), QString());
+    QCOMPARE(f.grid().data(f.grid().index(19, col), Qt::BackgroundRole),
+             QVariant(GridColours::kWrongDateCell));
+
+    QToolTip::hideText();
+    QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+    f.view()->scrollTo(f.grid().index(19, col));
+    const QPoint at = f.cellCentre(20, col);
+    QHelpEvent help(QEvent::ToolTip, at, f.view()->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(f.view()->viewport(), &help);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
+    QToolTip::hideText();
+    QVERIFY(f.grid()
+                .headerData(deadlineColOf(program), Qt::Horizontal, Qt::ToolTipRole)
+                .toString()
+                .endsWith(QStringLiteral(" 1 строка с неверной датой.")));
+
+    f.view()->setFocus();
+    for (const int r : {5, 20, 40, 5}) {
+        pressF8(f.view(), false);
+        QCOMPARE(f.grid().row(), r);
+    }
+}
+
+void TestDueWindow::stopAtWrongDatesFromSettings_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("no file") << QByteArray() << true;
+    QTest::newRow("false") << QByteArray("[due]\nwrongDates=false\n") << false;
+    QTest::newRow("0") << QByteArray("[due]\nwrongDates = 0\n") << false;
+    QTest::newRow("true") << QByteArray("[due]\nwrongDates=true\n") << true;
+    QTest::newRow("something else") << QByteArray("[due]\nwrongDates=нет\n") << true;
+    QTest::newRow("days alone") << QByteArray("[due]\ndays=10\n") << true;
+}
+
+void TestDueWindow::stopAtWrongDatesFromSettings() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, stops);
+    SettingsWindow w(QStringLiteral("kvelta"), ini.isNull() ? nullptr : ini.constData());
+    QCOMPARE(readStopsAtWrongDates(kveltaProfile(), w.services), stops);
+    GridModel& grid = w.window->grid();
+    QCOMPARE(grid.dueStopsAtWrongDates(), stops);
+    grid.setRows(4);
+    grid.setCellText(2, 2, QStringLiteral("c3"));
+    grid.setCellText(3, 3, QStringLiteral("14.03.2024"));
+    QCOMPARE(grid.nextDueRow(1, false), stops ? 2 : 3);
 }
 
 QTEST_MAIN(TestDueWindow)

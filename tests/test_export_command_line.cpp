@@ -12,10 +12,12 @@
 #include "command_line.h"
 #include "cp1251.h"
 #include "csv_reader.h"
+#include "journal_lock.h"
 #include "patience.h"
 #include "pdf_text.h"
 #include "program_run.h"
 #include "test_files.h"
+#include "workbook_reader.h"
 
 namespace {
 
@@ -86,10 +88,14 @@ class TestExportCommandLine : public QObject {
     void dueListHoldsTheDueRows_data();
     void dueListHoldsTheDueRows();
     void csvEqualsTheLoadedJournal();
+    void xlsxEqualsTheLoadedJournal();
     void bothFilesInOneRun();
     void errors_data();
     void errors();
+    void refusedTargets_data();
+    void refusedTargets();
     void unreadableJournalIsAnError();
+    void exportLeavesTheFolderAlone();
 };
 
 void TestExportCommandLine::forms_data() {
@@ -127,6 +133,20 @@ void TestExportCommandLine::forms_data() {
     QTest::newRow("pdf twice") << QStringList{"--pdf", "a.pdf", "--pdf", "b.pdf"} << 2
                                << "kvelta: --pdf можно указать только раз"
                                << "" << false << "";
+#ifdef JOURNALS_HAVE_XLSX
+    QTest::newRow("xlsx") << QStringList{"--xlsx", "t.xlsx"} << 0 << ""
+                          << "" << false << "";
+    QTest::newRow("xlsx without file")
+        << QStringList{"--xlsx"} << 2 << "kvelta: после --xlsx укажите файл"
+        << "" << false << "";
+    QTest::newRow("xlsx twice") << QStringList{"--xlsx", "a.xlsx", "--xlsx=b.xlsx"} << 2
+                                << "kvelta: --xlsx можно указать только раз"
+                                << "" << false << "";
+#else
+    QTest::newRow("xlsx unknown") << QStringList{"--xlsx", "t.xlsx"} << 2
+                                  << "kvelta: неизвестный параметр --xlsx"
+                                  << "" << false << "";
+#endif
 }
 
 void TestExportCommandLine::forms() {
@@ -153,6 +173,7 @@ void TestExportCommandLine::forms() {
     QCOMPARE(request.pdf.value_or(QString()), pdf);
     QCOMPARE(request.due, due);
     QCOMPARE(request.csv.value_or(QString()), csv);
+    QCOMPARE(request.xlsx.has_value(), arguments.contains(QStringLiteral("--xlsx")));
 }
 
 void TestExportCommandLine::helpListsTheExports() {
@@ -162,6 +183,15 @@ void TestExportCommandLine::helpListsTheExports() {
     QVERIFY(run.out.contains(QStringLiteral("[--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]")));
     for (const char* option : {"  --pdf ФАЙЛ ", "  --due ", "  --csv ФАЙЛ "})
         QVERIFY2(run.out.contains(QString::fromUtf8(option)), option);
+        // the Excel export where the build has it, and not a word of it elsewhere
+#ifdef JOURNALS_HAVE_XLSX
+    const bool xlsx = true;
+#else
+    const bool xlsx = false;
+#endif
+    QCOMPARE(run.out.contains(QStringLiteral("[--csv ФАЙЛ] [--xlsx ФАЙЛ]")), xlsx);
+    QCOMPARE(run.out.contains(QStringLiteral("  --xlsx ФАЙЛ ")), xlsx);
+    QCOMPARE(run.out.contains(QStringLiteral("xlsx")), xlsx);
 }
 
 void TestExportCommandLine::pdfHoldsEveryRow_data() {
@@ -174,6 +204,7 @@ void TestExportCommandLine::pdfHoldsEveryRow_data() {
 }
 
 void TestExportCommandLine::pdfHoldsEveryRow() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(QString, program);
     QFETCH(QStringList, rows);
     QFETCH(bool, landscape);
@@ -216,6 +247,7 @@ void TestExportCommandLine::dueListHoldsTheDueRows_data() {
 }
 
 void TestExportCommandLine::dueListHoldsTheDueRows() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(QString, program);
     QFETCH(QStringList, due);
     QFETCH(QStringList, notDue);
@@ -254,7 +286,32 @@ void TestExportCommandLine::csvEqualsTheLoadedJournal() {
                                       "Модель", "1", "Владелец"}));
 }
 
+void TestExportCommandLine::xlsxEqualsTheLoadedJournal() {
+#ifndef JOURNALS_HAVE_XLSX
+    QSKIP("built without the Excel export");
+#else
+    const Folder folder(QStringLiteral("kvelta"));
+    const ProgramRun run = folder.run({"--xlsx", folder.file("units.xlsx")});
+    QCOMPARE(run.exitCode, 0);
+    const workbook::Sheet sheet = workbook::read(folder.file("units.xlsx"));
+    QVERIFY(sheet.ok);
+    QCOMPARE(sheet.names,
+             QStringList{QStringLiteral("Журнал %1").arg(QDate::currentDate().year())});
+    const QList<QStringList> rows = workbook::texts(sheet);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], (QStringList{"Зав. № ЭКЛЗ", "Рег. № ЭКЛЗ", "Дата актив.", "Дата блок.",
+                                   "Модель ККМ", "№ ККМ", "Владелец"}));
+    // the block dates a load fills, as dates
+    QCOMPARE(rows[2], (QStringList{"U-new", "R-U-new", day(-10), blockDateFor(day(-10)), "Модель",
+                                   "1", "Владелец"}));
+    QCOMPARE(sheet.rows[2][2].kind, QStringLiteral("d"));
+    QCOMPARE(sheet.rows[2][3].kind, QStringLiteral("d"));
+    QCOMPARE(sheet.rows[2][5].kind, QStringLiteral("s"));
+#endif
+}
+
 void TestExportCommandLine::bothFilesInOneRun() {
+    SKIP_WITHOUT_PDF_TOOLS();
     const Folder folder(QStringLiteral("dorvik"));
     const ProgramRun run =
         folder.run({"--csv", folder.file("t.csv"), "--pdf", folder.file("t.pdf")});
@@ -278,11 +335,17 @@ void TestExportCommandLine::errors_data() {
         << "" << QStringList{"--csv", "@/out.csv"} << "dorvik: Не могу найти dorvik.csv. (";
     QTest::newRow("pdf not writable") << "dorvik"
                                       << "dorvik.csv" << QStringList{"--pdf", "@/no folder/out.pdf"}
-                                      << "dorvik: Не удалось записать файл ";
+                                      << "dorvik: Не удалось записать файл @/no folder/out.pdf: "
+                                         "папка @/no folder не существует\n";
     QTest::newRow("csv not writable")
         << "kvelta"
         << "thisyear.csv" << QStringList{"--csv", "@/no folder/out.csv"}
         << "kvelta: Не удалось записать файл ";
+    // the system's reason in Russian, as the window's boxes give it
+    QTest::newRow("csv where no file can be")
+        << "kvelta"
+        << "thisyear.csv" << QStringList{"--csv", "/proc/out.csv"}
+        << "kvelta: Не удалось записать файл /proc/out.csv: путь не найден\n";
     QTest::newRow("csv over the journal")
         << "kvelta"
         << "thisyear.csv" << QStringList{"--csv", "@/thisyear.csv"} << "kvelta: файл ";
@@ -303,6 +366,7 @@ void TestExportCommandLine::errors() {
     const QByteArray before = contents(folder.journal());
     for (QString& argument : arguments)
         argument.replace(QLatin1Char('@'), folder.dir.path());
+    error.replace(QLatin1Char('@'), folder.dir.path());
     const ProgramRun run = folder.run(arguments);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
@@ -310,6 +374,107 @@ void TestExportCommandLine::errors() {
     QVERIFY(!run.err.contains(QStringLiteral("Использование:")));
     QCOMPARE(contents(folder.journal()), before);
     QVERIFY(!QFile::exists(folder.file("out.pdf")) && !QFile::exists(folder.file("out.csv")));
+}
+
+void TestExportCommandLine::refusedTargets_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");  // @ for the journal folder
+    // the file that must stay as it was; with fresh, a new file that must not appear
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<QString>("error");  // after "program: файл PATH — "
+    const QString journal = QStringLiteral("журнал программы: в него нельзя записать выгрузку");
+    const QString own = QStringLiteral("служебный файл программы: в него нельзя записать выгрузку");
+    QTest::newRow("kvelta's journal by dorvik")
+        << "dorvik" << QStringList{"--csv", "@/thisyear.csv"} << "thisyear.csv" << false << journal;
+    QTest::newRow("dorvik's journal by kvelta")
+        << "kvelta" << QStringList{"--csv", "@/dorvik.csv"} << "dorvik.csv" << false << journal;
+    QTest::newRow("other program's backup")
+        << "dorvik" << QStringList{"--pdf", "@/Backup/thisyear.csv"} << "Backup/thisyear.csv"
+        << false << journal;
+    QTest::newRow("lock") << "kvelta" << QStringList{"--csv", "@/thisyear.csv.lock"}
+                          << "thisyear.csv.lock" << false << own;
+    QTest::newRow("lock's note") << "dorvik" << QStringList{"--csv", "@/dorvik.csv.lock.who"}
+                                 << "dorvik.csv.lock.who" << false << own;
+    QTest::newRow("temporary file of a save")
+        << "kvelta" << QStringList{"--csv", "@/thisyear.csv.saving"} << "thisyear.csv.saving"
+        << true << own;
+    QTest::newRow("settings") << "kvelta" << QStringList{"--pdf", "@/kvelta.ini"} << "kvelta.ini"
+                              << false << own;
+    QTest::newRow("other program's settings")
+        << "kvelta" << QStringList{"--csv", "@/dorvik.ini"} << "dorvik.ini" << false << own;
+    QTest::newRow("new archive through a link")
+        << "kvelta" << QStringList{"--csv", "@/via/Archive/2010.csv"} << "Archive/2010.csv" << true
+        << journal;
+    QTest::newRow("one file twice")
+        << "dorvik" << QStringList{"--pdf", "@/out.x", "--csv", "@/./out.x"} << "out.x" << true
+        << QStringLiteral("указан и для --pdf, и для --csv: каждой выгрузке нужен свой файл");
+#ifdef JOURNALS_HAVE_XLSX
+    QTest::newRow("xlsx over the journal") << "kvelta" << QStringList{"--xlsx", "@/thisyear.csv"}
+                                           << "thisyear.csv" << false << journal;
+    QTest::newRow("xlsx over the other program's journal")
+        << "kvelta" << QStringList{"--xlsx", "@/dorvik.csv"} << "dorvik.csv" << false << journal;
+    QTest::newRow("xlsx into a lock") << "dorvik" << QStringList{"--xlsx", "@/dorvik.csv.lock"}
+                                      << "dorvik.csv.lock" << false << own;
+    QTest::newRow("one file for csv and xlsx")
+        << "kvelta" << QStringList{"--xlsx", "@/out.x", "--csv", "@/out.x"} << "out.x" << true
+        << QStringLiteral("указан и для --csv, и для --xlsx: каждой выгрузке нужен свой файл");
+#endif
+}
+
+void TestExportCommandLine::refusedTargets() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, kept);
+    QFETCH(bool, fresh);
+    QFETCH(QString, error);
+    const Folder folder(program);
+    QDir(folder.dir.path()).mkpath(QStringLiteral("Archive"));
+    QDir(folder.dir.path()).mkpath(QStringLiteral("Backup"));
+#ifdef Q_OS_UNIX
+    // a link to the journal folder itself
+    QVERIFY(QFile::link(folder.dir.path(), folder.file(QStringLiteral("via"))));
+#endif
+    if (!fresh && !QFile::exists(folder.file(kept)))
+        writeFile(folder.file(kept), "K-1;\r\n");
+    const QByteArray before = contents(folder.file(kept));
+    for (QString& argument : arguments)
+        argument.replace(QLatin1Char('@'), folder.dir.path());
+    const ProgramRun run = folder.run(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(program + QStringLiteral(": файл ")), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(error + QLatin1Char('\n')), qPrintable(run.err));
+    QCOMPARE(QFile::exists(folder.file(kept)), !fresh);
+    QCOMPARE(contents(folder.file(kept)), before);
+}
+
+// An export only reads the journal: it takes no lock, so that a window
+// opened meanwhile writes the journal, and it removes nothing, not even what
+// an interrupted save left (a window that takes the journal removes that).
+void TestExportCommandLine::exportLeavesTheFolderAlone() {
+    const Folder folder(QStringLiteral("kvelta"));
+    const QString left = folder.journal() + QStringLiteral(".saving");
+    QVERIFY(writeFile(left, "half a journal"));
+    const QString out = folder.file(QStringLiteral("out/units.csv"));
+    QVERIFY(QDir().mkpath(QFileInfo(out).absolutePath()));
+    const QStringList before = QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    // a lock this test holds: the export runs beside a window that has the journal
+    JournalLock lock(folder.journal());
+    QCOMPARE(lock.acquire(), JournalLock::Result::Held);
+    const QByteArray lockBytes = contents(JournalLock::lockPath(folder.journal()));
+    const QStringList held = QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const ProgramRun run = folder.run({"--csv", out});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFile::exists(out));
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden), held);
+    QCOMPARE(contents(left), QByteArray("half a journal"));
+    QCOMPARE(contents(JournalLock::lockPath(folder.journal())), lockBytes);
+    lock.release();
+    // and with the journal free, the export leaves no lock behind nor takes what a save left
+    const ProgramRun free = folder.run({"--csv", out});
+    QCOMPARE(free.exitCode, 0);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    QCOMPARE(contents(left), QByteArray("half a journal"));
 }
 
 void TestExportCommandLine::unreadableJournalIsAnError() {

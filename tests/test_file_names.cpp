@@ -88,6 +88,11 @@ void TestFileNames::saveAsAndLoadRefuseDevices() {
     }
 
     // a file of that name on this system's disk is not read either
+#ifdef Q_OS_WIN
+    // Windows makes no file of a device's name: there is none to refuse
+    if (refused)
+        return;
+#endif
     QVERIFY(QDir().mkpath(archive.path()));
     QFile onDisk(archive.filePath(file));
     QVERIFY(onDisk.open(QIODevice::WriteOnly));

@@ -158,6 +158,10 @@ class TestFindAllYears : public QObject {
     void openInAnotherJournal_data();
     void openInAnotherJournal();
     void openTheCurrentJournalFromAnArchive();
+    void openedResultFollowsItsRow_data();
+    void openedResultFollowsItsRow();
+    void openedResultWhoseRowIsGone();
+    void openedResultOfAFileChangedSince();
     void capAtTenThousand();
     void stopEndsTheSearch();
     void escapeStopsThenCloses();
@@ -517,6 +521,93 @@ void TestFindAllYears::openTheCurrentJournalFromAnArchive() {
     QCOMPARE(f.grid().row(), 3);
     QCOMPARE(f.grid().col(), 1);
     QCOMPARE(f.entry()->text(), QStringLiteral("Тверь"));
+}
+
+void TestFindAllYears::openedResultFollowsItsRow_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("row");  // where the found record stands after the change
+    QTest::newRow("nothing changed") << "" << 8;
+    QTest::newRow("a row above removed") << "remove 1" << 7;
+    QTest::newRow("two rows above removed, one put back") << "remove 1, remove 2, undo" << 7;
+    QTest::newRow("sorted") << "sort" << 3;
+    QTest::newRow("a row removed below, a row appended") << "remove 9, append" << 8;
+}
+
+// A result in the grid goes to its record wherever edits since the search
+// moved it, never to whatever record now stands at its old row.
+void TestFindAllYears::openedResultFollowsItsRow() {
+    QFETCH(QString, change);
+    QFETCH(int, row);
+    SearchFixture f;
+    QStringList rows;
+    for (int r = 1; r <= 10; ++r)
+        rows << QStringLiteral("%1,маркер-20%2,x").arg(100 - r).arg(r, 2, 10, QLatin1Char('0'));
+    f.fill(rows);
+    f.find(QStringLiteral("маркер-2008"));
+    QCOMPARE(f.found(), QStringList{"в окне|8|Рег. № ЭКЛЗ|маркер-2008"});
+    for (const QString& step : change.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+        if (step.startsWith(QLatin1String("remove"))) {
+            f.clickCell(step.mid(7).toInt(), 0);
+            f.press("CmdDelS");
+        } else if (step == QLatin1String("undo")) {
+            f.window->history().undo();
+        } else if (step == QLatin1String("sort")) {
+            f.clickHeader(0);
+        } else if (step == QLatin1String("append")) {
+            f.press("CmdAddS");
+        }
+    }
+    QCOMPARE(f.grid().cellText(row, 1), QStringLiteral("маркер-2008"));
+    f.clickCell(1, 2);
+    f.openResult(0);
+    QCOMPARE(f.grid().row(), row);
+    QCOMPARE(f.grid().col(), 1);
+    QCOMPARE(f.entry()->text(), QStringLiteral("маркер-2008"));
+    QVERIFY(f.services.messages.isEmpty());
+}
+
+void TestFindAllYears::openedResultWhoseRowIsGone() {
+    SearchFixture f;
+    f.fill({"1,a", "2,маркер", "3,b"});
+    f.find(QStringLiteral("маркер"));
+    QCOMPARE(f.results().count(), 1);
+    f.clickCell(2, 0);
+    f.press("CmdDelS");
+    f.clickCell(1, 0);
+    f.openResult(0);
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, QStringLiteral("Строка удалена после поиска."));
+    // nothing selected in its place
+    QCOMPARE(f.grid().row(), 1);
+    QCOMPARE(f.grid().col(), 0);
+    QCOMPARE(f.entry()->text(), QStringLiteral("1"));
+    // taken back, the row is found again
+    f.window->history().undo();
+    f.openResult(0);
+    QCOMPARE(f.grid().row(), 2);
+    QCOMPARE(f.entry()->text(), QStringLiteral("маркер"));
+}
+
+// A file changed on disk since the search is read again, and a result that
+// is no longer where it was found says so rather than opening another record.
+void TestFindAllYears::openedResultOfAFileChangedSince() {
+    SearchFixture f;
+    f.write("Archive/2009.csv", "1|2|3,,,,,,ООО «Ромашка»|4");
+    f.find(QStringLiteral("ромашка"));
+    QCOMPARE(f.found(), QStringList{"2009|3|Владелец|ООО «Ромашка»"});
+    f.openResult(0);
+    QCOMPARE(f.grid().row(), 3);
+    QCOMPARE(f.entry()->text(), QStringLiteral("ООО «Ромашка»"));
+    // the archive gains a record on top: the same result now points past the firm
+    f.write("Archive/2009.csv", "0|1|2|3,,,,,,ООО «Ромашка»|4");
+    f.clickCell(1, 0);
+    f.openResult(0);
+    QCOMPARE(f.grid().rows(), 6);  // read again
+    QVERIFY(f.grid().row() != 3);
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text,
+             QStringLiteral("Журнал «2009» изменён после поиска: в строке 3 найденного больше "
+                            "нет. Повторите поиск."));
 }
 
 void TestFindAllYears::capAtTenThousand() {

@@ -1,6 +1,8 @@
 // A grid on paper: the PDF of the whole journal and of the due list, read back
 // as text, and the CSV export read back as records.
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,30 +11,12 @@
 #include "grid_model.h"
 #include "grid_printout.h"
 #include "pdf_text.h"
+#include "small_journal.h"
 
 namespace {
 
-const QDate kToday(2026, 12, 13);
-
-// A small journal: an id, a name, a deadline column (column 2) and a note.
-struct Journal {
-    GridModel grid;
-
-    explicit Journal(const QString& header = QStringLiteral(
-                         "^Номер |^Организация           |^Окончание |^Примечание      ")) {
-        grid.setFormatString(HeaderFormat(header));
-        grid.setDueRule(DueRule{{2}});
-        grid.setDueDays(30);
-        grid.setDueClock([] { return kToday; });
-    }
-    void fill(const QList<QStringList>& rows) {
-        grid.setRows(int(rows.size()) + 1);
-        for (int r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < rows[r].size(); ++c)
-                grid.setCellText(r + 1, c, rows[r][c]);
-        }
-    }
-};
+const QDate kToday = SmallJournal::kToday;
+using Journal = SmallJournal;
 
 PrintHeading heading() {
     return {QStringLiteral("Журнал учета ЭКЛЗ (kvelta)"), QStringLiteral("текущий год"), kToday};
@@ -71,6 +55,7 @@ class TestGridPrintout : public QObject {
     void orientationFollowsTheColumns_data();
     void orientationFollowsTheColumns();
     void longCellWrapsWhole();
+    void cellsBreakBetweenWordsNotInsideNumbers();
     void rowTallerThanPageGoesOnOverTheNext();
     void cancelLeavesTheFileAsItWas();
     void unwritableFileIsReported();
@@ -94,6 +79,7 @@ void TestGridPrintout::initTestCase() {
 }
 
 void TestGridPrintout::wholeJournalHoldsEveryRow() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     j.fill({{"N-101", "ООО «Ромашка»", "01.12.2026", "касса у входа"},
             {"N-102", "ИП Петров", "20.12.2026", ""},
@@ -119,6 +105,7 @@ void TestGridPrintout::wholeJournalHoldsEveryRow() {
 }
 
 void TestGridPrintout::dueListHoldsDueRowsInDeadlineOrder() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     j.fill({{"A1", "near, later", "10.1.2027"},
             {"A2", "not due", "01.06.2027"},
@@ -151,6 +138,7 @@ void TestGridPrintout::dueListHoldsDueRowsInDeadlineOrder() {
 }
 
 void TestGridPrintout::emptyDueListKeepsSummaryAndTitles() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     j.fill({{"B1", "later", "01.06.2027"}});
     GridPrintout printout(j.grid, PrintScope::DueOnly, heading());
@@ -163,6 +151,7 @@ void TestGridPrintout::emptyDueListKeepsSummaryAndTitles() {
 }
 
 void TestGridPrintout::titlesAndFooterOnEveryPage() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     QList<QStringList> rows;
     for (int i = 1; i <= 400; ++i)
@@ -200,6 +189,7 @@ void TestGridPrintout::orientationFollowsTheColumns_data() {
 }
 
 void TestGridPrintout::orientationFollowsTheColumns() {
+    SKIP_WITHOUT_PDF_TOOLS();
     QFETCH(int, columns);
     QFETCH(bool, landscape);
     QStringList segments;
@@ -217,6 +207,7 @@ void TestGridPrintout::orientationFollowsTheColumns() {
 }
 
 void TestGridPrintout::longCellWrapsWhole() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     const QStringList words = numbered(QStringLiteral("слово"), 60);
     j.fill({{"L1", words.join(QLatin1Char(' ')), "", "конец"}});
@@ -229,7 +220,40 @@ void TestGridPrintout::longCellWrapsWhole() {
     QVERIFY(pages[0].contains(QStringLiteral("конец")));
 }
 
+void TestGridPrintout::cellsBreakBetweenWordsNotInsideNumbers() {
+    // the contracts' journal: fourteen columns, some narrow, on landscape pages
+    Journal j(QStringLiteral(
+        "^№ дог.|^Наименование организации |^Юридический   адрес   |^ИНН орг.     "
+        "|^Модель   ККМ   |^№   ККМ     |^СВК ГР    |^СВК СО    |^Примечание        "
+        "|^        Оплата   |^  Механик  |^Начало дог. |^Окончание дог.|^Пролонгация "));
+    const QStringList numbers{"4114228920/27", "158/1/7", "000658303682", "09578969"};
+    j.fill({{numbers[1], "ООО Ромашка", "г. Город, ул. Улица, д. 1", numbers[0], "Модель",
+             numbers[2], numbers[3], "", "", "", "", "01.01.2026", "31.12.2026", "31.12.2027"},
+            {"159/22/333", "ИП Иванов", "", "7701234567/770101001"}});
+    const QStringList pages =
+        pdf_text::pages(pdf(GridPrintout(j.grid, PrintScope::WholeJournal, heading())));
+    QCOMPARE(pages.size(), 1);
+    // every run of digits on the page is one of the numbers' own runs
+    QSet<QString> runs;
+    const QRegularExpression digits(QStringLiteral("\\d+"));
+    for (const QString& number : numbers + QStringList{"159/22/333", "7701234567/770101001"}) {
+        for (const QRegularExpressionMatch& m : digits.globalMatch(number))
+            runs.insert(m.captured());
+    }
+    const QString body = pages[0].mid(pages[0].indexOf(QStringLiteral("Пролонгац")));
+    for (const QRegularExpressionMatch& m : digits.globalMatch(body)) {
+        QVERIFY2(runs.contains(m.captured()) || m.captured().size() <= 4,
+                 qPrintable(m.captured() + QStringLiteral(" in\n") + body));
+    }
+    for (const char* whole : {"4114228920", "000658303682", "09578969", "7701234567"})
+        QVERIFY2(body.contains(QLatin1String(whole)), whole);
+    // the titles break between words
+    for (const char* title : {"Пролонгация", "Окончание", "Наименование", "организации"})
+        QVERIFY2(pages[0].contains(QString::fromUtf8(title)), title);
+}
+
 void TestGridPrintout::rowTallerThanPageGoesOnOverTheNext() {
+    SKIP_WITHOUT_PDF_TOOLS();
     Journal j;
     const QStringList words = numbered(QStringLiteral("w"), 1500);
     j.fill({{"T1", words.join(QLatin1Char(' '))}, {"T2", "после"}});

@@ -292,6 +292,13 @@ void TestJournalCommands::archiveNameLetterCase() {
     QFETCH(QStringList, files);
     QFETCH(QString, answer);
     QFETCH(QString, loaded);
+#ifdef Q_OS_WIN
+    for (const QString& name : files) {
+        if (files.filter(name.chopped(name.endsWith(QLatin1Char('/')) ? 1 : 0), Qt::CaseInsensitive)
+                .size() > 1)
+            QSKIP("names that differ only in letter case are one file on Windows");
+    }
+#endif
     WindowFixture f("dorvik");
     for (const QString& name : files) {
         if (name.endsWith(QLatin1Char('/')))
@@ -424,7 +431,14 @@ void TestJournalCommands::saveTellsAboutUnencodableText() {
     QCOMPARE(saved.count('\n'), 2);
     QCOMPARE(f.services.messages.size(), 1);
     QVERIFY(f.services.messages[0].text.contains(QStringLiteral("строка 2, колонка 2")));
-    QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("中文"));  // the grid keeps the text
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("записаны с заменой на «?»")));
+    QVERIFY(saved.contains("ok;??;"));
+    // the grid holds what was written: a later save has nothing to tell
+    QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("??"));
+    QVERIFY(f.window->history().isClean());
+    f.press("CmdSave");
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(contents(f.folder.filePath("dorvik.csv")), saved);
 }
 
 void TestJournalCommands::saveWritesSeparatorsAsSpaces_data() {
@@ -436,8 +450,7 @@ void TestJournalCommands::saveWritesSeparatorsAsSpaces_data() {
     QTest::newRow("LF") << QStringLiteral("a\nb") << QByteArray("a b") << false;
     QTest::newRow("semicolon") << QStringLiteral("ООО Тест; филиал")
                                << win1251(QStringLiteral("ООО Тест  филиал")) << false;
-    QTest::newRow("and outside the code page")
-        << QStringLiteral("中;") << QByteArray("\x1a ") << true;
+    QTest::newRow("and outside the code page") << QStringLiteral("中;") << QByteArray("? ") << true;
 }
 
 // A record stays one line of its own fields whatever a cell holds; the user
@@ -453,13 +466,16 @@ void TestJournalCommands::saveWritesSeparatorsAsSpaces() {
     const QByteArray saved = contents(f.folder.filePath("dorvik.csv"));
     const QByteArray empties(12, ';');
     QCOMPARE(saved, "a;b;" + empties + "\r\nc;" + field + ";" + empties + "\r\n");
-    QCOMPARE(f.grid().cellText(2, 1), text);  // the grid keeps the text
+    // the grid holds what was written
+    QCOMPARE(f.grid().cellText(2, 1), cp1251::decode(field));
     QCOMPARE(f.services.messages.size(), 1);
     const QString message = f.services.messages[0].text;
     QVERIFY2(message.contains(QStringLiteral("переводы строки: они записаны пробелами. Первая "
                                              "такая ячейка: строка 2, колонка 2.")),
              qPrintable(message));
     QCOMPARE(message.contains(QStringLiteral("Windows-1251")), unencodable);
+    f.press("CmdSave");
+    QCOMPARE(f.services.messages.size(), 1);
     // and the journal loads back with the rows and columns it was saved with
     f.press("CmdZagruz");
     QCOMPARE(f.grid().rows(), 3);

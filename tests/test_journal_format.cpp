@@ -1,6 +1,5 @@
 // Journal bytes to a table of cells and back.
 #include <QRandomGenerator>
-#include <QStringEncoder>
 #include <QTest>
 
 #include "cp1251.h"
@@ -65,7 +64,10 @@ class TestJournalFormat : public QObject {
     void write();
     void writeUnencodable_data();
     void writeUnencodable();
-    void encodesAsTheConverter();
+    void decodesThePublishedMapping();
+    void encodesLackingCharactersAsQuestionMarks_data();
+    void encodesLackingCharactersAsQuestionMarks();
+    void encodesEveryCodeUnit();
     void writeSeparatorsAsSpaces_data();
     void writeSeparatorsAsSpaces();
     void writeInPieces();
@@ -327,7 +329,7 @@ void TestJournalFormat::writeUnencodable() {
     QCOMPARE(report.firstRow, firstRow);
     QCOMPARE(report.firstCol, firstCol);
 
-    // each such cell holds the converter's replacement byte for each character
+    // each such cell holds '?' for each character
     QByteArray expected;
     const int fields = fieldCount < 0 ? 9 : fieldCount;
     for (int r = 1; r < 4; ++r) {
@@ -336,42 +338,79 @@ void TestJournalFormat::writeUnencodable() {
         expected += "\r\n";
     }
     QCOMPARE(bytes, expected);
-    QCOMPARE(cp1251::encodeLossy(QStringLiteral("a\u0101b")), QByteArray("a\x1a"
-                                                                         "b"));
+    QCOMPARE(cp1251::encodeLossy(QStringLiteral("a\u0101b")), QByteArray("a?b"));
     QCOMPARE(writeJournal(table, 1, fieldCount), bytes);  // the report is optional
 }
 
-// The lossy encoding takes the bytes it can from a table and asks Qt's
-// converter about each other character once: over every code unit, pairs
-// and lone surrogates, it writes what the converter writes, and says so when
-// the converter does.
-void TestJournalFormat::encodesAsTheConverter() {
-    QString every;
-    for (int u = 1; u <= 0xFFFF; ++u)
-        every += QChar(char16_t(u));
-    const QStringList texts = {every,
-                               QStringLiteral("ok"),
-                               QStringLiteral("Ёж €"),
-                               QStringLiteral("a\U0001F600b\U0001F600"),
-                               QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00),
-                               QString(QChar(0xDBFF)),
-                               QStringLiteral("\uFFFD\u0098")};
-    for (const QString& text : texts) {
-        for (int pass = 0; pass < 2; ++pass) {  // the second from what was learnt
-            QStringEncoder converter("windows-1251");
-            const QByteArray expected = converter.encode(text);
-            bool lost = false;
-            const QByteArray got = cp1251::encodeLossy(text, &lost);
-            qsizetype at = 0;
-            while (at < got.size() && at < expected.size() && got[at] == expected[at])
-                ++at;
-            QVERIFY2(got == expected,
-                     qPrintable(QStringLiteral("first difference at byte %1 of %2 and %3")
-                                    .arg(at)
-                                    .arg(got.size())
-                                    .arg(expected.size())));
-            QCOMPARE(lost, converter.hasError());
-        }
+// Every byte reads as the code page's published character, whatever the Qt
+// build's converters: bytes below 0x80 as ASCII, the upper half as below,
+// and the unassigned 0x98 as U+0098. Each character writes back as its byte.
+void TestJournalFormat::decodesThePublishedMapping() {
+    const QString upperHalf = QStringLiteral(
+        "ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏ"
+        "ђ‘’“”•–—\u0098™љ›њќћџ"
+        "\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї"
+        "°±Ііґµ¶·ё№є»јЅѕї"
+        "АБВГДЕЖЗИЙКЛМНОП"
+        "РСТУФХЦЧШЩЪЫЬЭЮЯ"
+        "абвгдежзийклмноп"
+        "рстуфхцчшщъыьэюя");
+    QCOMPARE(upperHalf.size(), 128);
+    QByteArray every(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b)
+        every[b] = char(b);
+    const QString decoded = cp1251::decode(every);
+    QCOMPARE(decoded.size(), 256);
+    for (int b = 0; b < 256; ++b) {
+        const char16_t expected = b < 0x80 ? char16_t(b) : upperHalf.at(b - 0x80).unicode();
+        QVERIFY2(decoded.at(b).unicode() == expected && cp1251::decodeTable()[b] == expected,
+                 qPrintable(QStringLiteral("byte %1").arg(b, 2, 16)));
+        QCOMPARE(cp1251::encodeTable()[expected], qint16(b));
+    }
+    bool lost = true;
+    QCOMPARE(cp1251::encodeLossy(decoded, &lost), every);
+    QVERIFY(!lost);
+    QCOMPARE(cp1251::encodeTable()[0xFFFD], qint16(-1));
+}
+
+void TestJournalFormat::encodesLackingCharactersAsQuestionMarks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("ASCII") << QStringLiteral("ok") << QByteArray("ok") << false;
+    QTest::newRow("Cyrillic and the euro")
+        << QStringLiteral("Ёж €") << QByteArray("\xa8\xe6 \x88") << false;
+    QTest::newRow("a pair is one character")
+        << QStringLiteral("смайл \U0001F600") << cp1251::encodeLossy(QStringLiteral("смайл ")) + "?"
+        << true;
+    QTest::newRow("Han") << QStringLiteral("汉字") << QByteArray("??") << true;
+    QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00)
+                                     << QByteArray("?x?") << true;
+    QTest::newRow("lone surrogate at the end") << QString(QChar(0xDBFF)) << QByteArray("?") << true;
+    QTest::newRow("replacement character") << QStringLiteral("\uFFFD") << QByteArray("?") << true;
+}
+
+// A character that Windows-1251 lacks is written as '?', one a character,
+// never as a control byte that text tools stop at.
+void TestJournalFormat::encodesLackingCharactersAsQuestionMarks() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, lost);
+    bool replaced = !lost;
+    QCOMPARE(cp1251::encodeLossy(text, &replaced), bytes);
+    QCOMPARE(replaced, lost);
+    QCOMPARE(writtenText(text), cp1251::decode(bytes));
+}
+
+// Over every code unit: the code page's byte, or '?' when it has none.
+void TestJournalFormat::encodesEveryCodeUnit() {
+    const qint16* table = cp1251::encodeTable();
+    for (int u = 1; u <= 0xFFFF; ++u) {
+        bool lost = false;
+        const QByteArray got = cp1251::encodeLossy(QString(QChar(char16_t(u))), &lost);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(lost, table[u] < 0);
+        QCOMPARE(got[0], lost ? '?' : char(table[u]));
     }
 }
 
@@ -382,7 +421,7 @@ void TestJournalFormat::writeSeparatorsAsSpaces_data() {
                            << cp(QStringLiteral("первая  вторая"));
     QTest::newRow("lone CR and LF") << QStringLiteral("\ra\nb\n") << QByteArray(" a b ");
     QTest::newRow("semicolons") << QStringLiteral(";x;;") << QByteArray(" x  ");
-    QTest::newRow("outside the code page too") << QStringLiteral("€;中") << QByteArray("\x88 \x1a");
+    QTest::newRow("outside the code page too") << QStringLiteral("€;中") << QByteArray("\x88 ?");
 }
 
 // Whatever reaches the writer, a record is one line of its own fields.

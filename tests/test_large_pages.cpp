@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
+#ifdef __linux__
 // The VmFlags of the mapping that holds address, from /proc/self/smaps; empty
 // when not found.
 QByteArray mappingFlags(const void* address) {
@@ -47,6 +48,7 @@ bool systemOffersLargePages() {
 bool advisedForLargePages(const void* address) {
     return mappingFlags(address).split(' ').contains("hg");
 }
+#endif
 
 }  // namespace
 

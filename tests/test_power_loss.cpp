@@ -416,7 +416,16 @@ void TestPowerLoss::everyStateIsOldOrNew() {
         QVERIFY(writeFileAt(journal, oldBytes, now.addSecs(-7200)));
     else
         QFile::remove(journal);
-    const QByteArray oldCopyBytes = journalBytes('r', 100);
+    // the grid the save writes, and the copy of it that every column keeps
+    GridModel grid;
+    grid.setCols(kveltaProfile().loadCols);
+    grid.replaceDataRows(readJournal(newBytes, kveltaProfile().loadCols));
+    QCOMPARE(writeJournal(grid.cells(), 1, kveltaProfile().savedFields.writerCount()), newBytes);
+    const QByteArray newCopyBytes = writeJournal(grid.cells(), 1, -1);
+    // a copy is offered when it holds other bytes than its journal: the copy
+    // a save makes needless is the copy of the grid that it writes
+    const QByteArray oldCopyBytes =
+        save == Save::CurrentCopyGone ? newCopyBytes : journalBytes('r', 100);
     if (hadCopy)
         QVERIFY(writeFileAt(copy, oldCopyBytes, now.addSecs(-3600)));
     Times initialTimes;
@@ -424,12 +433,6 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     const QStringList initialFolders = foldersUnder(root);
 
     // the save, recorded
-    GridModel grid;
-    grid.setCols(kveltaProfile().loadCols);
-    grid.replaceDataRows(readJournal(newBytes, kveltaProfile().loadCols));
-    QCOMPARE(writeJournal(grid.cells(), 1, kveltaProfile().savedFields.writerCount()), newBytes);
-    // the recovery copy keeps every column
-    const QByteArray newCopyBytes = writeJournal(grid.cells(), 1, -1);
     std::vector<FileOperation> operations;
     bool saved = false;
     {
@@ -439,7 +442,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
         switch (save) {
             case Save::Copy:
             case Save::CopyOfArchive:
-                saved = writer.writeNow(grid.cells(), copy);
+                // with the note of the journal as the window loaded it
+                saved = writer.writeNow(grid.cells(), copy, diskStamp(journal));
                 break;
             case Save::CopyDropped:
                 writer.remove(copy);

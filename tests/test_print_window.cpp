@@ -12,10 +12,12 @@
 
 #include "cp1251.h"
 #include "csv_reader.h"
+#include "grid_export.h"
 #include "pdf_text.h"
 #include "print_commands.h"
 #include "test_files.h"
 #include "window_fixture.h"
+#include "workbook_reader.h"
 
 namespace {
 
@@ -76,8 +78,13 @@ class TestPrintWindow : public QObject {
     void pdfShowsTheGridAsItStands();
     void dorvikPrintsInLandscape();
     void csvEqualsTheGridAsItStands();
+    void csvForExcelHasSemicolons();
+    void xlsxEqualsTheGridAsItStands();
+    void sheetTitleNamesTheJournal_data();
+    void sheetTitleNamesTheJournal();
     void exportNeverReplacesAJournal_data();
     void exportNeverReplacesAJournal();
+    void refusedJournalFileAsksAgain();
     void unwritableFileIsReported();
     void longWorkShowsProgressThatCancels();
 };
@@ -99,6 +106,11 @@ void TestPrintWindow::gridMenuOffersPrintAndExports() {
     QVERIFY(texts.contains(QStringLiteral("Печать…")));
     QVERIFY(texts.contains(QStringLiteral("Сохранить в PDF…")));
     QVERIFY(texts.contains(QStringLiteral("Экспорт для таблиц…")));
+#ifdef JOURNALS_HAVE_XLSX
+    QVERIFY(texts.contains(QStringLiteral("Экспорт в Excel…")));
+#else
+    QVERIFY(!texts.contains(QStringLiteral("Экспорт в Excel…")));
+#endif
     QCOMPARE(action(f, "PrintAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
@@ -128,6 +140,7 @@ void TestPrintWindow::cancelledQuestionPrintsNothing() {
 }
 
 void TestPrintWindow::ctrlPPrintsThroughThePreview() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     const QString path = f.folder.filePath(QStringLiteral("preview.pdf"));
     f.previewInto(path);
@@ -144,6 +157,7 @@ void TestPrintWindow::ctrlPPrintsThroughThePreview() {
 }
 
 void TestPrintWindow::pdfOfDueListHoldsTheDueRows() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     const QString path = f.folder.filePath(QStringLiteral("due.pdf"));
     f.services.pick(1);
@@ -176,6 +190,7 @@ void TestPrintWindow::pdfOfDueListHoldsTheDueRows() {
 }
 
 void TestPrintWindow::pdfShowsTheGridAsItStands() {
+    SKIP_WITHOUT_PDF_TOOLS();
     DorvikJournal f;
     // an unsaved edit and a sort by the organisation, descending by name
     f.grid().setRow(4);
@@ -206,6 +221,7 @@ void TestPrintWindow::pdfShowsTheGridAsItStands() {
 }
 
 void TestPrintWindow::dorvikPrintsInLandscape() {
+    SKIP_WITHOUT_PDF_TOOLS();
     for (const QString& program : {QStringLiteral("dorvik"), QStringLiteral("kvelta")}) {
         WindowFixture f(program);
         f.fill({QStringLiteral("1,2,3")});
@@ -251,37 +267,183 @@ void TestPrintWindow::csvEqualsTheGridAsItStands() {
     }
 }
 
+void TestPrintWindow::csvForExcelHasSemicolons() {
+    DorvikJournal f;
+    f.grid().setRow(2);
+    f.grid().setCol(3);
+    f.entry()->setText(QStringLiteral("ИНН, \"кавычки\""));
+    f.press("CmdEdit");
+    const QString path = f.folder.filePath(QStringLiteral("excel.csv"));
+    f.services.answerFile(path, QStringLiteral("CSV для Excel (разделитель ;) (*.csv)"));
+    action(f, "ExportCsvAction")->trigger();
+    QVERIFY(f.services.messages.isEmpty());
+    QCOMPARE(f.services.filePrompts[0].filter,
+             QStringLiteral("CSV (*.csv);;CSV для Excel (разделитель ;) (*.csv)"));
+    const QByteArray bytes = contents(path);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.contains(";\"ИНН, \"\"кавычки\"\"\";"));
+    bool ok = false;
+    const QList<QStringList> records = readCsvRecords(bytes, &ok, QLatin1Char(';'));
+    QVERIFY(ok);
+    QCOMPARE(records.size(), f.grid().rows());
+    for (int r = 1; r < f.grid().rows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < f.grid().cols(); ++c)
+            row << f.grid().cellText(r, c);
+        QCOMPARE(records[r], row);
+    }
+}
+
+void TestPrintWindow::xlsxEqualsTheGridAsItStands() {
+#ifndef JOURNALS_HAVE_XLSX
+    QSKIP("built without the Excel export");
+#else
+    DorvikJournal f;
+    // an unsaved edit with leading zeros, a formula-like text, and a sort
+    f.grid().setRow(1);
+    f.grid().setCol(3);
+    f.entry()->setText(QStringLiteral("000658303682"));
+    f.press("CmdEdit");
+    f.grid().setRow(2);
+    f.entry()->setText(QStringLiteral("=1+2"));
+    f.press("CmdEdit");
+    f.clickHeader(1);
+    const QString path = f.folder.filePath(QStringLiteral("grid.xlsx"));
+    f.services.answerFile(path);
+    action(f, "ExportXlsxAction")->trigger();
+    QVERIFY(f.services.messages.isEmpty());
+    QCOMPARE(f.services.filePrompts[0].filter, QStringLiteral("Книга Excel (*.xlsx)"));
+    QCOMPARE(QFileInfo(f.services.filePrompts[0].suggested).fileName(),
+             QStringLiteral("dorvik.xlsx"));
+    const workbook::Sheet sheet = workbook::read(path);
+    QVERIFY(sheet.ok);
+    QCOMPARE(sheet.names, QStringList{QStringLiteral("Журнал 2026")});
+    QCOMPARE(sheet.frozen, QStringLiteral("A2"));
+    QCOMPARE(sheet.rows.size(), f.grid().rows());
+    QCOMPARE(workbook::texts(sheet)[0], exportTitles(f.grid()));
+    int dates = 0;
+    for (int r = 1; r < f.grid().rows(); ++r) {
+        for (int c = 0; c < f.grid().cols(); ++c) {
+            const workbook::Cell& cell = sheet.rows[r][c];
+            const QString text = f.grid().cellText(r, c);
+            QVERIFY2(cell.kind != QLatin1String("f") && cell.kind != QLatin1String("n"),
+                     qPrintable(text));
+            QCOMPARE(cell.text, text);
+            if (cell.kind == QLatin1String("d"))
+                ++dates;
+            else
+                QCOMPARE(cell.kind, text.isEmpty() ? QString() : QStringLiteral("s"));
+        }
+    }
+    QCOMPARE(dates, 4);
+    // the due rows in the grid's tints, as the window shows them
+    for (int r = 1; r < f.grid().rows(); ++r) {
+        const QColor shown =
+            f.grid().data(f.grid().index(r - 1, 0), Qt::BackgroundRole).value<QColor>();
+        const QString fill = sheet.rows[r][0].fill;
+        QCOMPARE(fill.isEmpty() ? QColor(Qt::white) : QColor(QLatin1Char('#') + fill), shown);
+    }
+#endif
+}
+
+void TestPrintWindow::sheetTitleNamesTheJournal_data() {
+    QTest::addColumn<QString>("journal");  // in the folder, "" for none
+    QTest::addColumn<QString>("title");
+    QTest::newRow("current journal") << "dorvik.csv"
+                                     << "Журнал 2026";
+    QTest::newRow("archive") << "Archive/2009.csv"
+                             << "Архив 2009";
+    QTest::newRow("nothing loaded") << ""
+                                    << "Журнал";
+}
+
+void TestPrintWindow::sheetTitleNamesTheJournal() {
+    QFETCH(QString, journal);
+    QFETCH(QString, title);
+    DorvikJournal f;
+    const PrintSource source{f.grid(), f.window->profile(),
+                             journal.isEmpty() ? QString() : f.folder.filePath(journal)};
+    QCOMPARE(sheetTitle(source, f.services), title);
+}
+
 void TestPrintWindow::exportNeverReplacesAJournal_data() {
     QTest::addColumn<QString>("file");
     // a name in the folder made a symbolic link to file, or "" for none
     QTest::addColumn<QString>("link");
+    // the name typed in the file box, or "" for file: then file is new, link
+    // names the journal folder itself, and file must not appear
+    QTest::addColumn<QString>("typed");
     QTest::newRow("current journal") << "dorvik.csv"
+                                     << ""
                                      << "";
     QTest::newRow("current journal, other case") << "DORVIK.CSV"
+                                                 << ""
                                                  << "";
     QTest::newRow("archive") << "Archive/2009.csv"
+                             << ""
                              << "";
     QTest::newRow("backup") << "Backup/dorvik.csv"
+                            << ""
                             << "";
     // Windows drops dots and spaces at the end of a name: these are the journal there
     QTest::newRow("current journal, dot at the end") << "dorvik.csv."
+                                                     << ""
                                                      << "";
     QTest::newRow("current journal, space at the end") << "dorvik.csv "
+                                                       << ""
                                                        << "";
     QTest::newRow("archive folder, dot at the end") << "Archive./2009.csv"
+                                                    << ""
                                                     << "";
     // journals kept elsewhere and linked into the folder
     QTest::newRow("archive linked from elsewhere") << "elsewhere/2009.csv"
-                                                   << "Archive/2009.csv";
+                                                   << "Archive/2009.csv"
+                                                   << "";
     QTest::newRow("journal linked from elsewhere") << "elsewhere/dorvik.csv"
-                                                   << "dorvik.csv";
+                                                   << "dorvik.csv"
+                                                   << "";
     QTest::newRow("archive folder linked from elsewhere") << "elsewhere/2009.csv"
-                                                          << "Archive";
+                                                          << "Archive"
+                                                          << "";
+    // the other program's journal in the same folder
+    QTest::newRow("other program's journal") << "thisyear.csv"
+                                             << ""
+                                             << "";
+    QTest::newRow("other program's journal, dot at the end") << "thisyear.csv."
+                                                             << ""
+                                                             << "";
+    // the programs' own files beside their journals
+    QTest::newRow("lock") << "dorvik.csv.lock"
+                          << ""
+                          << "";
+    QTest::newRow("lock's note") << "dorvik.csv.lock.who"
+                                 << ""
+                                 << "";
+    QTest::newRow("temporary file of a save") << "dorvik.csv.saving"
+                                              << ""
+                                              << "";
+    QTest::newRow("other program's lock") << "thisyear.csv.lock"
+                                          << ""
+                                          << "";
+    QTest::newRow("settings") << "dorvik.ini"
+                              << ""
+                              << "";
+    QTest::newRow("other program's settings") << "kvelta.ini"
+                                              << ""
+                                              << "";
+    // a new file reached through a link to the journal folder
+    QTest::newRow("new archive through a link") << "Archive/2010.csv"
+                                                << "via"
+                                                << "via/Archive/2010.csv";
+    QTest::newRow("new backup through a link") << "Backup/thisyear.csv"
+                                               << "via"
+                                               << "via/Backup/thisyear.csv";
 }
 
 void TestPrintWindow::exportNeverReplacesAJournal() {
     QFETCH(QString, file);
     QFETCH(QString, link);
+    QFETCH(QString, typed);
     DorvikJournal f;
     const QString path = f.folder.filePath(file);
     if (!link.isEmpty()) {
@@ -289,9 +451,12 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
         QSKIP("symbolic links are made on Unix only");
 #endif
         const QString linkPath = f.folder.filePath(link);
-        // the link names the file itself, or the folder that holds it
+        // the link names the file itself, or the folder that holds it, or the
+        // journal folder
         const bool toFolder = QFileInfo(path).fileName() != QFileInfo(linkPath).fileName();
-        const QString target = toFolder ? QFileInfo(path).absolutePath() : path;
+        const QString target = !typed.isEmpty() ? f.folder.path()
+                               : toFolder       ? QFileInfo(path).absolutePath()
+                                                : path;
         QDir().mkpath(QFileInfo(path).absolutePath());
         // a journal already there moves to where the link points
         if (QFileInfo::exists(linkPath))
@@ -301,24 +466,48 @@ void TestPrintWindow::exportNeverReplacesAJournal() {
     }
     QDir(f.folder.path()).mkpath(QStringLiteral("Archive"));
     QDir(f.folder.path()).mkpath(QStringLiteral("Backup"));
-    if (!QFile::exists(path))
+    const bool fresh = !typed.isEmpty();
+    if (!fresh && !QFile::exists(path))
         writeFile(path, "D-9;\r\n");
     const QByteArray before = contents(path);
-    f.services.answerFile(path);
+    const QString answer = fresh ? f.folder.filePath(typed) : path;
+    f.services.answerFile(answer);
     action(f, "ExportCsvAction")->trigger();
     f.services.pick(0);
-    f.services.answerFile(path);
+    f.services.answerFile(answer);
     action(f, "SavePdfAction")->trigger();
     // and a print into a file, as the print box offers it
-    f.previewInto(path);
+    f.previewInto(answer);
     f.services.pick(0);
     action(f, "PrintAction")->trigger();
     QCOMPARE(f.services.previews, 1);
+    QCOMPARE(QFile::exists(path), !fresh);
     QCOMPARE(contents(path), before);
     QCOMPARE(f.services.messages.size(), 3);
     for (const auto& message : f.services.messages)
-        QVERIFY2(message.text.contains(QStringLiteral("журнал программы")),
+        QVERIFY2(message.text.contains(QStringLiteral("файл программы: в него нельзя записать")) ||
+                     message.text.contains(QStringLiteral("журнал программы: в него нельзя")),
                  qPrintable(message.text));
+}
+
+// After the journal file is refused the file box opens again, and the name
+// chosen then is written.
+void TestPrintWindow::refusedJournalFileAsksAgain() {
+    DorvikJournal f;
+    const QString journal = f.folder.filePath(QStringLiteral("dorvik.csv"));
+    const QString other = f.folder.filePath(QStringLiteral("выгрузка.csv"));
+    if (!QFile::exists(journal))
+        writeFile(journal, "D-9;\r\n");
+    const QByteArray before = contents(journal);
+    f.services.answerFile(journal);
+    f.services.answerFile(other);
+    action(f, "ExportCsvAction")->trigger();
+    QCOMPARE(f.services.filePrompts.size(), 2);
+    QCOMPARE(f.services.filePrompts[1].suggested, f.services.filePrompts[0].suggested);
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("Выберите другое имя")));
+    QCOMPARE(contents(journal), before);
+    QVERIFY(QFileInfo::exists(other));
 }
 
 void TestPrintWindow::unwritableFileIsReported() {

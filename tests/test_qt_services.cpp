@@ -168,9 +168,14 @@ void TestQtServices::systemReasonsInRussian_data() {
         << head + "No such file or directory" << head + "путь не найден";
     QTest::newRow("path not found, Windows")
         << head + "The system cannot find the path specified." << head + "путь не найден";
+    QTest::newRow("server gone") << head + "Input/output error"
+                                 << head + "ошибка ввода-вывода: диск или сетевая папка недоступны";
+    QTest::newRow("server gone, Windows")
+        << head + "The specified network name is no longer available."
+        << head + "сетевая папка недоступна";
     // the rest is kept as the system wrote it
     QTest::newRow("other reasons kept")
-        << head + "Input/output error" << head + "Input/output error";
+        << head + "Too many open files" << head + "Too many open files";
     QTest::newRow("no reason") << "Журнал сохранён."
                                << "Журнал сохранён.";
 }

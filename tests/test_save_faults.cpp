@@ -29,6 +29,7 @@ constexpr QFile::Permissions kReadOnlyFolder =
 constexpr QFile::Permissions kFolder = kReadOnlyFolder | QFile::WriteOwner | QFile::WriteUser;
 constexpr QFile::Permissions kFile = kReadOnlyFile | QFile::WriteOwner | QFile::WriteUser;
 
+#ifdef Q_OS_UNIX
 // Every file in folder with its bytes.
 QMap<QString, QByteArray> filesIn(const QString& folder) {
     QMap<QString, QByteArray> out;
@@ -37,6 +38,7 @@ QMap<QString, QByteArray> filesIn(const QString& folder) {
         out.insert(name, contents(QDir(folder).filePath(name)));
     return out;
 }
+#endif
 
 // What lies in a folder, leaving out what belongs beside a journal that a
 // window works on: its lock with the note of who holds it, and the backups.
@@ -420,6 +422,8 @@ void TestSaveFaults::fullFileSystem() {
     QCOMPARE(contents(path), journalOf(kNewRows, fields));
     QCOMPARE(entries(folder), before);
 #else
+    Q_UNUSED(program);
+    Q_UNUSED(saveAs);
     QSKIP("mounting a small file system is done on Unix only");
 #endif
 }

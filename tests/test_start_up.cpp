@@ -194,21 +194,29 @@ void TestStartUp::buildKindOfLayout_data() {
     QTest::addColumn<bool>("installedBuild");
     QTest::addColumn<QString>("programFolder");  // below a temporary root
     QTest::addColumn<bool>("entryThere");        // ROOT/usr/share/applications/x.desktop
+    QTest::addColumn<QString>("besideProgram");  // a file in the program's folder
     QTest::addColumn<bool>("installed");
-    QTest::newRow("configured for installation") << true << "build/bin" << false << true;
-    QTest::newRow("installed layout") << false << "usr/bin" << true << true;
-    QTest::newRow("developer build") << false << "build/bin" << false << false;
-    QTest::newRow("bin without the entry") << false << "usr/bin" << false << false;
-    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << false;
+    QTest::newRow("configured for installation") << true << "build/bin" << false << "" << true;
+    QTest::newRow("installed layout") << false << "usr/bin" << true << "" << true;
+    QTest::newRow("developer build") << false << "build/bin" << false << "" << false;
+    QTest::newRow("bin without the entry") << false << "usr/bin" << false << "" << false;
+    QTest::newRow("entry, folder not bin") << false << "usr/programs" << true << "" << false;
+    QTest::newRow("Windows installer's folder")
+        << false << "AppData/Local/Programs/journals" << false << "Uninstall.exe" << true;
+    QTest::newRow("unpacked archive")
+        << false << "Desktop/journals" << false << "kvelta.exe" << false;
 }
 
 void TestStartUp::buildKindOfLayout() {
     QFETCH(bool, installedBuild);
     QFETCH(QString, programFolder);
     QFETCH(bool, entryThere);
+    QFETCH(QString, besideProgram);
     QFETCH(bool, installed);
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath(programFolder));
+    if (!besideProgram.isEmpty())
+        QVERIFY(makeEmptyFile(root.filePath(programFolder + QLatin1Char('/') + besideProgram)));
     if (entryThere) {
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/applications")));
         QVERIFY(makeEmptyFile(root.filePath(QStringLiteral("usr/share/applications/x.desktop"))));
@@ -219,6 +227,9 @@ void TestStartUp::buildKindOfLayout() {
 }
 
 void TestStartUp::installedLayoutAnswersInstalled() {
+#ifdef Q_OS_WIN
+    QSKIP("a Linux layout; the Windows installer's is checked by scripts/windows-build");
+#endif
     // the built program copied into an installed layout knows itself as
     // installed; where it was built, as portable
     QTemporaryDir root;
@@ -382,6 +393,22 @@ void TestStartUp::commandLine_data() {
         << QStringList{"--folder=A", "-folder", "A"} << false << 2 << ""
         << "kvelta: --folder указан больше одного раза"
         << "-";
+    // Qt's own options, with their values, are Qt's
+    QTest::newRow("Qt's platform") << QStringList{"-platform", "offscreen"} << true << 0 << ""
+                                   << ""
+                                   << "-";
+    QTest::newRow("Qt's options among ours")
+        << QStringList{"--folder",   "A",
+                       "-style",     "fusion",
+                       "--platform", "minimal",
+                       "-reverse",   "-style=windows",
+                       "-platform",  "windows:fontengine=freetype"}
+        << true << 0 << ""
+        << ""
+        << "A";
+    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << false << 2 << ""
+                                                   << "kvelta: неверный параметр"
+                                                   << "-";
     QTest::newRow("value for a switch") << QStringList{"--version=2"} << false << 2 << ""
                                         << "kvelta: неверный параметр"
                                         << "-";
@@ -425,6 +452,9 @@ void TestStartUp::programsAnswerWithoutWindow_data() {
         QTest::addRow("%s --help", p.data())
             << program << QStringList{"--help"} << 0
             << QStringLiteral("Использование: %1 [--folder ПАПКА]").arg(program) << "";
+        QTest::addRow("%s --version among Qt's options", p.data())
+            << program << QStringList{"-platform", "offscreen", "--version", "-style", "fusion"}
+            << 0 << program + QLatin1Char(' ') + QStringLiteral(JOURNALS_VERSION) << "";
         QTest::addRow("%s --bogus", p.data())
             << program << QStringList{"--bogus"} << 2 << ""
             << QStringLiteral("%1: неизвестный параметр --bogus").arg(program);

@@ -88,6 +88,30 @@ struct Fixture : WindowFixture {
     QString recoveryOf(const QString& journal) const { return recoveryCopyPath(journal, services); }
 };
 
+// A recovery copy as a killed run leaves it: newer than its journal.
+void leaveCopy(const QString& path, const QByteArray& bytes) {
+    QVERIFY(writeFile(path, bytes));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                             QFileDevice::FileModificationTime));
+}
+
+// Scripted boxes of a program told to end while a box is open: the box
+// closes as the program's end closes it, with no button pressed.
+struct EndingServices : ScriptedServices {
+    using ScriptedServices::ScriptedServices;
+    JournalWindow* window = nullptr;
+    int choose(const QString& text, const QString& caption, const QStringList& buttons,
+               int defaultButton) override {
+        const int chosen = ScriptedServices::choose(text, caption, buttons, defaultButton);
+        if (!window)
+            return chosen;
+        window->endNow();
+        return int(buttons.size()) - 1;
+    }
+};
+
 // Everything of the grid's data a command may change.
 QStringList cellsOf(const GridModel& grid) {
     QStringList lines;
@@ -112,6 +136,7 @@ class TestWindowJournals : public QObject {
     void archiveIsSavedIntoItself();
     void saveOverCurrentAsksWhenGridHoldsArchive_data();
     void saveOverCurrentAsksWhenGridHoldsArchive();
+    void archiveOnlyCopyAsksWhenJournalChangedSinceStart_data();
     void archiveOnlyCopyAsksWhenJournalChangedSinceStart();
     void missingArchiveChangesNothing_data();
     void missingArchiveChangesNothing();
@@ -125,10 +150,22 @@ class TestWindowJournals : public QObject {
     void recoveryCopyIsWrittenAndRemoved();
     void recoveryCopyIsOffered_data();
     void recoveryCopyIsOffered();
-    void staleRecoveryCopyIsNotOffered();
+    void recoveryCopyIsOfferedWhenItDiffers_data();
+    void recoveryCopyIsOfferedWhenItDiffers();
+    void recoveryCopyGoesOnlyOnDelete_data();
+    void recoveryCopyGoesOnlyOnDelete();
+    void copyOfAHolderThatDiedIsOfferedOnLoad();
+    void copyGoesWhenTheChangesAreUndone();
+    void archiveCopyIsOfferedWhenTheArchiveIsGone();
+    void archiveNamedAsTheJournalKeepsItsOwnCopy();
+    void restoredCopyAsksWhenTheJournalChangedBeforeTheCrash();
+    void unsentTextIsAChange_data();
+    void unsentTextIsAChange();
+    void copyNotYetOfferedIsOfferedOnItsLoad();
     void recoveryCopyOfAnotherWindowIsLeftAlone_data();
     void recoveryCopyOfAnotherWindowIsLeftAlone();
     void gridNoLoadFilledKeepsNoCopyOfAHeldJournal();
+    void unloadedGridComesBackAsATable();
     void sessionEnd_data();
     void sessionEnd();
 };
@@ -225,16 +262,27 @@ void TestWindowJournals::saveOverCurrentAsksWhenGridHoldsArchive() {
 
 // A copy that never read the current journal still notices that another
 // program wrote it after this copy started.
+void TestWindowJournals::archiveOnlyCopyAsksWhenJournalChangedSinceStart_data() {
+    QTest::addColumn<bool>("archive");  // the grid shows an archive; else no load filled it
+    QTest::newRow("archive") << true;
+    QTest::newRow("grid no load filled") << false;
+}
+
 void TestWindowJournals::archiveOnlyCopyAsksWhenJournalChangedSinceStart() {
+    QFETCH(bool, archive);
     Fixture f("dorvik");
     const QByteArray other = "written;by;another;copy;\r\n";
     QVERIFY(changeBehindTheWindow(f.current, other));
-    f.loadArchive();
-    f.services.reply(true);   // write the archive over the current journal
+    if (archive) {
+        f.loadArchive();
+        f.services.reply(true);  // write the archive over the current journal
+    } else {
+        f.writeCell(1, 1, QStringLiteral("одна строка"));
+    }
     f.services.reply(false);  // but not over what the other copy wrote
     f.press("CmdSave");
-    QCOMPARE(f.services.questions.size(), 2);
-    QCOMPARE(f.services.questions[1].text,
+    QCOMPARE(f.services.questions.size(), archive ? 2 : 1);
+    QCOMPARE(f.services.questions.last().text,
              QStringLiteral("Файл dorvik.csv изменён другой программой после загрузки. "
                             "Записать поверх?"));
     QCOMPARE(contents(f.current), other);
@@ -435,7 +483,7 @@ void TestWindowJournals::recoveryCopyIsWrittenAndRemoved() {
         f.press("CmdZagruz");
     const QString copy = f.recoveryOf(archive ? f.archive : f.current);
     QCOMPARE(QFileInfo(copy).fileName(),
-             archive ? QStringLiteral("2009.recovery.csv")
+             archive ? QStringLiteral("Archive.2009.recovery.csv")
                      : QFileInfo(f.current).completeBaseName() + ".recovery.csv");
     // nothing unsaved: no copy is due
     QVERIFY(!timer->isActive());
@@ -506,6 +554,7 @@ void TestWindowJournals::recoveryCopyIsOffered() {
             program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
         window->show();
         services.pick(restore ? 0 : 1);
+        services.reply(true);  // «Удалить» asked once more
         window->offerRecovery();
         const QString journalName =
             archive ? QStringLiteral("2009.csv") : window->profile().dataFile;
@@ -514,7 +563,8 @@ void TestWindowJournals::recoveryCopyIsOffered() {
                      QStringLiteral("Найдена несохранённая копия журнала %1 от ").arg(journalName)),
                  qPrintable(services.choices[0].text));
         QVERIFY(services.choices[0].text.endsWith(QStringLiteral(". Восстановить?")));
-        QCOMPARE(services.choices[0].buttons, (QStringList{"Восстановить", "Удалить"}));
+        QCOMPARE(services.choices[0].buttons,
+                 (QStringList{"Восстановить", "Удалить", "Не сейчас"}));
         const QString journal =
             archive ? path + "/Archive/2009.csv" : currentJournalPath(window->profile(), services);
         // nothing is written over the journal without a save
@@ -541,19 +591,305 @@ void TestWindowJournals::recoveryCopyIsOffered() {
     }
 }
 
-// A copy older than its journal (saved since by another copy) is not offered.
-void TestWindowJournals::staleRecoveryCopyIsNotOffered() {
+void TestWindowJournals::recoveryCopyIsOfferedWhenItDiffers_data() {
+    QTest::addColumn<bool>("sameBytes");  // the copy holds the journal's bytes
+    QTest::addColumn<int>("copyAge");     // seconds the copy is older than the journal
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("newer, the journal's bytes") << true << -60 << false;
+    QTest::newRow("newer, other bytes") << false << -60 << true;
+    // the journal saved while the clock was ahead, or by another copy since
+    QTest::newRow("older, other bytes") << false << 3600 << true;
+}
+
+// A copy is offered when it holds other bytes than its journal, whatever the
+// times; the times only tell, in the question, which was written later.
+void TestWindowJournals::recoveryCopyIsOfferedWhenItDiffers() {
+    QFETCH(bool, sameBytes);
+    QFETCH(int, copyAge);
+    QFETCH(bool, offered);
     Fixture f("dorvik");
     const QString copy = f.recoveryOf(f.current);
-    QVERIFY(writeFile(copy, "old;\r\n"));
-    QFile file(copy);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                             QFileDevice::FileModificationTime));
-    file.close();
+    QVERIFY(writeFile(copy, sameBytes ? f.currentBytes : win1251("иное;\r\n")));
+    const QDateTime journalTime = QDateTime::currentDateTime().addDays(1);
+    for (const auto& [path, time] :
+         {std::pair{f.current, journalTime}, std::pair{copy, journalTime.addSecs(-copyAge)}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
     f.window->offerRecovery();
-    QVERIFY(f.services.choices.isEmpty());
+    QCOMPARE(f.services.choices.size(), offered ? 1 : 0);
+    if (offered) {
+        const QString text = f.services.choices[0].text;
+        QCOMPARE(text.contains(QStringLiteral("Журнал сохранён позже, %1")
+                                   .arg(journalTime.toString(QStringLiteral("dd.MM.yyyy HH:mm")))),
+                 copyAge > 0);
+        QVERIFY2(text.endsWith(QStringLiteral(" Восстановить?")), qPrintable(text));
+    }
     QVERIFY(QFile::exists(copy));
+}
+
+void TestWindowJournals::recoveryCopyGoesOnlyOnDelete_data() {
+    QTest::addColumn<QString>("how");  // how the question about the first copy ends
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("Удалить, then Отмена") << "cancel";
+    QTest::newRow("Удалить, then Удалить") << "delete";
+    QTest::newRow("told to end while asked") << "end";
+}
+
+// Copies of this year and of an archive left by a killed run: each goes only
+// on an explicit «Удалить», asked once more; any other end of the question,
+// the program's end among them, keeps every copy for the next start.
+void TestWindowJournals::recoveryCopyGoesOnlyOnDelete() {
+    QFETCH(QString, how);
+    Fixture f("dorvik");
+    const QStringList copies = {f.recoveryOf(f.current), f.recoveryOf(f.archive)};
+    for (const QString& copy : copies)
+        leaveCopy(copy, "несохранённое;\r\n");
+    {
+        EndingServices services(f.folder.path());
+        const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+        if (how == "end") {
+            // the box closes as the program's end closes it
+            services.window = window.get();
+        } else if (how != "Escape") {
+            for (int i = 0; i < 2; ++i) {
+                services.pick(1);
+                services.reply(how == "delete");
+            }
+        }
+        window->offerRecovery();
+        QCOMPARE(services.choices.size(), how == "end" ? 1 : 2);
+        QCOMPARE(services.choices[0].buttons,
+                 (QStringList{"Восстановить", "Удалить", "Не сейчас"}));
+        if (how == "delete" || how == "cancel") {
+            QCOMPARE(services.questions.size(), 2);
+            QVERIFY2(services.questions[0].text.startsWith(
+                         QStringLiteral("Удалить несохранённые изменения от ")),
+                     qPrintable(services.questions[0].text));
+            QVERIFY(
+                services.questions[0].text.endsWith(QStringLiteral("? Их нельзя будет вернуть.")));
+            QCOMPARE(services.questions[0].cancel, QStringLiteral("Отмена"));
+        } else {
+            QCOMPARE(services.questions.size(), 0);
+        }
+        for (const QString& copy : copies)
+            QCOMPARE(QFile::exists(copy), how != "delete");
+        // nothing of the grid was touched either
+        QCOMPARE(window->windowTitle(), window->profile().caption);
+    }
+    if (how == "delete")
+        return;
+    // the next start asks about every copy again
+    ScriptedServices next(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(next);
+    window->offerRecovery();
+    QCOMPARE(next.choices.size(), 2);
+    for (const QString& copy : copies)
+        QVERIFY(QFile::exists(copy));
+}
+
+// Undone back to the journal as saved, the grid holds nothing to recover:
+// its copy goes, and a killed program leaves none to offer.
+void TestWindowJournals::copyGoesWhenTheChangesAreUndone() {
+    Fixture f("kvelta");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("отменённое"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    const QString copy = f.recoveryOf(f.current);
+    QVERIFY(QFile::exists(copy));
+    QTest::keyClick(f.view(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!f.unsaved());
+    QVERIFY(!QFile::exists(copy));
+    // a redo is a change again, kept as any other
+    QTest::keyClick(f.view(), Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(f.unsaved());
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(contents(copy).contains(win1251("отменённое")));
+}
+
+// An archive's copy has a name of its own: offered also when the archive
+// file is gone, and its save brings the archive back.
+void TestWindowJournals::archiveCopyIsOfferedWhenTheArchiveIsGone() {
+    Fixture f("dorvik");
+    f.loadArchive();
+    f.writeCell(1, 1, QStringLiteral("правка архива"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    const QString copy = f.window->recoveryCopy();
+    // killed, and the archive folder removed since
+    f.window.reset();
+    QVERIFY(QDir(f.folder.filePath(QStringLiteral("Archive"))).removeRecursively());
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QVERIFY2(services.choices[0].text.startsWith(
+                 QStringLiteral("Найдена несохранённая копия журнала 2009.csv от ")),
+             qPrintable(services.choices[0].text));
+    QCOMPARE(window->windowTitle(), window->profile().caption + QStringLiteral(" — архив 2009 *"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    services.pick(0);  // «Сохранить изменения в архиве 2009?» on Выход
+    window->close();
+    QVERIFY(contents(f.archive).contains(win1251("правка архива")));
+    QVERIFY(!QFile::exists(copy));
+}
+
+// An archive named as the current journal (a hand-copied Archive/thisyear.csv)
+// keeps its copy apart from the journal's, and it comes back as that archive.
+void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
+    Fixture f("kvelta");
+    const QString archive = f.folder.filePath(QStringLiteral("Archive/thisyear.csv"));
+    QVERIFY(writeFile(archive, f.archiveBytes));
+    f.loadArchive(QStringLiteral("thisyear"));
+    QCOMPARE(f.caption(), f.window->profile().caption + QStringLiteral(" — архив thisyear"));
+    f.writeCell(1, 1, QStringLiteral("правка архива"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(f.window->recoveryCopy() != f.recoveryOf(f.current));
+    QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
+    f.window.reset();
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QCOMPARE(window->windowTitle(),
+             window->profile().caption + QStringLiteral(" — архив thisyear *"));
+    QCOMPARE(window->session().shownPath(), archive);
+}
+
+// Another program saved the journal while the window that crashed had it
+// loaded: the restored copy's save asks as that window's save would have.
+void TestWindowJournals::restoredCopyAsksWhenTheJournalChangedBeforeTheCrash() {
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    const QByteArray other = f.currentBytes + win1251("3;Гамма;Псков;\r\n");
+    QVERIFY(writeFile(f.current, other));
+    {
+        QFile file(f.current);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+    }
+    f.writeCell(1, 1, QStringLiteral("правка"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    f.window.reset();
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("правка"));
+    QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
+    QCOMPARE(services.questions.size(), 1);
+    QCOMPARE(services.questions[0].text,
+             QStringLiteral("Файл dorvik.csv изменён другой программой после загрузки. "
+                            "Записать поверх?"));
+    QCOMPARE(contents(f.current), other);
+}
+
+void TestWindowJournals::unsentTextIsAChange_data() {
+    QTest::addColumn<int>("pick");  // the answer on Выход
+    QTest::newRow("Сохранить") << 0;
+    QTest::newRow("Не сохранять") << 1;
+}
+
+// dorvik writes the box into its cell only on «Ввод»: text typed there and not
+// sent yet is a change all the same, for the caption, the recovery copy and
+// the question on Выход.
+void TestWindowJournals::unsentTextIsAChange() {
+    QFETCH(int, pick);
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.clickCell(1, 1);
+    f.entry()->setFocus();
+    f.entry()->selectAll();
+    WindowFixture::type(f.entry(), QStringLiteral("набранное"));
+    QCOMPARE(f.entry()->text(), QStringLiteral("набранное"));
+    QCOMPARE(f.grid().cellText(1, 1), QStringLiteral("Бета"));
+    QVERIFY(f.unsaved());
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(contents(f.recoveryOf(f.current)).contains(win1251("набранное")));
+    f.services.pick(pick);
+    f.window->close();
+    QCOMPARE(f.services.choices.size(), 1);
+    QCOMPARE(f.services.choices[0].text, QStringLiteral("Сохранить изменения в dorvik.csv?"));
+    QCOMPARE(contents(f.current).contains(win1251("набранное")), pick == 0);
+    QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
+}
+
+// A window that opened the journal read-only while another held it takes the
+// journal over once the holder is gone: it offers the copy the holder left
+// before it writes one of its own.
+void TestWindowJournals::copyOfAHolderThatDiedIsOfferedOnLoad() {
+    Fixture f("dorvik");
+    f.press("CmdZagruz");
+    f.writeCell(1, 1, QStringLiteral("первое окно"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    const QString copy = f.recoveryOf(f.current);
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
+    second->show();
+    QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
+    QVERIFY(second->windowTitle().contains(QStringLiteral("только чтение")));
+    QVERIFY(services.choices.isEmpty());
+    // the first window ends without closing, as a killed program does
+    f.window.reset();
+
+    services.pick(0);  // Восстановить
+    QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
+    QCOMPARE(services.choices.size(), 1);
+    QVERIFY2(
+        services.choices[0].text.startsWith(QStringLiteral("Найдена несохранённая копия журнала %1")
+                                                .arg(second->profile().dataFile)),
+        qPrintable(services.choices[0].text));
+    QCOMPARE(second->grid().cellText(1, 1), QStringLiteral("первое окно"));
+    QCOMPARE(second->windowTitle(), second->profile().caption + QStringLiteral(" — текущий год *"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    // its own copy carries the first window's changes on
+    second->history().appendRow();
+    QVERIFY(second->writeRecoveryCopyNow());
+    QVERIFY(contents(copy).contains(win1251("первое окно")));
+}
+
+// Copies of this year and of 2009 at start: the one not offered then (the
+// grid took this year's) is offered when 2009 is loaded, and one the user
+// keeps for later is never written over.
+void TestWindowJournals::copyNotYetOfferedIsOfferedOnItsLoad() {
+    Fixture f("dorvik");
+    const QString archiveCopy = f.recoveryOf(f.archive);
+    leaveCopy(f.recoveryOf(f.current), win1251("этот год;\r\n"));
+    leaveCopy(archiveCopy, win1251("архив;\r\n"));
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QCOMPARE(window->grid().cellText(1, 0), QStringLiteral("этот год"));
+    QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
+    QVERIFY(contents(f.current).startsWith(win1251("этот год;")));
+
+    services.answer(QStringLiteral("2009"));
+    QTest::mouseClick(window->button(QStringLiteral("CmdZArch")), Qt::LeftButton);
+    QCOMPARE(services.choices.size(), 2);
+    QVERIFY2(services.choices[1].text.startsWith(
+                 QStringLiteral("Найдена несохранённая копия журнала 2009.csv")),
+             qPrintable(services.choices[1].text));
+    // «Не сейчас»: the archive as on disk, and its copy kept while it is edited
+    QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("Альфа"));
+    window->history().appendRow();
+    QVERIFY(window->writeRecoveryCopyNow());
+    QCOMPARE(contents(archiveCopy), win1251("архив;\r\n"));
+    services.pick(1);  // Не сохранять
+    window->close();
+    QCOMPARE(contents(archiveCopy), win1251("архив;\r\n"));
 }
 
 void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone_data() {
@@ -596,9 +932,12 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     }
     second->history().appendRow();
     QVERIFY(!second->history().isClean());
-    // its changes have no copy of their own
+    // its changes have no copy of that journal: a grid no load filled keeps
+    // one of its own
     second->writeRecoveryCopyNow();
-    QVERIFY(second->recoveryCopy().isEmpty());
+    QCOMPARE(second->recoveryCopy(), secondLoads == "archive"
+                                         ? QString()
+                                         : unloadedGridCopyPath(second->profile(), services));
     QCOMPARE(contents(copy), firstCopy);
 
     // a third start while both run offers nothing, and its load leaves the
@@ -629,9 +968,8 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     QVERIFY(!QFile::exists(copy));
 }
 
-// A grid that no load filled is saved into the current journal: while
-// another window holds that journal, the grid's changes get no recovery copy,
-// and the copy stays the holder's, also when the holder writes it later.
+// A grid that no load filled keeps its copy under a name of its own, never
+// the copy of the current journal that another window holds.
 void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
     Fixture f("dorvik");
     f.press("CmdZagruz");
@@ -645,13 +983,45 @@ void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
     second->history().appendRow();
     QVERIFY(second->writeRecoveryCopyNow());
     QVERIFY(!QFile::exists(copy));
-    QVERIFY(second->recoveryCopy().isEmpty());
+    QCOMPARE(second->recoveryCopy(), unloadedGridCopyPath(second->profile(), services));
 
     QVERIFY(f.window->writeRecoveryCopyNow());
     QVERIFY(contents(copy).contains(win1251("первое окно")));
     services.pick(1);  // Не сохранять
     second->close();
     QVERIFY(contents(copy).contains(win1251("первое окно")));
+}
+
+// Text typed into the grid at start, no journal loaded, comes back after a
+// crash as an unsaved table of no journal: nothing tells the user it is the
+// journal, and the journal stays as it is.
+void TestWindowJournals::unloadedGridComesBackAsATable() {
+    Fixture f("kvelta");
+    f.writeCell(1, 1, QStringLiteral("набранное"));
+    QVERIFY(f.window->writeRecoveryCopyNow());
+    QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
+    QVERIFY(QFile::exists(f.window->recoveryCopy()));
+    // killed
+    f.window.reset();
+
+    ScriptedServices services(f.folder.path());
+    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
+    window->show();
+    services.pick(0);  // Восстановить
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QVERIFY2(
+        services.choices[0].text.startsWith(QStringLiteral("Найдена несохранённая таблица от ")),
+        qPrintable(services.choices[0].text));
+    QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("набранное"));
+    QCOMPARE(window->windowTitle(), window->profile().caption + QStringLiteral(" *"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    // Выход asks as for any grid that no load filled, and Не сохранять drops it
+    services.pick(1);
+    window->close();
+    QCOMPARE(services.choices.last().text, QStringLiteral("Сохранить изменения в thisyear.csv?"));
+    QCOMPARE(contents(f.current), f.currentBytes);
+    QVERIFY(!QFile::exists(unloadedGridCopyPath(window->profile(), services)));
 }
 
 void TestWindowJournals::sessionEnd_data() {

@@ -1,6 +1,10 @@
 #include "block_commands.h"
 
+#include <QMimeData>
 #include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -162,6 +166,16 @@ QString droppedColumnsMessage(int columns) {
                   "%1 колонок не поместились и не вставлены.");
 }
 
+QString controlCellsMessage(int cells) {
+    return inForm(cells,
+                  "В %1 ячейке были управляющие знаки: табуляции вставлены пробелами, "
+                  "остальные убраны.",
+                  "В %1 ячейках были управляющие знаки: табуляции вставлены пробелами, "
+                  "остальные убраны.",
+                  "В %1 ячейках были управляющие знаки: табуляции вставлены пробелами, "
+                  "остальные убраны.");
+}
+
 QByteArray copyBlock(const GridModel& grid) {
     const GridCursor& s = grid.cursor();
     const int first = std::max(s.firstRow(), 1);
@@ -172,10 +186,64 @@ QByteArray copyBlock(const GridModel& grid) {
     return writeClipboardText(grid.cells(), first, last, s.firstCol(), lastCol);
 }
 
+std::optional<std::vector<QStringList>> htmlTableRows(const QString& html) {
+    if (!html.contains(QLatin1String("<table"), Qt::CaseInsensitive))
+        return std::nullopt;
+    QTextDocument document;
+    document.setHtml(html);
+    // the one table, with nothing but blank lines around it
+    QTextTable* table = nullptr;
+    for (auto it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* frame = it.currentFrame()) {
+            auto* found = qobject_cast<QTextTable*>(frame);
+            if (!found || table)
+                return std::nullopt;
+            table = found;
+        } else if (!it.currentBlock().text().trimmed().isEmpty()) {
+            return std::nullopt;
+        }
+    }
+    if (!table)
+        return std::nullopt;
+    std::vector<QStringList> rows(size_t(table->rows()));
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            // a merged cell's text goes to its first place, the others stay empty
+            const QTextTableCell cell = table->cellAt(r, c);
+            QString text;
+            if (cell.row() == r && cell.column() == c) {
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                // paragraphs and line breaks inside the cell become line ends,
+                // which the cell's rule makes spaces
+                text = cursor.selectedText()
+                           .replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+                           .replace(QChar::LineSeparator, QLatin1Char('\n'))
+                           .trimmed();
+            }
+            rows[size_t(r)] << text;
+        }
+    }
+    return rows;
+}
+
 bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& profile,
                 Services& services) {
+    return pasteReadBlock(history, readClipboardBlock(text), profile, services);
+}
+
+bool pasteBlock(GridHistory& history, const QMimeData& data, const JournalProfile& profile,
+                Services& services) {
+    if (data.hasHtml()) {
+        if (const auto rows = htmlTableRows(data.html()))
+            return pasteReadBlock(history, clipboardBlockOf(*rows), profile, services);
+    }
+    return pasteBlock(history, data.text(), profile, services);
+}
+
+bool pasteReadBlock(GridHistory& history, ClipboardBlock block, const JournalProfile& profile,
+                    Services& services) {
     GridModel& grid = history.grid();
-    ClipboardBlock block = readClipboardBlock(text);
     if (block.rows() == 0 || block.cols() == 0)
         return false;
     const int row = std::max(grid.row(), 1);
@@ -209,6 +277,9 @@ bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& pr
         if (unencodable++ == 0)
             first = p;
     }
+    const auto controls =
+        std::count_if(block.controls.begin(), block.controls.end(),
+                      [width](const ClipboardBlock::Place& p) { return p.col < width; });
 
     history.push(
         new BlockStep(grid, QStringLiteral("вставка (%1)").arg(blockName(row, col, height, width)),
@@ -220,13 +291,16 @@ bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& pr
     if (unencodable > 0) {
         told << QStringLiteral(
                     "Вставлено, но в %1 %2 есть знаки, которых нет в кодировке "
-                    "Windows-1251: в журнал они будут записаны с заменой. Первая такая ячейка: "
+                    "Windows-1251: в журнал они будут записаны с заменой на «?». Первая такая "
+                    "ячейка: "
                     "%3.")
                     .arg(QString::number(unencodable),
                          russianPlural(unencodable, QStringLiteral("ячейке"),
                                        QStringLiteral("ячейках"), QStringLiteral("ячейках")),
                          cellName(row + first.row, col + first.col));
     }
+    if (controls > 0)
+        told << controlCellsMessage(int(controls));
     if (!told.isEmpty())
         services.messageBox(told.join(QLatin1Char(' ')), profile.title);
     return true;

@@ -8,16 +8,24 @@
 // clipboard_text.h). Before a paste or a clear empties or overwrites more
 // than one non-empty cell the user is asked, "Отмена" the default; after a
 // paste the user is told of columns that did not fit beside the grid's last
-// column and of cells with characters that Windows-1251 cannot hold (the
-// grid keeps them; a save writes them with the converter's replacement).
+// column, of cells that held control characters (clipboard_text.h) and of
+// cells with characters that Windows-1251 cannot hold (the
+// grid keeps them; a save writes '?' for each and puts in the grid what it
+// wrote).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <optional>
+#include <vector>
+
+#include "clipboard_text.h"
 
 class GridHistory;
 class GridModel;
+class QMimeData;
 class Services;
 struct JournalProfile;
 
@@ -34,10 +42,25 @@ QByteArray copyBlock(const GridModel& grid);
 bool pasteBlock(GridHistory& history, QStringView text, const JournalProfile& profile,
                 Services& services);
 
+// The same for what the clipboard offers: when it offers a spreadsheet's
+// table (HTML holding one table and nothing else, as spreadsheets copy a
+// block), the cells come from the table, a ';' or a line break in a cell
+// taken as in a text's cells; otherwise from its text.
+bool pasteBlock(GridHistory& history, const QMimeData& data, const JournalProfile& profile,
+                Services& services);
+// The same for a block already read.
+bool pasteReadBlock(GridHistory& history, ClipboardBlock block, const JournalProfile& profile,
+                    Services& services);
+// The rows of cell texts of the one table that html holds, when it holds
+// nothing else; nullopt otherwise.
+std::optional<std::vector<QStringList>> htmlTableRows(const QString& html);
+
 // Empties every data cell of the selected block. True when the grid changed.
 bool clearBlock(GridHistory& history, const JournalProfile& profile, Services& services);
 
 // "Заменить N заполненных ячеек?", in the form the number takes.
 QString replaceCellsQuestion(int cells);
+// "В N ячейках были управляющие знаки: …", in the form the number takes.
+QString controlCellsMessage(int cells);
 // "N колонки не поместились и не вставлены.", in the form the number takes.
 QString droppedColumnsMessage(int columns);

@@ -1,6 +1,7 @@
 // The program's settings file beside the journal: an INI file whose key days
 // in section [due] gives the number of days ahead of a deadline from which its
-// row shows as near.
+// row shows as near, and whose key wrongDates says whether F8 stops at rows
+// with a wrong date (due_dates.h) as at due rows.
 #pragma once
 
 #include "journal_profile.h"
@@ -11,3 +12,6 @@ class Services;
 // number from 0 to kMaxDueDays; kDefaultDueDays when the file, the key or a
 // sound value is missing.
 int readDueDays(const JournalProfile& profile, const Services& services);
+
+// Whether F8 stops at wrong dates: true unless the key says false or 0.
+bool readStopsAtWrongDates(const JournalProfile& profile, const Services& services);

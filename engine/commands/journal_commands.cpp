@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "cell_table.h"
 
@@ -12,6 +14,7 @@
 #include "grid_model.h"
 #include "journal_backup.h"
 #include "journal_file.h"
+#include "journal_format.h"
 #include "journal_session.h"
 #include "recovery_copy.h"
 #include "russian_plural.h"
@@ -70,12 +73,6 @@ QString withReason(const QString& message, const QString& reason) {
     return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
 }
 
-// A present journal is a file, not a folder, and not hidden.
-bool isPresent(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && !info.isHidden();
-}
-
 // Whether the user lets the save go on when path is a journal that this
 // window could not read.
 bool mayReplaceUnread(const JournalProfile& profile, Services& services,
@@ -128,7 +125,7 @@ QString describeReport(const QString& path, const JournalWriteReport& report) {
     if (report.unencodableCells > 0) {
         parts << QStringLiteral(
                      "в %1 есть знаки, которых нет в кодировке Windows-1251: "
-                     "они записаны с заменой. Первая такая ячейка: %2.")
+                     "они записаны с заменой на «?». Первая такая ячейка: %2.")
                      .arg(inCells(report.unencodableCells),
                           cellName(report.firstRow, report.firstCol));
     }
@@ -230,10 +227,6 @@ bool mayOverwriteChanged(const JournalProfile& profile, Services& services,
         profile.title, QStringLiteral("Записать"), QStringLiteral("Отмена"));
 }
 
-QString backupFolder(const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
-}
-
 // Copies the file at path into the backups; tells the user why when it
 // cannot. made receives the backup made, if one was needed.
 bool backUp(const JournalProfile& profile, Services& services, const QString& path, QString* made) {
@@ -247,6 +240,31 @@ bool backUp(const JournalProfile& profile, Services& services, const QString& pa
     }
     *made = backup.path;
     return true;
+}
+
+// Puts in the grid what a save of fieldCount fields wrote where it wrote
+// other than the cell held (separators, characters the code page lacks), so
+// that the grid is the journal and the next save has nothing to tell.
+void keepWrittenTexts(GridModel& grid, int fieldCount) {
+    const int columns = std::min(fieldCount < 0 ? grid.cols() : fieldCount, grid.cols());
+    if (columns <= 0 || grid.rows() < 2)
+        return;
+    grid.editCells(0, columns - 1, [&](CellTable& cells) {
+        for (int c = 0; c < columns; ++c) {
+            std::vector<std::pair<int, QString>> changed;
+            cells.forEachInColumn(c, 1, cells.rowCount() - 1, [&](int r, const CellText& text) {
+                // byte texts are written as they are
+                if (!text.isBytes()) {
+                    QString written = writtenText(text.wideView());
+                    if (written != text.wideView())
+                        changed.emplace_back(r, std::move(written));
+                }
+                return true;
+            });
+            for (const auto& [r, text] : changed)
+                cells.setText(r, c, text);
+        }
+    });
 }
 
 // Writes the grid's data rows to path; tells the user when the file was not
@@ -295,8 +313,10 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
         return false;
     }
     session.remember(path);
-    if (report.unencodableCells > 0 || report.separatorCells > 0)
+    if (report.unencodableCells > 0 || report.separatorCells > 0) {
+        keepWrittenTexts(grid, fieldCount);
         services.messageBox(describeReport(path, report), profile.title);
+    }
     return true;
 }
 
@@ -308,8 +328,7 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     removeInterruptedBackups(path, backupFolder(services));
     removeInterruptedRecoveryCopy(path, services);
     // archives with a temporary file of their own, of a backup or of a recovery copy
-    const QDir archives(services.programFolder() + QLatin1Char('/') +
-                        QLatin1String(kArchiveFolder));
+    const QDir archives(archiveFolder(services));
     QStringList names;
     for (const QString& name :
          archives.entryList({QStringLiteral("*.csv.saving")}, QDir::Files | QDir::Hidden))
@@ -324,11 +343,18 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
         if (m.hasMatch())
             names << m.captured(1);
     }
-    // and of a recovery copy
-    for (const QString& name :
-         QDir(backupFolder(services))
-             .entryList({QStringLiteral("*.recovery.csv.saving")}, QDir::Files | QDir::Hidden))
-        names << name.chopped(int(qstrlen(".recovery.csv.saving")));
+    // and of a recovery copy or the note beside it
+    for (const QString& name : QDir(backupFolder(services))
+                                   .entryList({QStringLiteral("*.recovery.csv.saving"),
+                                               QStringLiteral("*.recovery.csv.loaded.saving")},
+                                              QDir::Files | QDir::Hidden)) {
+        QString stem = name.left(name.lastIndexOf(QLatin1String(".recovery.csv")));
+        // an archive's copy is named with the archive folder before the name
+        const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
+        if (stem.startsWith(prefix))
+            stem = stem.mid(prefix.size());
+        names << stem;
+    }
     names.removeDuplicates();
     for (const QString& name : names) {
         const QString archive = archives.filePath(name + QStringLiteral(".csv"));
@@ -427,37 +453,16 @@ bool isWindowsDeviceName(const QString& name) {
            digit == QChar(0xB2) || digit == QChar(0xB3);
 }
 
-QString currentJournalPath(const JournalProfile& profile, const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + profile.dataFile;
-}
+namespace {
 
-QString archivePath(const QString& name, const Services& services) {
-    return services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder) +
-           QLatin1Char('/') + name + QStringLiteral(".csv");
-}
-
-QString findArchiveFile(const QString& name, const Services& services) {
-    const QString exact = archivePath(name, services);
-    if (isPresent(exact))
-        return exact;
-    const QString wanted = name + QStringLiteral(".csv");
-    const QDir folder(services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder));
-    QStringList names = folder.entryList(QDir::Files, QDir::NoSort);
-    std::sort(names.begin(), names.end());
-    for (const QString& candidate : names) {
-        if (candidate.compare(wanted, Qt::CaseInsensitive) == 0 &&
-            isPresent(folder.filePath(candidate))) {
-            return folder.filePath(candidate);
-        }
-    }
-    return QString();
-}
-
-void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
-                        JournalSession& session, const GridPass& afterLoad) {
+// The load of the current journal; a reader that writes nothing takes no
+// lock and removes nothing.
+void loadCurrent(GridModel& grid, const JournalProfile& profile, Services& services,
+                 JournalSession& session, const GridPass& afterLoad, bool forWriting) {
     services.setWaitPointer(true);
     const QString path = currentJournalPath(profile, services);
-    const JournalLock::Result lock = session.lock(path);
+    const JournalLock::Result lock =
+        forWriting ? session.lock(path) : JournalLock::Result::HeldByOther;
     session.showCurrent(path);
     // what a save interrupted by a crash or a power loss left
     if (lock == JournalLock::Result::Held)
@@ -465,7 +470,7 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     const auto prepare = [&] { prepareGrid(grid, profile, profile.loadResetsSizes); };
     // a missing journal is no failure: the prepared grid stays
     QString reason;
-    if (!isPresent(path)) {
+    if (!isPresentJournal(path)) {
         prepare();
         // a hidden journal loads as a missing one, but it is there: no save
         // replaces it unasked
@@ -481,11 +486,25 @@ void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services
     if (afterLoad)
         afterLoad(grid);
     services.setWaitPointer(false);
+    if (!forWriting)
+        return;
     // a folder that cannot be written says so once, for the lock as well
     if (const QString reason = services.folderReadOnlyReason(); !reason.isEmpty())
         services.messageBox(reason, profile.title);
     else
         tellLock(profile, services, session, path, lock);
+}
+
+}  // namespace
+
+void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        JournalSession& session, const GridPass& afterLoad) {
+    loadCurrent(grid, profile, services, session, afterLoad, true);
+}
+
+void readCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        JournalSession& session, const GridPass& afterLoad) {
+    loadCurrent(grid, profile, services, session, afterLoad, false);
 }
 
 QString chooseArchive(const JournalProfile& profile, Services& services) {
@@ -525,8 +544,8 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
 }
 
 bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
-                      JournalSession& session, const QString& copyPath,
-                      const QString& journalPath) {
+                      JournalSession& session, const QString& copyPath, const QString& journalPath,
+                      const std::optional<DiskStamp>& journalAsLoaded) {
     const bool current = journalPath == currentJournalPath(profile, services);
     services.setWaitPointer(true);
     QString reason;
@@ -541,20 +560,56 @@ bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& 
                             profile.title);
         return false;
     }
+    // a grid that no load filled comes back as such, the copy of no journal
+    if (journalPath.isEmpty())
+        return true;
     if (current) {
         session.lock(journalPath);
         session.showCurrent(journalPath);
     } else {
         session.showArchive(journalPath);
     }
-    // a later save asks when the journal changes on disk from now on
-    session.remember(journalPath);
+    // a later save asks when the journal changed on disk since the window
+    // that wrote the copy loaded it, or, not known, from now on
+    if (journalAsLoaded)
+        session.rememberAs(journalPath, *journalAsLoaded);
+    else
+        session.remember(journalPath);
     return true;
 }
+
+namespace {
+
+// The save of a window whose lock on the journal at path another program
+// took over: nothing is written over the journal; the user is told who holds
+// it now and may save the changes into an archive.
+bool saveAfterLockLost(GridModel& grid, const JournalProfile& profile, Services& services,
+                       JournalSession& session, const QString& path) {
+    // from now on the window has the journal read-only
+    session.lock(path);
+    const QString text = QStringLiteral(
+                             "Журнал %1 теперь держит %2: блокировку этого окна сняли. "
+                             "Изменения в журнал не записаны.")
+                             .arg(fileName(path), describeHolder(session.holder()));
+    if (!profile.offersSaveAs) {
+        services.messageBox(text, profile.title);
+        return false;
+    }
+    const QStringList buttons = {QStringLiteral("Сохранить как…"), QStringLiteral("Отмена")};
+    if (services.choose(text + QStringLiteral(" Сохранить их в архив?"), profile.title, buttons,
+                        0) != 0) {
+        return false;
+    }
+    return saveJournalAs(grid, profile, services, session);
+}
+
+}  // namespace
 
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                  JournalSession& session) {
     const QString path = currentJournalPath(profile, services);
+    if (session.lockLost(path))
+        return saveAfterLockLost(grid, profile, services, session, path);
     if (!writeGrid(grid, profile, services, session, path, true))
         return false;
     // the grid is what the current journal now holds
@@ -566,6 +621,8 @@ bool saveShownArchive(GridModel& grid, const JournalProfile& profile, Services& 
                       JournalSession& session) {
     if (session.shown() != JournalSession::Shown::Archive)
         return false;
+    // a copy of an archive that is gone brings the archive back, folder and all
+    makeFolders(QFileInfo(session.shownPath()).absolutePath());
     return writeGrid(grid, profile, services, session, session.shownPath(), false);
 }
 
@@ -587,8 +644,7 @@ bool saveJournalAs(GridModel& grid, const JournalProfile& profile, Services& ser
         services.messageBox(QString::fromUtf8(kNameEndsInDotMessage), profile.title);
         return false;
     }
-    const QString folder =
-        services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder);
+    const QString folder = archiveFolder(services);
     if (!makeFolders(folder)) {
         services.messageBox(QStringLiteral("Не удалось создать папку %1. Файл не сохранён.")
                                 .arg(QDir::toNativeSeparators(folder)),

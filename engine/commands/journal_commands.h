@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "journal_paths.h"
 #include "journal_profile.h"
 #include "journal_session.h"
 
@@ -34,15 +35,6 @@ bool isPlainFileName(const QString& name);
 // COM1 to COM9 or LPT1 to LPT9 (also with the digits ¹ ² ³), in any case.
 bool isWindowsDeviceName(const QString& name);
 
-// The path of the current journal and of an archive file NAME.csv.
-QString currentJournalPath(const JournalProfile& profile, const Services& services);
-QString archivePath(const QString& name, const Services& services);
-// The archive file that NAME.csv names, letter case ignored, so that files
-// copied into the folder by hand load on a case-sensitive file system too:
-// archivePath(name) when it is present, otherwise the first present file in
-// name order whose name equals NAME.csv ignoring case; empty when none is.
-QString findArchiveFile(const QString& name, const Services& services);
-
 // A window's loads and saves pass its session: a load of the current journal
 // takes the lock on it (and tells who holds it when another program does),
 // and every load and save notes the file as it is on disk. A save onto a
@@ -61,6 +53,12 @@ QString findArchiveFile(const QString& name, const Services& services);
 // Always resets the grid.
 void loadCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
                         JournalSession& session, const GridPass& afterLoad = {});
+// Fills the grid as loadCurrentJournal does, for a reader that writes nothing
+// into the folder (the exports): no lock is taken, so a window opened
+// meanwhile may write the journal, nothing that an interrupted save left is
+// removed, and nothing is said of another program's lock.
+void readCurrentJournal(GridModel& grid, const JournalProfile& profile, Services& services,
+                        JournalSession& session, const GridPass& afterLoad = {});
 // Asks for a year (or any name) and finds its file Archive/NAME.csv; says so
 // and gives the empty path when there is none. The empty path, and no
 // message, when the box was cancelled.
@@ -75,10 +73,15 @@ bool loadArchive(GridModel& grid, const JournalProfile& profile, Services& servi
                  JournalSession& session);
 // Fills the grid from the recovery copy at copyPath of the journal at
 // journalPath (the current journal or an archive), which the session then
-// shows; the journal itself is left as it is. False, with the user told why,
+// shows; the journal itself is left as it is. With journalPath empty, the
+// copy of a grid that no load filled: the session stays as it was. False, with the user told why,
 // when the copy cannot be read.
+// journalAsLoaded, when known, is how the journal looked on disk when the
+// window that wrote the copy loaded it: a later save asks when another
+// program changed the journal since then, as that window's save would have.
 bool loadRecoveryCopy(GridModel& grid, const JournalProfile& profile, Services& services,
-                      JournalSession& session, const QString& copyPath, const QString& journalPath);
+                      JournalSession& session, const QString& copyPath, const QString& journalPath,
+                      const std::optional<DiskStamp>& journalAsLoaded = std::nullopt);
 // Writes the data rows over the current journal; true when they were written.
 // The session then shows the current journal, whatever the grid came from.
 bool saveJournal(GridModel& grid, const JournalProfile& profile, Services& services,

@@ -32,6 +32,22 @@ class SavedFields {
     int count_;
 };
 
+// What the summary of a program's journals counts (journal_summary.h): the
+// deadlines by month come from the due rule; these name the rest.
+struct SummaryRule {
+    int datedColumn = -1;        // the date counted per month, one line per year
+    int categoryColumn = -1;     // the text whose rows are counted per value
+    int categoryLimit = 0;       // the most frequent values shown; 0: every value
+    bool categoryByDue = false;  // each value's rows split by their due state
+    // The charts' titles and the words for what they count, in the Russian
+    // plural forms (one, few, many): «блок», «блока», «блоков».
+    QString dueTitle = {};
+    QString datedTitle = {};
+    QString categoryTitle = {};
+    QString dueUnits[3] = {};
+    QString datedUnits[3] = {};
+};
+
 struct JournalProfile {
     QString caption;               // caption of the window
     QString title;                 // the program's name, caption of every message box
@@ -44,12 +60,17 @@ struct JournalProfile {
     bool loadResetsSizes = false;  // the current-journal load resets column 0 and row 0 sizes
     SavedFields savedFields = SavedFields::everyColumn();  // fields a save writes a record
     bool keyPressEntry = false;  // typing in the entry box writes the current cell
-    bool offersSaveAs = false;   // the window has "Сохранить как": messages may point to it
+    bool offersSaveAs = false;  // the window has "Сохранить как": messages may point to it
     // The program's own pass, run after a successful load of the current
     // journal and after every grid click; empty when the program has none.
     GridPass ownPass;
     DueRule due;           // the deadline columns, by position
     QString settingsFile;  // the program's settings, an INI file beside the journal
+    // The other program, which may keep its journal in the same folder: its
+    // journal's and its settings' file names, which no export may replace.
+    QString neighbourDataFile;
+    QString neighbourSettingsFile;
+    SummaryRule summary;  // what the summary window counts
 };
 
 // Height of the header row in both programs, in twips.

@@ -80,13 +80,13 @@ class Worker {
     bool ended() const { return more_ || stop_.load(std::memory_order_relaxed); }
 
     // Takes one result; false once the search is to end.
-    bool take(int journal, int row, int col, QString text) {
+    bool take(int journal, int row, int col, QString text, uint32_t rowId = 0) {
         if (count_ == JournalSearch::kMaxHits) {
             more_ = true;
             return false;
         }
         ++count_;
-        batch_.hits.append(SearchHit{journal, row, col, std::move(text)});
+        batch_.hits.append(SearchHit{journal, row, col, std::move(text), rowId});
         if (batch_.hits.size() >= kBatchHits || clock_.elapsed() >= kBatchMs)
             flush();
         return !stop_.load(std::memory_order_relaxed);
@@ -111,7 +111,8 @@ class Worker {
             for (int c = 0; c < cells.columnCount(); ++c) {
                 const CellText text = cells.cellText(r, c);
                 if (!text.isEmpty() && matcher_.matches(text) &&
-                    !take(journal, r, c, text.toString(GridModel::kMaxShownChars))) {
+                    !take(journal, r, c, text.toString(GridModel::kMaxShownChars),
+                          cells.rowId(r))) {
                     return;
                 }
             }
@@ -165,6 +166,7 @@ SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, cons
                                  : window.isCurrent ? currentLabel()
                                                     : archiveLabel(shown));
     window.inWindow = true;
+    window.tableSerial = grid.tableSerial();
     for (int c = 0; c < grid.cols(); ++c)
         window.titles << grid.cellText(0, c);
     plan.journals << window;
@@ -173,7 +175,7 @@ SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, cons
     // a journal that is not there is no journal, as for a load
     const QFileInfo currentFile(current);
     if (shown != current && currentFile.exists() && !currentFile.isHidden())
-        plan.journals << SearchJournal{currentLabel(), current, true, false, fileTitles};
+        plan.journals << SearchJournal{currentLabel(), current, true, false, fileTitles, 0};
     const QDir archive(folder + QLatin1Char('/') + QLatin1String(kArchiveFolder));
     const QFileInfoList files = archive.entryInfoList({QStringLiteral("*.csv")}, QDir::Files,
                                                       QDir::Name | QDir::IgnoreCase);
@@ -181,7 +183,7 @@ SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, cons
         const QString path = file.absoluteFilePath();
         if (path == shown)
             continue;
-        plan.journals << SearchJournal{archiveLabel(path), path, false, false, fileTitles};
+        plan.journals << SearchJournal{archiveLabel(path), path, false, false, fileTitles, 0};
     }
     return plan;
 }
@@ -328,6 +330,19 @@ void JournalSearch::start(const TextMatcher& matcher, SearchPlan plan) {
                 Qt::QueuedConnection);
         }).run();
     });
+}
+
+void JournalSearch::showList(QList<SearchJournal> journals, const QList<SearchHit>& hits) {
+    if (stopFlag_)
+        stopFlag_->store(true);
+    ++generation_;
+    done_ = int(journals.size());
+    results_.clear(std::move(journals));
+    results_.append(hits);
+    stopped_ = false;
+    more_ = false;
+    problems_.clear();
+    running_ = false;
 }
 
 void JournalSearch::stop() {

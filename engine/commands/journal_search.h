@@ -34,10 +34,11 @@ inline const char* const kInWindowMark = "в окне";
 // One journal a search passes over.
 struct SearchJournal {
     QString label;  // «текущий год», an archive's name («2009»), with « (в окне)» for the grid
-    QString path;            // the file, absolute; for the grid the file it came from, or empty
-    bool isCurrent = false;  // the current journal's file, or the grid that came from it
-    bool inWindow = false;   // the grid as it stood in the window when the search began
-    QStringList titles;      // the columns' titles
+    QString path;             // the file, absolute; for the grid the file it came from, or empty
+    bool isCurrent = false;   // the current journal's file, or the grid that came from it
+    bool inWindow = false;    // the grid as it stood in the window when the search began
+    QStringList titles;       // the columns' titles
+    quint64 tableSerial = 0;  // for the grid: its GridModel::tableSerial() then
 };
 
 // What a search passes over: the journals in order, and the grid's cells as
@@ -53,12 +54,15 @@ SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, cons
                       const QString& gridFile);
 
 // One cell found: row and col as the grid has them (row 1 is the first
-// record), text as the grid shows it.
+// record), text as the grid shows it. A cell of the grid also names its row
+// by the row's id, which follows the row through sorts, removals and
+// insertions made after the search.
 struct SearchHit {
     int journal = 0;  // index into the plan's journals
     int row = 0;
     int col = 0;
     QString text;
+    uint32_t rowId = 0;  // the grid's only
 };
 
 struct SearchProblem {
@@ -116,6 +120,10 @@ class JournalSearch : public QObject {
     // Starts a search over plan; one still running is stopped first and what
     // it finds later is dropped.
     void start(const TextMatcher& matcher, SearchPlan plan);
+    // Shows hits in journals as the results, without a search: a list made
+    // elsewhere (the rows behind a count of the summary). A running search is
+    // stopped and what it finds later dropped.
+    void showList(QList<SearchJournal> journals, const QList<SearchHit>& hits);
     // Asks the running search to stop; finished() follows.
     void stop();
     bool isRunning() const { return running_; }

@@ -24,6 +24,10 @@ bool JournalSession::holdsLock(const QString& path) const {
     return lock_ && key(lock_->journalPath()) == key(path) && lock_->isHeld();
 }
 
+bool JournalSession::lockLost(const QString& path) const {
+    return lock_ && key(lock_->journalPath()) == key(path) && lock_->isLost();
+}
+
 QString JournalSession::archiveName() const {
     if (shown_ != Shown::Archive)
         return QString();
@@ -41,10 +45,6 @@ void JournalSession::showCurrent(const QString& path) {
 void JournalSession::showArchive(const QString& path) {
     shown_ = Shown::Archive;
     shownPath_ = path;
-    for (auto start = startStamps_.cbegin(); start != startStamps_.cend(); ++start) {
-        if (!stamps_.contains(start.key()))
-            stamps_.insert(start.key(), start.value());
-    }
 }
 
 void JournalSession::rememberAtStart(const QString& path) {
@@ -69,17 +69,41 @@ QString JournalSession::lockUnavailableReason() const {
 }
 
 JournalLock::Result JournalSession::takeOverLock() {
-    return lock_ ? lock_->takeOver() : JournalLock::Result::Unavailable;
+    if (!lock_)
+        return JournalLock::Result::Unavailable;
+    // the window may write the journal from now on exactly when the lock is its own
+    lockResult_ = lock_->takeOver();
+    return lockResult_;
 }
 
 void JournalSession::remember(const QString& path) {
     stamps_.insert(key(path), diskStamp(path));
 }
 
+std::optional<DiskStamp> JournalSession::noted(const QString& path) const {
+    if (const auto found = stamps_.constFind(key(path)); found != stamps_.constEnd())
+        return *found;
+    if (const auto found = startStamps_.constFind(key(path)); found != startStamps_.constEnd())
+        return *found;
+    return std::nullopt;
+}
+
+void JournalSession::rememberAs(const QString& path, const DiskStamp& stamp) {
+    stamps_.insert(key(path), stamp);
+}
+
 bool JournalSession::changedOnDisk(const QString& path) const {
-    const auto found = stamps_.constFind(key(path));
-    if (found == stamps_.constEnd())
-        return false;
+    auto found = stamps_.constFind(key(path));
+    // a journal this window never loaded or saved counts as it was at start
+    // while the grid shows an archive, or a grid that no load filled (then
+    // only a journal that was there at start)
+    if (found == stamps_.constEnd()) {
+        if (shown_ == Shown::Current)
+            return false;
+        found = startStamps_.constFind(key(path));
+        if (found == startStamps_.constEnd() || (!found->exists && shown_ == Shown::Nothing))
+            return false;
+    }
     const DiskStamp now = diskStamp(path);
     // a file removed since is no change that a save could overwrite
     return now.exists && !(now == *found);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "journal_lock.h"
 
@@ -26,6 +27,9 @@ class JournalSession {
     JournalLock::Result lock(const QString& path);
     // Whether this window holds the lock on the journal at path.
     bool holdsLock(const QString& path) const;
+    // Whether this window took the lock on the journal at path and another
+    // program has taken the journal over since (JournalLock::isLost).
+    bool lockLost(const QString& path) const;
     // Who holds the lock after lock() gave HeldByOther, and whether on
     // another computer.
     LockHolder holder() const;
@@ -50,16 +54,23 @@ class JournalSession {
     // journal whose lock another program holds or that cannot be locked.
     bool isReadOnly() const;
 
-    // Notes the file at path as it was when the window started. Once the grid
-    // shows an archive, a journal the window never loaded or saved counts as
-    // noted then: a save of the archive over it asks when another program
-    // changed it since.
+    // Notes the file at path as it was when the window started: until the
+    // window loads or saves it, a save over it (of an archive, or of a grid
+    // that no load filled) asks when another program changed it since.
     void rememberAtStart(const QString& path);
 
     // Notes the file at path as this window last loaded or saved it.
     void remember(const QString& path);
-    // Whether the file at path differs on disk from what remember() noted;
-    // false for a file this window never loaded or saved.
+    // How the file at path looked when remember() or rememberAtStart() noted
+    // it; none when neither did.
+    std::optional<DiskStamp> noted(const QString& path) const;
+    // Notes the file at path as looking as stamp says, from another window's
+    // load (a restored recovery copy).
+    void rememberAs(const QString& path, const DiskStamp& stamp);
+    // Whether the file at path differs on disk from what remember() noted,
+    // or rememberAtStart() for a file this window never loaded or saved
+    // (while the grid shows an archive; for a grid that no load filled, only
+    // a file that was there at start); false for a file noted neither way.
     bool changedOnDisk(const QString& path) const;
 
   private:

@@ -1,6 +1,8 @@
 // The recovery copy: while a window holds unsaved changes, the grid is kept
 // now and then as Backup/NAME.recovery.csv beside the journal's backups
-// (NAME being the journal's file name without ".csv"), written through the
+// (NAME being the journal's file name without ".csv"; an archive's copy is
+// Backup/Archive.NAME.recovery.csv, and one named NAME.recovery.csv by an
+// earlier version is still found beside its archive), written through the
 // same atomic save as a journal, with every column. After a crash, a killed
 // program or a session that ended, the next start offers to bring it back.
 //
@@ -23,32 +25,58 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
+#include "journal_lock.h"
 #include "journal_profile.h"
 
 class CellTable;
-class JournalLock;
 class QThread;
 class Services;
 
-// Backup/NAME.recovery.csv in the journal folder, for the journal at
-// journalPath.
+// The recovery copy's path in the journal folder for the journal at
+// journalPath (see above).
 QString recoveryCopyPath(const QString& journalPath, const Services& services);
+
+// The copy of a grid that no load filled (typed into the empty grid at
+// start): Backup/NAME.table.recovery.csv, NAME being the current journal's
+// name without ".csv", a copy of no journal.
+QString unloadedGridCopyPath(const JournalProfile& profile, const Services& services);
 
 // Removes what an interrupted write of the journal's recovery copy left,
 // unless another window has the copy.
 void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& services);
 
 struct FoundRecoveryCopy {
-    QString journalPath;   // the journal it belongs to
-    QString recoveryPath;  // the copy itself
-    QDateTime written;     // when it was written
+    QString journalPath;     // the journal it belongs to; empty for a grid no load filled
+    QString recoveryPath;    // the copy itself
+    QDateTime written;       // when it was written
+    QDateTime journalSaved;  // when its journal was saved; invalid when gone or none
+    // how the journal looked on disk when the window that wrote the copy
+    // loaded it; none when not known (a grid no load filled, an older copy)
+    std::optional<DiskStamp> journalAsLoaded;
 };
-// The recovery copies newer than their journals (or whose journal is gone):
-// the current journal's first, then those of archives present in the
-// "Archive" folder, in name order.
+// The recovery copy of the journal at journalPath, when there is one worth
+// offering (see findRecoveryCopies).
+std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
+                                                    const Services& services);
+// The recovery copies that hold other bytes than their journals (or whose
+// journal is gone), whatever the times of the two:
+// the current journal's first, then the copy of a grid that no load filled,
+// then those of archives, in name order: by their own names also when the
+// archive is gone, by the names of earlier versions only beside the archive.
 QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
                                             const Services& services);
+
+// What the user chose for a recovery copy that was offered.
+enum class RecoveryChoice { Restore, Delete, Keep };
+// Asks whether to bring the copy back into the grid: «Восстановить»,
+// «Удалить» (asked once more: the changes cannot be had back), or «Не
+// сейчас». Escape, closing the box, «Отмена» on the second question and a box
+// that the program's end closes all keep the copy for the next start: only
+// the user's explicit word deletes it.
+RecoveryChoice askAboutRecoveryCopy(const FoundRecoveryCopy& found, const JournalProfile& profile,
+                                    Services& services);
 
 class RecoveryWriter : public QObject {
     Q_OBJECT
@@ -66,10 +94,14 @@ class RecoveryWriter : public QObject {
     // Writes a snapshot of cells to path on another thread; finished()
     // tells when it is done. False, writing nothing, when another window
     // has the copy.
-    bool writeInBackground(const CellTable& cells, const QString& path);
+    // journalAsLoaded (how the window found the journal on disk) is kept
+    // beside the copy, in COPY.loaded, written before it.
+    bool writeInBackground(const CellTable& cells, const QString& path,
+                           const std::optional<DiskStamp>& journalAsLoaded = std::nullopt);
     // Writes cells to path on this thread, after a background write ends;
     // true when written, false too when another window has the copy.
-    bool writeNow(const CellTable& cells, const QString& path);
+    bool writeNow(const CellTable& cells, const QString& path,
+                  const std::optional<DiskStamp>& journalAsLoaded = std::nullopt);
     // Removes the copy at path, after a background write ends, and gives it
     // up; a copy that another window has stays.
     void remove(const QString& path);

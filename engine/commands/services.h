@@ -41,13 +41,15 @@ class Services {
                        int defaultButton = 0) = 0;
     // A modal box that asks for the name of a file to write: caption names
     // the box, suggested is the full path it starts from, filter limits the
-    // files shown as Qt's file boxes take it ("PDF (*.pdf)"). The path
-    // chosen, or the empty text on Cancel.
+    // files shown as Qt's file boxes take it ("PDF (*.pdf)"; several types
+    // apart by ";;"), and the type the user chose goes into chosenFilter
+    // when it is given. The path chosen, or the empty text on Cancel.
     virtual QString saveFileName(const QString& caption, const QString& suggested,
-                                 const QString& filter) {
+                                 const QString& filter, QString* chosenFilter = nullptr) {
         Q_UNUSED(caption);
         Q_UNUSED(suggested);
         Q_UNUSED(filter);
+        Q_UNUSED(chosenFilter);
         return QString();
     }
     // A modal print preview of what paint draws on the printer it is given,

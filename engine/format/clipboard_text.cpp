@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -37,35 +38,6 @@ constexpr bool holdsByte(uint64_t w, unsigned char b) {
     return ((v - kOnes) & ~v & kHighBits) != 0;
 }
 
-// The separator of the record that text starts: a tab when one stands outside
-// quoted cells before the record's end, else ';'. A quote opens a cell at the
-// record's start and after a tab or a ';'.
-char16_t separatorAt(const char16_t* s, qsizetype n) {
-    bool cellStart = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c == u'\t')
-            return u'\t';
-        if (isLineEnd(c))
-            break;
-        if (c == u'"' && cellStart) {
-            // to the closing quote; "" stands for one quote
-            for (++i; i < n; ++i) {
-                if (s[i] == u'"') {
-                    if (i + 1 < n && s[i + 1] == u'"')
-                        ++i;
-                    else
-                        break;
-                }
-            }
-            cellStart = false;
-            continue;
-        }
-        cellStart = c == u';';
-    }
-    return u';';
-}
-
 // Where the cells of a block go while it is read: their bytes, one a
 // character, and a range of them a cell, in reading order.
 struct BlockBytes {
@@ -78,12 +50,25 @@ struct BlockBytes {
     std::vector<Range, large_pages::Allocator<Range>> ranges;
 };
 
+// The character that ends a cell in a layout besides the line ends; 0 for
+// one column, whose cells end only at line ends.
+constexpr char16_t separatorOf(ClipboardLayout layout) {
+    return layout == ClipboardLayout::Tabs         ? u'\t'
+           : layout == ClipboardLayout::Semicolons ? u';'
+                                                   : char16_t(0);
+}
+
+// Whether c ends a cell in a record separated by sep (0: none).
+constexpr bool endsCell(char16_t c, char16_t sep) {
+    return (sep != 0 && c == sep) || isLineEnd(c);
+}
+
 // Reads and encodes, in one pass, the record that starts at pos as separated
-// by sep: the common record, with no quoted cell and only characters that
+// by sep (0: one cell a record): the common record, with no quoted cell, no
+// control character but the separators and only characters that
 // Windows-1251 holds. Returns where the next record starts, or -1 with
-// nothing kept when the record is not such a one or not separated by sep
-// (a tab where ';' was taken, no tab where a tab was); then the full reader
-// reads it. Its cells follow the reader's rules exactly.
+// nothing kept when the record is not such a one; then the full reader reads
+// it. Its cells follow the reader's rules exactly.
 qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_t sep,
                           const qint16* encode, BlockBytes& bytes, int& width) {
     const qsizetype firstByte = bytes.used;
@@ -95,7 +80,6 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
     };
     char* out = bytes.out;
     qsizetype used = bytes.used;
-    bool tabSeen = false;
     int cells = 0;
     for (;;) {
         if (pos < n && s[pos] == u'"')
@@ -103,18 +87,18 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
         const qsizetype start = used;
         for (; pos < n; ++pos) {
             const char16_t c = s[pos];
-            if (c == sep || isLineEnd(c))
+            if (endsCell(c, sep))
                 break;
-            // with sep ';', a tab makes the record tab-separated
-            if (c == u'\t')
+            // control characters are the full reader's to drop
+            if (field_text::isControl(c))
                 return notPlain();
             const qint16 b = encode[c];
             if (b < 0)
                 return notPlain();
             if (c == u';') {
-                // only a tab-separated cell gets here with a ';': it becomes a
-                // space, and a quote after it would open a cell in the rule
-                // that chooses the separator
+                // only a tab-separated cell or one of one column gets here
+                // with a ';': it becomes a space; a quote after it is left to
+                // the full reader
                 if (pos + 1 < n && s[pos + 1] == u'"')
                     return notPlain();
                 out[used++] = ' ';
@@ -124,24 +108,22 @@ qsizetype readPlainRecord(const char16_t* s, qsizetype pos, qsizetype n, char16_
         }
         bytes.ranges.push_back({uint32_t(start), uint32_t(used - start)});
         ++cells;
-        if (pos >= n || s[pos] != sep)
+        if (pos >= n || isLineEnd(s[pos]))
             break;
-        tabSeen = true;
         ++pos;
         // a ';' ends the cell before it; at the record's end it starts none
         if (sep == u';' && (pos >= n || isLineEnd(s[pos])))
             break;
     }
-    if (sep == u'\t' && !tabSeen)
-        return notPlain();
     pos = pastLineEnd(s, pos, n);
     bytes.used = used;
     width = cells;
     return pos;
 }
 
-// The common text, read whole in two passes: no quote anywhere and every
-// character one that Windows-1251 holds. The first pass encodes the text
+// The common text, read whole in two passes: no quote anywhere, no control
+// character but tabs and line ends, and every character one that
+// Windows-1251 holds. The first pass encodes the text
 // into out, a byte a character (eight ASCII characters at a time where SSE2
 // is there), and returns false as soon as the text is not such a one; the
 // second splits the encoded bytes into records and cells by the reader's
@@ -154,7 +136,7 @@ bool encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char*
     const auto encodeEach = [&](qsizetype first, qsizetype last) {
         for (qsizetype i = first; i < last; ++i) {
             const qint16 b = encode[s[i]];
-            if (b < 0 || s[i] == u'"')
+            if (b < 0 || s[i] == u'"' || (field_text::isControl(s[i]) && s[i] != u'\t'))
                 return false;
             out[i] = char(b);
         }
@@ -164,12 +146,22 @@ bool encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char*
 #ifdef JOURNAL_SCAN_SSE2
     const __m128i high = _mm_set1_epi16(short(0xFF80));
     const __m128i quote = _mm_set1_epi16(short(u'"'));
+    const __m128i space = _mm_set1_epi16(short(u' '));
+    const __m128i tab = _mm_set1_epi16(short(u'\t'));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i del = _mm_set1_epi16(short(0x7F));
     const __m128i zero = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const bool ascii =
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
-        if (ascii && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)) == 0)
+        // a quote, or a control character other than a tab and the line ends
+        const __m128i allowed = _mm_or_si128(
+            _mm_cmpeq_epi16(v, tab), _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        const __m128i control = _mm_or_si128(_mm_andnot_si128(allowed, _mm_cmplt_epi16(v, space)),
+                                             _mm_cmpeq_epi16(v, del));
+        if (ascii && _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, quote), control)) == 0)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
         else if (!encodeEach(i, i + 8))
             return false;
@@ -178,15 +170,16 @@ bool encodePlainText(const char16_t* s, qsizetype n, const qint16* encode, char*
     return encodeEach(i, n);
 }
 
-void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
+void splitPlainText(char* a, qsizetype n, ClipboardLayout layout, CellTable::Builder& builder) {
     // the ';' and tabs of the line being read
     std::vector<qsizetype> separators;
-    bool tabs = false;
+    const bool tabs = layout == ClipboardLayout::Tabs;
+    const bool oneColumn = layout == ClipboardLayout::OneColumn;
     qsizetype lineStart = 0;
     const auto endLine = [&](qsizetype end) {
         builder.beginRow();
         qsizetype cellStart = lineStart;
-        if (tabs) {
+        if (tabs || oneColumn) {
             for (const qsizetype p : separators) {
                 if (a[p] == ';') {
                     a[p] = ' ';
@@ -205,7 +198,6 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
                 builder.addCell(cellStart, end - cellStart);
         }
         separators.clear();
-        tabs = false;
     };
     forEachByteOf<';', '\t', '\r', '\n'>(a, n, [&](qsizetype p) {
         if (p < lineStart)
@@ -213,7 +205,6 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
         const char c = a[p];
         if (c == ';' || c == '\t') {
             separators.push_back(p);
-            tabs |= c == '\t';
             return true;
         }
         endLine(p);
@@ -232,27 +223,89 @@ void splitPlainText(char* a, qsizetype n, CellTable::Builder& builder) {
 
 // ---- reading ------------------------------------------------------------------
 
+ClipboardLayout clipboardLayout(QStringView text) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    // the cells of the first record that has any, and whether another differs
+    int width = -1;
+    bool differ = false;
+    int cells = 1;
+    bool empty = true;       // the record has no character yet
+    bool cellStart = true;   // a quote here opens a quoted cell
+    bool endsInSep = false;  // the record's last character was a ';'
+    const auto endRecord = [&] {
+        if (!empty) {
+            const int count = cells - (endsInSep ? 1 : 0);
+            differ |= width >= 0 && count != width;
+            width = width < 0 ? count : width;
+        }
+        cells = 1;
+        empty = true;
+        cellStart = true;
+        endsInSep = false;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == u'\t')
+            return ClipboardLayout::Tabs;
+        if (isLineEnd(c)) {
+            endRecord();
+            if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+            continue;
+        }
+        empty = false;
+        if (c == u'"' && cellStart) {
+            // to the closing quote; "" stands for one quote
+            for (++i; i < n; ++i) {
+                if (s[i] == u'"') {
+                    if (i + 1 < n && s[i + 1] == u'"')
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            cellStart = false;
+            endsInSep = false;
+            continue;
+        }
+        cellStart = c == u';';
+        endsInSep = cellStart;
+        cells += cellStart ? 1 : 0;
+    }
+    endRecord();
+    return differ ? ClipboardLayout::OneColumn : ClipboardLayout::Semicolons;
+}
+
 void ClipboardReader::endLine() {
     pos_ = pastLineEnd(text_.utf16(), pos_, text_.size());
 }
 
-bool ClipboardReader::next(std::vector<QStringView>& cells) {
+bool ClipboardReader::appendCellText(qsizetype first, qsizetype last) {
+    return field_text::appendCellText(text_.sliced(first, last - first), scratch_);
+}
+
+bool ClipboardReader::appendCellChar(char16_t c) {
+    return field_text::appendCellText(QStringView(&c, 1), scratch_);
+}
+
+bool ClipboardReader::next(std::vector<QStringView>& cells, std::vector<bool>* controls) {
     cells.clear();
+    if (controls)
+        controls->clear();
     const qsizetype n = text_.size();
     if (pos_ >= n)
         return false;
     const char16_t* s = text_.utf16();
 
-    const char16_t sep = separatorAt(s + pos_, n - pos_);
-    const auto endsCell = [sep](char16_t c) { return c == sep || isLineEnd(c); };
-    // separators inside a cell become spaces
-    const auto fieldChar = [](char16_t c) { return field_text::isSeparator(c) ? u' ' : c; };
+    const char16_t sep = separatorOf(layout_);
 
     scratch_.clear();
     pieces_.clear();
     for (;;) {
         if (pos_ < n && s[pos_] == u'"') {
             const qsizetype start = scratch_.size();
+            bool held = false;
             ++pos_;
             while (pos_ < n) {
                 const char16_t c = s[pos_];
@@ -265,30 +318,33 @@ bool ClipboardReader::next(std::vector<QStringView>& cells) {
                     ++pos_;
                     break;
                 }
-                scratch_.append(QChar(fieldChar(c)));
+                held |= appendCellChar(c);
                 ++pos_;
             }
             // whatever follows the closing quote up to the separator
-            for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
-                scratch_.append(QChar(fieldChar(s[pos_])));
-            pieces_.push_back({true, start, scratch_.size() - start});
+            const qsizetype rest = pos_;
+            while (pos_ < n && !endsCell(s[pos_], sep))
+                ++pos_;
+            held |= appendCellText(rest, pos_);
+            pieces_.push_back({true, held, start, scratch_.size() - start});
         } else {
             const qsizetype start = pos_;
-            bool semicolon = false;  // only a tab-separated cell can hold one
-            for (; pos_ < n && !endsCell(s[pos_]); ++pos_)
-                semicolon |= s[pos_] == u';';
-            if (semicolon) {
+            // only a cell of tab-separated records or of one column can hold
+            // a ';'
+            bool special = false;
+            for (; pos_ < n && !endsCell(s[pos_], sep); ++pos_)
+                special |= s[pos_] == u';' || field_text::isControl(s[pos_]);
+            if (special) {
                 const qsizetype at = scratch_.size();
-                for (qsizetype i = start; i < pos_; ++i)
-                    scratch_.append(QChar(fieldChar(s[i])));
-                pieces_.push_back({true, at, pos_ - start});
+                const bool held = appendCellText(start, pos_);
+                pieces_.push_back({true, held, at, scratch_.size() - at});
             } else {
-                pieces_.push_back({false, start, pos_ - start});
+                pieces_.push_back({false, false, start, pos_ - start});
             }
         }
         if (pos_ >= n)
             break;
-        if (s[pos_] != sep) {
+        if (isLineEnd(s[pos_])) {
             endLine();
             break;
         }
@@ -303,6 +359,8 @@ bool ClipboardReader::next(std::vector<QStringView>& cells) {
     for (const Piece& p : pieces_) {
         cells.push_back(p.scratch ? QStringView(scratch_).sliced(p.at, p.size)
                                   : text_.sliced(p.at, p.size));
+        if (controls)
+            controls->push_back(p.controls);
     }
     return true;
 }
@@ -317,12 +375,13 @@ ClipboardBlock readClipboardBlock(QStringView text) {
     large_pages::advise(arena.data(), size_t(arena.size()));
     const qint16* encode = cp1251::encodeTable();
 
+    const ClipboardLayout layout = clipboardLayout(text);
     if (encodePlainText(text.utf16(), text.size(), encode, arena.data())) {
         // the builder takes the buffer itself: the split writes its spaces
         // through this pointer into the bytes the cells refer to
         char* a = arena.data();
         CellTable::Builder builder(std::move(arena));
-        splitPlainText(a, text.size(), builder);
+        splitPlainText(a, text.size(), layout, builder);
         block.cells = builder.finish(0);
         return block;
     }
@@ -343,18 +402,14 @@ ClipboardBlock readClipboardBlock(QStringView text) {
 
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
-    ClipboardReader reader(text);
+    ClipboardReader reader(text, layout);
     std::vector<QStringView> cells;
-    // records most often share their separator: the last one's is tried first
-    char16_t sep = u';';
+    std::vector<bool> controls;
+    const char16_t sep = separatorOf(layout);
     qsizetype pos = 0;
     while (pos < n) {
         int width = 0;
-        qsizetype next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
-        if (next < 0) {
-            sep = sep == u';' ? u'\t' : u';';
-            next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
-        }
+        const qsizetype next = readPlainRecord(s, pos, n, sep, encode, bytes, width);
         if (next >= 0) {
             widths.push_back(width);
             pos = next;
@@ -362,11 +417,13 @@ ClipboardBlock readClipboardBlock(QStringView text) {
         }
         // quoted cells, or characters Windows-1251 cannot hold
         reader.setPosition(pos);
-        reader.next(cells);
+        reader.next(cells, &controls);
         pos = reader.position();
         const int row = int(widths.size());
         for (size_t c = 0; c < cells.size(); ++c) {
             const QStringView cell = cells[c];
+            if (controls[c])
+                block.controls.push_back({row, int(c)});
             if (cp1251::encodeExact(cell, bytes.out + bytes.used)) {
                 bytes.ranges.push_back({uint32_t(bytes.used), uint32_t(cell.size())});
                 bytes.used += cell.size();
@@ -391,6 +448,33 @@ ClipboardBlock readClipboardBlock(QStringView text) {
     for (const Wide& w : wide) {
         block.cells.setText(w.row, w.col, w.text);
         block.unencodable.push_back({w.row, w.col});
+    }
+    return block;
+}
+
+ClipboardBlock clipboardBlockOf(const std::vector<QStringList>& rows) {
+    ClipboardBlock block;
+    qsizetype width = 0;
+    for (const QStringList& row : rows)
+        width = std::max(width, row.size());
+    if (rows.empty() || width == 0 || width > INT_MAX)
+        return block;
+    block.cells.setColumnCount(int(width));
+    block.cells.setRowCount(int(rows.size()));
+    QString kept;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            const QString& text = rows[r][c];
+            kept.clear();
+            const bool controls = field_text::appendCellText(text, kept);
+            const ClipboardBlock::Place place{int(r), int(c)};
+            if (controls)
+                block.controls.push_back(place);
+            QByteArray exact;
+            if (!cp1251::encodeExact(kept, exact))
+                block.unencodable.push_back(place);
+            block.cells.setText(int(r), int(c), kept);
+        }
     }
     return block;
 }

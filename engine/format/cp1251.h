@@ -1,6 +1,7 @@
 // Windows-1251, the single-byte code page of the journal files.
-// The tables are built once from Qt's converter; cell texts that the code page
-// holds are kept as their bytes, so decoding a visible cell is a table lookup.
+// The mapping is a constant of this file, not Qt's converter, which a Qt
+// built without ICU lacks; cell texts that the code page holds are kept as
+// their bytes, so decoding a visible cell is a table lookup.
 #pragma once
 
 #include <QByteArray>
@@ -26,6 +27,8 @@ struct Utf8Code {
 };
 static_assert(sizeof(Utf8Code) == 4);
 const std::array<Utf8Code, 256>& utf8Table();
+// Appends the UTF-8 form of bytes to out.
+void appendUtf8(QByteArrayView bytes, QByteArray& out);
 
 // The byte of each UTF-16 code unit, 65536 entries: -1 where the code page
 // has none.
@@ -40,9 +43,17 @@ bool encodeExact(QStringView text, QByteArray& out);
 // out written in part.
 bool encodeExact(QStringView text, char* out);
 
-// Encodes text as Qt's converter does; characters the code page cannot hold
-// become the converter's replacement byte. unencodable, when given, receives
-// whether any character was replaced.
+// The byte written for a character that the code page lacks: a question
+// mark, which every text tool shows, never a control character.
+inline constexpr char kReplacementByte = '?';
+// How many UTF-16 code units make the character at text[at]: two for a
+// surrogate pair, else one (a lone surrogate is a character of its own).
+qsizetype unencodableLength(QStringView text, qsizetype at);
+
+// Encodes text, each character that the code page lacks as one
+// kReplacementByte (a surrogate pair counts as one character, a lone
+// surrogate too). unencodable, when given, receives whether any character
+// was replaced.
 QByteArray encodeLossy(QStringView text, bool* unencodable = nullptr);
 
 }  // namespace cp1251

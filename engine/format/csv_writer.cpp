@@ -8,14 +8,14 @@ namespace {
 
 constexpr qsizetype kPieceBytes = 1 << 20;
 
-bool needsQuotes(char16_t ch) {
-    return ch == u',' || ch == u'"' || ch == u'\r' || ch == u'\n';
+bool needsQuotes(char16_t ch, char separator) {
+    return ch == char16_t(separator) || ch == u'"' || ch == u'\r' || ch == u'\n';
 }
 
-void appendBytesField(QByteArrayView bytes, QByteArray& out) {
+void appendBytesField(QByteArrayView bytes, QByteArray& out, char separator) {
     bool quoted = false;
     for (const char b : bytes) {
-        if (needsQuotes(char16_t(uint8_t(b)))) {
+        if (needsQuotes(char16_t(uint8_t(b)), separator)) {
             quoted = true;
             break;
         }
@@ -37,21 +37,21 @@ void appendBytesField(QByteArrayView bytes, QByteArray& out) {
         out.append('"');
 }
 
-void appendCell(const CellText& text, QByteArray& out) {
+void appendCell(const CellText& text, QByteArray& out, char separator) {
     if (text.isEmpty())
         return;
     if (text.isBytes())
-        appendBytesField(text.byteView(), out);
+        appendBytesField(text.byteView(), out, separator);
     else
-        appendCsvField(text.wideView(), out);
+        appendCsvField(text.wideView(), out, separator);
 }
 
 }  // namespace
 
-void appendCsvField(QStringView text, QByteArray& out) {
+void appendCsvField(QStringView text, QByteArray& out, char separator) {
     bool quoted = false;
     for (const QChar ch : text) {
-        if (needsQuotes(ch.unicode())) {
+        if (needsQuotes(ch.unicode(), separator)) {
             quoted = true;
             break;
         }
@@ -65,16 +65,16 @@ void appendCsvField(QStringView text, QByteArray& out) {
     out.append('"');
 }
 
-bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles,
-              const CsvSink& sink) {
+bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles, const CsvSink& sink,
+              char separator) {
     QByteArray piece;
     piece.reserve(kPieceBytes + 4096);
     piece.append("\xEF\xBB\xBF");
     if (!titles.isEmpty()) {
         for (qsizetype c = 0; c < titles.size(); ++c) {
             if (c > 0)
-                piece.append(',');
-            appendCsvField(titles[c], piece);
+                piece.append(separator);
+            appendCsvField(titles[c], piece, separator);
         }
         piece.append("\r\n");
     }
@@ -82,8 +82,8 @@ bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles,
     for (int r = std::max(firstRow, 0); r < cells.rowCount(); ++r) {
         for (int c = 0; c < cols; ++c) {
             if (c > 0)
-                piece.append(',');
-            appendCell(cells.cellText(r, c), piece);
+                piece.append(separator);
+            appendCell(cells.cellText(r, c), piece, separator);
         }
         piece.append("\r\n");
         if (piece.size() >= kPieceBytes) {
@@ -95,11 +95,15 @@ bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles,
     return piece.isEmpty() || sink(piece.constData(), piece.size());
 }
 
-QByteArray writeCsv(const CellTable& cells, int firstRow, const QStringList& titles) {
+QByteArray writeCsv(const CellTable& cells, int firstRow, const QStringList& titles,
+                    char separator) {
     QByteArray out;
-    writeCsv(cells, firstRow, titles, [&](const char* data, qsizetype size) {
-        out.append(data, size);
-        return true;
-    });
+    writeCsv(
+        cells, firstRow, titles,
+        [&](const char* data, qsizetype size) {
+            out.append(data, size);
+            return true;
+        },
+        separator);
     return out;
 }

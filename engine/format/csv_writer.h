@@ -15,13 +15,17 @@
 // Receives the bytes piece by piece, in order; returns false to stop.
 using CsvSink = std::function<bool(const char* data, qsizetype size)>;
 
-// Appends text to out as one field, quoted when it needs to be.
-void appendCsvField(QStringView text, QByteArray& out);
+// Appends text to out as one field, quoted when it needs to be: when it
+// holds the separator, a double quote, a CR or a LF.
+void appendCsvField(QStringView text, QByteArray& out, char separator = ',');
 
 // Writes the byte-order mark, then titles as the first record (none when
 // titles is empty), then rows firstRow .. rowCount() - 1 of cells, every
-// column of the table a field. The bytes go to sink in pieces of about a
-// megabyte; false when sink stopped the writing.
-bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles, const CsvSink& sink);
+// column of the table a field, the fields apart by separator (a comma, or
+// the semicolon that spreadsheets set up for Russian expect). The bytes go to
+// sink in pieces of about a megabyte; false when sink stopped the writing.
+bool writeCsv(const CellTable& cells, int firstRow, const QStringList& titles, const CsvSink& sink,
+              char separator = ',');
 // The same, into one byte array.
-QByteArray writeCsv(const CellTable& cells, int firstRow, const QStringList& titles);
+QByteArray writeCsv(const CellTable& cells, int firstRow, const QStringList& titles,
+                    char separator = ',');

@@ -224,6 +224,12 @@ bool writeJournal(const CellTable& cells, int firstRow, int fieldCount, const Jo
     return out.ok();
 }
 
+QString writtenText(QStringView text) {
+    QString wide = text.toString();
+    field_text::replaceSeparators(wide);
+    return cp1251::decode(cp1251::encodeLossy(wide));
+}
+
 QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
                         JournalWriteReport* report) {
     // room for every record: a UTF-16 text takes at most one byte a code unit

@@ -37,14 +37,18 @@ using JournalSink = std::function<bool(const char* data, qsizetype size)>;
 // Writes rows firstRow .. rowCount() - 1 of cells, one record a row, with
 // fieldCount fields a record (columns 0 to fieldCount - 1; a column the
 // table lacks is written as an empty field), or every column when fieldCount
-// is negative. Texts the code page cannot hold are written with the
-// converter's replacement, and a ';', CR or LF in a text as a space, so that
+// is negative. Characters the code page lacks are written as
+// cp1251::kReplacementByte, and a ';', CR or LF in a text as a space, so that
 // every record stays one line of its own fields; both are counted in report.
 //
 // The bytes go to sink in pieces of about a megabyte, so that a big journal
 // is never held whole in memory; false when sink stopped the writing.
 bool writeJournal(const CellTable& cells, int firstRow, int fieldCount, const JournalSink& sink,
                   JournalWriteReport* report = nullptr);
+// What a text reads back as once written: each ';', CR or LF a space, each
+// character the code page lacks cp1251::kReplacementByte.
+QString writtenText(QStringView text);
+
 // The same, into one byte array.
 QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
                         JournalWriteReport* report = nullptr);

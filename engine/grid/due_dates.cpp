@@ -1,14 +1,15 @@
 #include "due_dates.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "russian_plural.h"
 #include "short_date.h"
 
 namespace {
 
-// A key that orders like the date: year, month and day in separate bits.
 constexpr uint32_t dateKey(int year, int month, int day) {
-    return uint32_t(year) << 9 | uint32_t(month) << 5 | uint32_t(day);
+    return dateKeyOf(year, month, day);
 }
 
 static_assert(dateKey(2024, 2, 29) < dateKey(2024, 3, 1));
@@ -37,9 +38,9 @@ bool hasDeadlineColumn(const CellTable& cells, const DueRule& rule) {
 
 // The deadline of a row whose cell of column c text(c) gives: the latest
 // date among the rule's columns that the table has, the first of them holding
-// it on a tie.
+// it on a tie; 0 and -1 when there is none.
 template <typename Text>
-DueMark markOfRow(const CellTable& cells, Text text, const DueRule& rule, const DueWindow& window) {
+std::pair<uint32_t, int> deadlineOfRow(const CellTable& cells, Text text, const DueRule& rule) {
     uint32_t latest = 0;
     int latestCol = -1;
     const int cols = cells.columnCount();
@@ -52,6 +53,12 @@ DueMark markOfRow(const CellTable& cells, Text text, const DueRule& rule, const 
             latestCol = c;
         }
     }
+    return {latest, latestCol};
+}
+
+template <typename Text>
+DueMark markOfRow(const CellTable& cells, Text text, const DueRule& rule, const DueWindow& window) {
+    const auto [latest, latestCol] = deadlineOfRow(cells, text, rule);
     if (latestCol < 0)
         return {};
     const DueState state = window.stateOf(latest);
@@ -69,6 +76,37 @@ bool DueRule::isDeadlineColumn(int c) const {
     return std::find(columns.begin(), columns.end(), c) != columns.end();
 }
 
+bool DueRule::isDateColumn(int c) const {
+    return std::find(dateColumns.begin(), dateColumns.end(), c) != dateColumns.end();
+}
+
+bool isWrongDate(const CellText& text) {
+    uint32_t key = 0;
+    return !text.isEmpty() && !readDateKey(text, key);
+}
+
+bool holdsWrongDateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule) {
+    if (id >= cells.rowIdBound())
+        return false;
+    return std::any_of(rule.dateColumns.begin(), rule.dateColumns.end(), [&](int c) {
+        return c >= 0 && c < cells.columnCount() && isWrongDate(cells.cellTextOfRowId(id, c));
+    });
+}
+
+int countWrongDates(const CellTable& cells, const DueRule& rule) {
+    int rows = 0;
+    for (int r = 1; r < cells.rowCount(); ++r)
+        rows += holdsWrongDateOfRowId(cells, cells.rowId(r), rule) ? 1 : 0;
+    return rows;
+}
+
+QString wrongDatesText(int rows) {
+    return russianPlural(rows, QStringLiteral("%1 строка с неверной датой."),
+                         QStringLiteral("%1 строки с неверной датой."),
+                         QStringLiteral("%1 строк с неверной датой."))
+        .arg(rows);
+}
+
 DueWindow::DueWindow(QDate today, int days) {
     if (!today.isValid() || today.year() < 1)
         return;
@@ -81,6 +119,14 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
     if (r < 1 || r >= cells.rowCount() || rule.isEmpty())
         return {};
     return markOf(cells, r, rule, window);
+}
+
+Deadline rowDeadline(const CellTable& cells, int r, const DueRule& rule) {
+    if (r < 1 || r >= cells.rowCount())
+        return {};
+    const auto [key, column] = deadlineOfRow(
+        cells, [&](int c) { return cells.cellText(r, c); }, rule);
+    return {key, column};
 }
 
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
@@ -113,12 +159,14 @@ DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow&
 }
 
 int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& window, int from,
-               bool upwards) {
+               bool upwards, bool wrongDates) {
     const int last = cells.rowCount() - 1;
-    if (last < 1 || !hasDeadlineColumn(cells, rule))
+    const bool deadlines = hasDeadlineColumn(cells, rule);
+    if (last < 1 || (!deadlines && !wrongDates))
         return -1;
     return walkToDueRow(last, from, upwards, [&](int r) {
-        return markOf(cells, r, rule, window).state != DueState::None;
+        return (deadlines && markOf(cells, r, rule, window).state != DueState::None) ||
+               (wrongDates && holdsWrongDateOfRowId(cells, cells.rowId(r), rule));
     });
 }
 

@@ -5,6 +5,11 @@
 // d.M.yyyy naming a real day; an empty cell, other text or an impossible date
 // gives no deadline. A deadline before today is overdue; one from today to
 // today + days, both included, is near; any other is not due.
+//
+// A text that is not a date drops its row out of the deadlines without a
+// sign of its own; so that it shows, the rule names the date columns whose
+// text, when there is any, should be a date (those the deadline comes from),
+// and a cell of them that holds other text is a wrong date.
 #pragma once
 
 #include <QDate>
@@ -23,10 +28,26 @@ inline constexpr int kMaxDueDays = 3650;
 // Without columns no row is ever due.
 struct DueRule {
     std::vector<int> columns;
+    // The date columns, by position; a non-empty text in them that is not a
+    // date is a wrong date.
+    std::vector<int> dateColumns = {};
+    // The tooltip of a cell that holds a wrong date.
+    QString wrongDateTip = {};
 
     bool isEmpty() const { return columns.empty(); }
     bool isDeadlineColumn(int c) const;
+    bool isDateColumn(int c) const;
 };
+
+// Whether text is there and is not a date as a deadline is read.
+bool isWrongDate(const CellText& text);
+// Whether the row of that id (CellTable::rowId), in the table or taken out,
+// holds a wrong date in one of the rule's date columns.
+bool holdsWrongDateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule);
+// How many data rows hold a wrong date.
+int countWrongDates(const CellTable& cells, const DueRule& rule);
+// "3 строки с неверной датой.", in the form the number takes.
+QString wrongDatesText(int rows);
 
 enum class DueState : uint8_t { None, Near, Overdue };
 
@@ -69,13 +90,38 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
                          const DueWindow& window);
 
+// The deadline of grid row r of cells: the latest date among the rule's
+// columns as its date key (dateKeyOf), and the column holding it (the first
+// on a tie); 0 and -1 when the row has none.
+struct Deadline {
+    uint32_t key = 0;
+    int column = -1;
+};
+Deadline rowDeadline(const CellTable& cells, int r, const DueRule& rule);
+
+// A key that orders like the date it stands for: year, month and day in
+// separate bits, so that year and month can be read back.
+constexpr uint32_t dateKeyOf(int year, int month, int day) {
+    return uint32_t(year) << 9 | uint32_t(month) << 5 | uint32_t(day);
+}
+constexpr int yearOfKey(uint32_t key) {
+    return int(key >> 9);
+}
+constexpr int monthOfKey(uint32_t key) {
+    return int(key >> 5 & 15);
+}
+constexpr int dayOfKey(uint32_t key) {
+    return int(key & 31);
+}
+
 // How many data rows are overdue and how many near.
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window);
 
 // The next due data row after row from, downwards (or upwards), wrapping
 // round the data rows; row from itself comes last. -1 when no row is due.
+// With wrongDates a row that holds a wrong date counts as due.
 int findDueRow(const CellTable& cells, const DueRule& rule, const DueWindow& window, int from,
-               bool upwards);
+               bool upwards, bool wrongDates = false);
 
 // The walk of findDueRow over data rows 1 to last, due(r) telling whether row
 // r is due.

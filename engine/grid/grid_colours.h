@@ -21,6 +21,9 @@ inline const QColor kOverdueMark(200, 0, 0);
 inline const QColor kNearRow(255, 242, 204);
 inline const QColor kNearCell(255, 214, 128);
 inline const QColor kNearMark(224, 136, 0);
+// A cell of a date column whose text is not a date: blue, apart from the
+// due tints and the selection.
+inline const QColor kWrongDateCell(204, 214, 255);
 // The role through which a selected cell of a due row serves its mark's
 // colour (kOverdueMark or kNearMark); the view paints the mark.
 inline constexpr int kDueMarkRole = Qt::UserRole + 1;

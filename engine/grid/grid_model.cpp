@@ -335,6 +335,7 @@ void GridModel::replaceDataRows(CellTable table) {
     for (int c = 0; c < cols(); ++c)
         header[size_t(c)] = cells_.text(0, c);
     cells_ = std::move(table);
+    ++tableSerial_;
     watchCells();
     cells_.setColumnCount(width);
     cells_.insertRows(0, 1);
@@ -471,8 +472,8 @@ void GridModel::takeWriteNotes() {
                 passWatch_->rowIds = {};
             }
         }
-        if (dueStatesKept_ && dueRule_.isDeadlineColumn(w.col))
-            setDueState(w.rowId, dueStateOfRowId(cells_, w.rowId, dueRule_, dueWindow_));
+        if (dueStatesKept_ && (dueRule_.isDeadlineColumn(w.col) || dueRule_.isDateColumn(w.col)))
+            updateDueStateOf(w.rowId);
     }
     // the notes of a write over a whole column are not kept for the next key press
     if (writeNotes_.capacity() > kMaxWatchedRows)
@@ -486,7 +487,7 @@ void GridModel::rowCameBack(uint32_t rowId) {
     if (passWatch_ && !passWatch_->whole)
         passWatch_->rowIds.push_back(rowId);
     if (dueStatesKept_)
-        setDueState(rowId, dueStateOfRowId(cells_, rowId, dueRule_, dueWindow_));
+        updateDueStateOf(rowId);
 }
 
 void GridModel::placesChanged(int first, int last) {
@@ -498,7 +499,7 @@ void GridModel::placesChanged(int first, int last) {
         passWatch_->whole = true;
         passWatch_->rowIds = {};
     }
-    if (within(dueRule_.columns))
+    if (within(dueRule_.columns) || within(dueRule_.dateColumns))
         dueStatesKept_ = false;
 }
 
@@ -563,11 +564,33 @@ void GridModel::keepDueStates() const {
         return;
     dueTotals_ = {};
     dueStates_.assign(cells_.rowIdBound(), DueState::None);
+    wrongDateTotal_ = 0;
+    wrongDates_.assign(cells_.rowIdBound(), false);
     dueStatesKept_ = true;
-    if (dueRule_.isEmpty())
-        return;
-    for (int r = 1; r < rows(); ++r)
-        setDueState(cells_.rowId(r), ::dueMark(cells_, r, dueRule_, dueWindow_).state);
+    if (!dueRule_.isEmpty()) {
+        for (int r = 1; r < rows(); ++r)
+            setDueState(cells_.rowId(r), ::dueMark(cells_, r, dueRule_, dueWindow_).state);
+    }
+    if (!dueRule_.dateColumns.empty()) {
+        for (int r = 1; r < rows(); ++r)
+            setWrongDate(cells_.rowId(r), holdsWrongDateOfRowId(cells_, cells_.rowId(r), dueRule_));
+    }
+}
+
+void GridModel::updateDueStateOf(uint32_t rowId) const {
+    setDueState(rowId, dueStateOfRowId(cells_, rowId, dueRule_, dueWindow_));
+    setWrongDate(rowId, holdsWrongDateOfRowId(cells_, rowId, dueRule_));
+}
+
+void GridModel::setWrongDate(uint32_t rowId, bool wrong) const {
+    if (rowId >= wrongDates_.size()) {
+        if (!wrong)
+            return;
+        wrongDates_.resize(std::max<size_t>(cells_.rowIdBound(), size_t(rowId) + 1), false);
+    }
+    if (wrongDates_[rowId] != wrong)
+        wrongDateTotal_ += wrong ? 1 : -1;
+    wrongDates_[rowId] = wrong;
 }
 
 void GridModel::setDueState(uint32_t rowId, DueState state) const {
@@ -591,8 +614,10 @@ void GridModel::setDueState(uint32_t rowId, DueState state) const {
 void GridModel::forgetDueStatesOf(int firstRow, int count) {
     if (!dueStatesKept_)
         return;
-    for (int r = firstRow; r < firstRow + count; ++r)
+    for (int r = firstRow; r < firstRow + count; ++r) {
         setDueState(cells_.rowId(r), DueState::None);
+        setWrongDate(cells_.rowId(r), false);
+    }
 }
 
 const DueWindow& GridModel::dueWindow() const {
@@ -619,15 +644,33 @@ int GridModel::nextDueRow(int r, bool upwards) const {
     refreshDueToday();
     keepDueStates();
     const int last = rows() - 1;
-    if (last < 1 || dueTotals_.total() == 0)
+    const bool wrongDates = dueStopsAtWrongDates_ && wrongDateTotal_ > 0;
+    if (last < 1 || (dueTotals_.total() == 0 && !wrongDates))
         return -1;
     return walkToDueRow(last, r, upwards, [&](int row) {
         const uint32_t id = cells_.rowId(row);
-        return id < dueStates_.size() && dueStates_[id] != DueState::None;
+        return (id < dueStates_.size() && dueStates_[id] != DueState::None) ||
+               (wrongDates && id < wrongDates_.size() && wrongDates_[id]);
     });
 }
 
+int GridModel::wrongDateRows() const {
+    refreshDueToday();
+    keepDueStates();
+    return wrongDateTotal_;
+}
+
+void GridModel::setDueStopsAtWrongDates(bool stops) {
+    dueStopsAtWrongDates_ = stops;
+}
+
+bool GridModel::isWrongDateCell(int r, int c) const {
+    return dueRule_.isDateColumn(c) && isWrongDate(cells_.cellText(r, c));
+}
+
 QVariant GridModel::dueBackground(int r, int c, bool selected) const {
+    if (!selected && isWrongDateCell(r, c))
+        return kWrongDateCell;
     const DueMark due = dueMark(r);
     if (due.state == DueState::None)
         return selected ? kSelectionBackground : kCellBackground;
@@ -668,6 +711,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             if (isSelected(r, c) && !cursor_.isCurrent(r, c))
                 return kSelectionText;
             return {};
+        case Qt::ToolTipRole:
+            if (isWrongDateCell(r, c))
+                return dueRule_.wrongDateTip;
+            return {};
         case kDueMarkRole: {
             if (!isSelected(r, c) || cursor_.isCurrent(r, c))
                 return {};
@@ -693,8 +740,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         case Qt::BackgroundRole:
             return kHeaderBackground;
         case Qt::ToolTipRole:
-            if (dueRule_.isDeadlineColumn(section))
-                return dueSummary(dueCounts(), dueDays_);
+            if (dueRule_.isDeadlineColumn(section)) {
+                QString tip = dueSummary(dueCounts(), dueDays_);
+                if (const int wrong = wrongDateRows(); wrong > 0)
+                    tip += QLatin1Char(' ') + wrongDatesText(wrong);
+                return tip;
+            }
             return {};
         default:
             return {};

@@ -120,6 +120,9 @@ class GridModel : public QAbstractTableModel {
     // Replaces every data row with those of table (row 0 of the grid stays),
     // widening the grid to the table's column count: one model reset.
     void replaceDataRows(CellTable table);
+    // Changes with each replaceDataRows: a row id (CellTable::rowId) names
+    // the same row for as long as the serial stays.
+    quint64 tableSerial() const { return tableSerial_; }
 
     // Taking changes back: the pieces that a change removes or replaces, kept
     // so that it can be undone exactly.
@@ -214,8 +217,17 @@ class GridModel : public QAbstractTableModel {
     // deadline places have it worked out again.
     DueCounts dueCounts() const;
     // The next due row after row r, downwards or upwards, wrapping round the
-    // data rows (r itself last); -1 when no row is due. Reads today.
+    // data rows (r itself last); -1 when no row is due. Reads today. While
+    // the walk stops at wrong dates, a row holding one counts as due.
     int nextDueRow(int r, bool upwards) const;
+
+    // Wrong dates (due_dates.h): a cell of the rule's date columns whose text
+    // is not a date is tinted and has a tooltip of its own, the deadline
+    // columns' header tooltip counts the rows holding one, and they are
+    // kept as the due states are.
+    int wrongDateRows() const;
+    void setDueStopsAtWrongDates(bool stops);
+    bool dueStopsAtWrongDates() const { return dueStopsAtWrongDates_; }
 
     // QAbstractTableModel: the view's row i is the grid's row i + 1.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -238,10 +250,14 @@ class GridModel : public QAbstractTableModel {
     int widthFor(const QString& text) const;
     const DueWindow& dueWindow() const;
     QVariant dueBackground(int r, int c, bool selected) const;
+    bool isWrongDateCell(int r, int c) const;
     void dueChanged();
     // The kept due states (see dueCounts).
     void keepDueStates() const;
     void setDueState(uint32_t rowId, DueState state) const;
+    void setWrongDate(uint32_t rowId, bool wrong) const;
+    // Works the row's due state and wrong date out again.
+    void updateDueStateOf(uint32_t rowId) const;
     void forgetDueStatesOf(int firstRow, int count);
     // The writes noted by the cell storage: to the watches, then dropped.
     void takeWriteNotes();
@@ -257,6 +273,7 @@ class GridModel : public QAbstractTableModel {
     };
 
     CellTable cells_;
+    quint64 tableSerial_ = 0;
     std::vector<ColumnFormat> formats_;
     std::function<int(const QString&)> measure_;
     int headerHeightTwips_ = kHeaderRowHeightDefault;
@@ -271,6 +288,9 @@ class GridModel : public QAbstractTableModel {
     mutable bool dueStatesKept_ = false;
     mutable std::vector<DueState> dueStates_;  // by row id
     mutable DueCounts dueTotals_;
+    mutable std::vector<bool> wrongDates_;  // by row id
+    mutable int wrongDateTotal_ = 0;
+    bool dueStopsAtWrongDates_ = true;
 
     std::vector<CellTable::Written> writeNotes_;
     std::optional<ColumnWatch> passWatch_;

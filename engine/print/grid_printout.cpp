@@ -44,6 +44,87 @@ QString shortDateText(const ShortDate& date) {
         .arg(date.year, 4, 10, QLatin1Char('0'));
 }
 
+// The longest run of ASCII digits in text.
+template <typename Ch>
+int longestDigitRun(const Ch* s, qsizetype n) {
+    int longest = 0;
+    int run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        run = s[i] >= Ch('0') && s[i] <= Ch('9') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+int longestDigitRun(const CellText& text) {
+    return text.isBytes() ? longestDigitRun(text.bytes(), text.size())
+                          : longestDigitRun(text.units(), text.size());
+}
+
+bool isDigit(QChar ch) {
+    return ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+}
+
+// Where a word too long for a line breaks: the longest start of it that fits
+// (one character at least), ending after a mark between its parts ("/", "-",
+// ",", ".", ";", ":", ")") where one does, else anywhere but inside a run of
+// digits or a character's surrogate pair; inside digits only when nothing
+// else fits.
+qsizetype breakWithin(const QString& word, qreal width, const QFontMetricsF& metrics) {
+    qsizetype fit = 1;
+    qsizetype over = word.size();
+    while (over - fit > 1) {
+        const qsizetype middle = (fit + over) / 2;
+        if (metrics.horizontalAdvance(word.left(middle)) <= width)
+            fit = middle;
+        else
+            over = middle;
+    }
+    for (qsizetype k = fit; k > 0; --k) {
+        if (QStringView(u"/-,.;:)").contains(word.at(k - 1)))
+            return k;
+    }
+    for (qsizetype k = fit; k > 0; --k) {
+        if (!(isDigit(word.at(k - 1)) && isDigit(word.at(k))) && !word.at(k).isLowSurrogate())
+            return k;
+    }
+    return fit;
+}
+
+// text in lines no wider than width: lines break between words, and a word
+// longer than a line where breakWithin says.
+QStringList wrappedLines(const QString& text, qreal width, const QFontMetricsF& metrics) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QChar::LineSeparator)) {
+        QString line;
+        for (QString word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (metrics.horizontalAdvance(joined) <= width) {
+                line = joined;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines << line;
+            while (word.size() > 1 && metrics.horizontalAdvance(word) > width) {
+                const qsizetype cut = breakWithin(word, width, metrics);
+                lines << word.left(cut);
+                word = word.mid(cut);
+            }
+            line = word;
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// The widest word of text.
+qreal widestWord(const QString& text, const QFontMetricsF& metrics) {
+    qreal widest = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
+
 // A font and what lays texts out in it on one device.
 struct Face {
     Face(const QFont& f, QPaintDevice* device) : font(f), metrics(f, device) {
@@ -88,6 +169,17 @@ GridPrintout::GridPrintout(const GridModel& grid, PrintScope scope, PrintHeading
             std::stable_sort(due_.begin(), due_.end(), [](const DueRow& a, const DueRow& b) {
                 return a.deadline < b.deadline;
             });
+        }
+    }
+    // the columns are made wide enough for their numbers, which never break
+    const CellTable& cells = grid_.cells();
+    for (int i = 0; i < rowCount(); ++i) {
+        const int r = gridRow(i);
+        for (Column& column : columns_) {
+            if (column.gridCol >= 0) {
+                column.longestDigits = std::max(column.longestDigits,
+                                                longestDigitRun(cells.cellText(r, column.gridCol)));
+            }
         }
     }
 }
@@ -146,8 +238,13 @@ class GridPrintout::Painter {
             const qreal w = i + 1 == p_.columns_.size()
                                 ? width_ - x
                                 : qreal(width_) * p_.columns_[i].twips / std::max(total, 1);
-            left_.push_back(x);
             widths_.push_back(w);
+            x += w;
+        }
+        widenForWords();
+        x = 0;
+        for (const qreal w : widths_) {
+            left_.push_back(x);
             x += w;
         }
         titleLines_ = 1;
@@ -227,6 +324,36 @@ class GridPrintout::Painter {
     }
 
     qreal textWidth(size_t column) const { return std::max<qreal>(widths_[column] - 2 * padX_, 1); }
+
+    // Widens each column that is narrower than the longest word of its title
+    // or the longest number of its cells, taking the room from the columns
+    // wider than they need in proportion to what they can spare; when the
+    // page cannot give every column what it needs, the widths stay as they
+    // are.
+    void widenForWords() {
+        const qreal digit = text_.metrics.horizontalAdvance(QLatin1Char('0'));
+        std::vector<qreal> needed;
+        qreal lacking = 0;
+        qreal spare = 0;
+        for (size_t i = 0; i < p_.columns_.size(); ++i) {
+            const Column& column = p_.columns_[i];
+            // a pixel's rounding kept in hand
+            const qreal need =
+                std::max(widestWord(column.title, bold_.metrics), column.longestDigits * digit) +
+                2 * padX_ + 1;
+            needed.push_back(need);
+            lacking += std::max<qreal>(need - widths_[i], 0);
+            spare += std::max<qreal>(widths_[i] - need, 0);
+        }
+        if (lacking <= 0 || lacking > spare)
+            return;
+        for (size_t i = 0; i < widths_.size(); ++i) {
+            if (widths_[i] < needed[i])
+                widths_[i] = needed[i];
+            else
+                widths_[i] -= (widths_[i] - needed[i]) * lacking / spare;
+        }
+    }
     qreal titleHeight() const { return titleLines_ * bold_.lineHeight + 2 * padY_; }
 
     QString cellText(int row, size_t column) const {
@@ -246,10 +373,13 @@ class GridPrintout::Painter {
                    std::unique_ptr<QTextLayout>* layout = nullptr) const {
         if (text.isEmpty() || fitsOneLine(text, column, face))
             return 1;
-        // laid out for the device's resolution, not the screen's
-        auto l = std::make_unique<QTextLayout>(text, face.font, &device_);
+        // laid out for the device's resolution, not the screen's, in the
+        // lines wrappedLines breaks it into
+        const QString broken =
+            wrappedLines(text, textWidth(column), face.metrics).join(QChar(QChar::LineSeparator));
+        auto l = std::make_unique<QTextLayout>(broken, face.font, &device_);
         QTextOption option(p_.columns_[column].centered ? Qt::AlignHCenter : Qt::AlignLeft);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(QTextOption::ManualWrap);
         l->setTextOption(option);
         int lines = 0;
         l->beginLayout();

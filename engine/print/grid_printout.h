@@ -83,6 +83,7 @@ class GridPrintout {
         int twips = 0;
         bool centered = false;
         QString title;
+        int longestDigits = 0;  // the longest run of digits in the column's printed cells
     };
     struct DueRow {
         int row = 0;

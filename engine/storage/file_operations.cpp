@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <iterator>
 
 #if defined(Q_OS_WIN)
 #include <io.h>
@@ -11,12 +13,15 @@
 #include <string>
 #elif defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #if defined(Q_OS_LINUX)
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #endif
 #endif
 
@@ -102,8 +107,14 @@ class RealFileOperations final : public FileOperations {
 #endif
     }
 
+    // the system's own calls: the caller reads why one failed (errno, or
+    // GetLastError on Windows) right after it
     bool remove(const QString& path) override {
-        return QFile::remove(path);
+#if defined(Q_OS_WIN)
+        return DeleteFileW(QDir::toNativeSeparators(path).toStdWString().c_str()) != 0;
+#else
+        return ::unlink(QFile::encodeName(path).constData()) == 0;
+#endif
     }
 
     bool makeFolder(const QString& path) override {
@@ -134,7 +145,149 @@ class RealFileOperations final : public FileOperations {
 
 FileOperations* current = nullptr;
 
+// The number of the last failed system call's error.
+int lastErrorCode() {
+#if defined(Q_OS_WIN)
+    return int(GetLastError());
+#else
+    return errno;
+#endif
+}
+
+// Whether a removal or rename refused with the error code may succeed in a
+// moment: a file held open elsewhere, which on a file share also shows as a
+// refused permission. A real lack of permission on a local disk fails at once.
+bool mayPass(int code, FileOperations& ops, const QString& path) {
+    switch (code) {
+#if defined(Q_OS_WIN)
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return true;
+        case ERROR_ACCESS_DENIED:
+            return ops.onFileShare(path);
+#else
+        case EBUSY:
+        case ETXTBSY:
+            return true;
+        case EACCES:
+        case EPERM:
+            return ops.onFileShare(path);
+#endif
+        default:
+            return false;
+    }
+}
+
+// The pauses between the tries of a held file: about two seconds in all,
+// short at first, as most handles close within milliseconds.
+constexpr int kRetryPausesMs[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};
+
+// Runs attempt until it succeeds, or fails for a reason that does not pass,
+// or the pauses are spent. held names the file in the message.
+bool retried(const std::function<bool()>& attempt, const QString& path, const QString& held,
+             QString* error) {
+    FileOperations& ops = fileOperations();
+    int code = 0;
+    bool passing = false;
+    for (size_t tried = 0;; ++tried) {
+        if (attempt())
+            return true;
+        code = lastErrorCode();
+        passing = mayPass(code, ops, path);
+        if (!passing || tried == std::size(kRetryPausesMs))
+            break;
+        ops.pause(kRetryPausesMs[tried]);
+    }
+    if (error) {
+        *error = passing ? QStringLiteral(
+                               "файл %1 занят: его держит другая программа или "
+                               "файловый сервер, и он не освободился за две секунды.")
+                               .arg(held)
+                         : qt_error_string(code);
+    }
+    return false;
+}
+#if defined(Q_OS_WIN)
+// Whether another program holds the file at path open without letting it be
+// replaced (no FILE_SHARE_DELETE): the system then says only that access was
+// denied, which reads as a matter of rights.
+bool heldByAnotherProgram(const QString& path) {
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle =
+        CreateFileW(native.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+#endif
+
 }  // namespace
+
+bool FileOperations::onFileShare(const QString& path) {
+#if defined(Q_OS_LINUX)
+    struct statfs fs {};
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case SMB_SUPER_MAGIC:
+        case 0xFF534D42UL:  // CIFS
+        case 0xFE534D42UL:  // SMB2 and later
+        case NFS_SUPER_MAGIC:
+        case 0x65735546UL:  // FUSE: a user-space client of a share
+            return true;
+        default:
+            return false;
+    }
+#elif defined(Q_OS_WIN)
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (native.startsWith(QLatin1String("\\\\")))
+        return true;
+    const std::wstring root = native.left(3).toStdWString();
+    return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+void FileOperations::pause(int ms) {
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+bool removeFile(const QString& path, QString* error) {
+    return retried([&] { return fileOperations().remove(path); }, path,
+                   QDir::toNativeSeparators(path), error);
+}
+
+bool renameFile(const QString& from, const QString& to, QString* error) {
+    return retried([&] { return fileOperations().rename(from, to); }, to,
+                   QStringLiteral("%1 или %2")
+                       .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)),
+                   error);
+}
+
+bool removeUnlockedFile(const QString& path, QString* error) {
+#if defined(Q_OS_UNIX)
+    // a live holder on this computer keeps a lock on its file
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int saved = errno;
+        ::close(fd);
+        if (!free) {
+            if (error)
+                *error = qt_error_string(saved);
+            return false;
+        }
+    }
+#endif
+    // on Windows a live holder keeps the file open without sharing its removal
+    return removeFile(path, error);
+}
 
 FileOperations& realFileOperations() {
     static RealFileOperations real;
@@ -164,7 +317,7 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
         return failed();
     const auto abandon = [&] {
         temp->close();
-        ops.remove(tempPath);
+        removeFile(tempPath);
         return failed();
     };
     if (!fill(*temp, &why)) {
@@ -179,9 +332,12 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
         return abandon();
     }
     temp->close();
-    if (!ops.rename(tempPath, path)) {
-        why = lastSystemError();
-        ops.remove(tempPath);
+    if (!renameFile(tempPath, path, &why)) {
+#if defined(Q_OS_WIN)
+        if (heldByAnotherProgram(path))
+            why = QStringLiteral("файл занят другой программой.");
+#endif
+        removeFile(tempPath);
         return failed();
     }
     // and the rename is on the disk before the caller says the file is

@@ -2,10 +2,11 @@
 // saves a journal or makes a backup goes through this one small interface:
 // create a new file and write it, flush a file to the disk, clone or copy a
 // file's bytes, rename, remove, make a folder, and flush a folder. Reads do not go through
-// it. The programs use the real operations; tests put a recording or a
-// failing one in their place (setFileOperations) to see the order of the
-// operations, to build the states a power loss could leave, or to fail a
-// write as a full disk does.
+// it. Removals and renames are made through removeFile and renameFile, which
+// try again while a file server still holds the file. The programs use the
+// real operations; tests put a recording or a failing one in their place
+// (setFileOperations) to see the order of the operations, to build the states
+// a power loss could leave, or to fail a write as a full disk does.
 #pragma once
 
 #include <QIODevice>
@@ -44,6 +45,13 @@ class FileOperations {
     // Writes the folder's entries (names made, renamed or removed) through to
     // the disk, where the system allows it; true where it has nothing to do.
     virtual bool syncFolder(const QString& folder) = 0;
+
+    // Whether path lies on a network share or a user-space file system,
+    // where a refused removal or rename may be the server still holding a
+    // handle closed a moment ago. False where it cannot tell.
+    virtual bool onFileShare(const QString& path);
+    // Waits ms milliseconds before a refused removal or rename is tried again.
+    virtual void pause(int ms);
 };
 
 // The operations in use: the real ones unless a test set others.
@@ -54,6 +62,20 @@ void setFileOperations(FileOperations* operations);
 // The real operations, for test doubles that pass calls on to them.
 FileOperations& realFileOperations();
 
+// Removes the file at path, or renames from to to (replacing a file at to),
+// through fileOperations(). A file held for a moment (a sharing violation, a
+// busy file, a refusal of a file server) is tried again for about two
+// seconds; anything else fails at once, and the local disk never waits.
+// On a failure error, when given, says why, naming the file that is held.
+bool removeFile(const QString& path, QString* error = nullptr);
+bool renameFile(const QString& from, const QString& to, QString* error = nullptr);
+
+// Removes the file at path unless a live program holds a lock on it, where
+// the system keeps such locks (a lock file of a crashed program's): the file
+// is opened and locked to see, and closed again before its removal, which a
+// file server refuses while the file is open. Through removeFile.
+bool removeUnlockedFile(const QString& path, QString* error = nullptr);
+
 // Puts a new file at path in one step. fill writes the bytes into a new
 // temporary file at tempPath, beside path, that must not exist; it is flushed
 // to the disk and renamed over path, and then path's folder is flushed: after
@@ -61,7 +83,8 @@ FileOperations& realFileOperations();
 // this returned true. fill returns false on a failure, with why it failed in
 // why (left empty: the temporary file's own error). On any failure the
 // temporary file is removed, path stays as it was and error receives why.
-// Everything goes through fileOperations().
+// Everything goes through fileOperations(), the rename and removals through
+// renameFile and removeFile.
 bool replaceFileAtomically(const QString& path, const QString& tempPath,
                            const std::function<bool(NewFile& file, QString* why)>& fill,
                            QString* error);

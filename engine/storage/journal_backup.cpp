@@ -78,25 +78,6 @@ std::vector<Found> findBackups(const QString& journalPath, const QString& folder
     return found;
 }
 
-// Whether the files at a and b hold the same bytes; sizes first.
-bool sameBytes(const QString& a, const QString& b) {
-    if (QFileInfo(a).size() != QFileInfo(b).size())
-        return false;
-    QFile first(a);
-    QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 kChunk = qint64(1) << 20;
-    for (;;) {
-        const QByteArray x = first.read(kChunk);
-        const QByteArray y = second.read(kChunk);
-        if (x != y)
-            return false;
-        if (x.isEmpty())
-            return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
-    }
-}
-
 // Copies the file at source to target through a temporary file that is
 // flushed to the disk and renamed when complete; a clone where the file
 // system offers one and method allows it.
@@ -153,7 +134,7 @@ void removeInterruptedBackups(const QString& journalPath, const QString& folder)
         {baseName(journalPath) + QStringLiteral(".*.csv.??????")}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         if (pattern.match(name).hasMatch())
-            fileOperations().remove(QDir(folder).filePath(name));
+            removeFile(QDir(folder).filePath(name));
     }
 }
 
@@ -179,7 +160,7 @@ BackupMade makeBackup(const QString& journalPath, const QString& folder, const Q
     removeInterruptedBackups(journalPath, folder);
 
     const std::vector<Found> found = findBackups(journalPath, folder);
-    if (!found.empty() && sameBytes(source, dir.filePath(found.front().name)))
+    if (!found.empty() && sameFileBytes(source, dir.filePath(found.front().name)))
         return out;
     qint64 number = found.empty() ? 1 : std::max<qint64>(found.front().number, 0) + 1;
     while (QFileInfo::exists(dir.filePath(backupFileName(journalPath, now, number))))
@@ -194,7 +175,7 @@ BackupMade makeBackup(const QString& journalPath, const QString& folder, const Q
 
 void discardBackup(const QString& made) {
     if (!made.isEmpty())
-        fileOperations().remove(made);
+        removeFile(made);
 }
 
 void rotateBackups(const QString& journalPath, const QString& folder, const QString& keep) {
@@ -207,7 +188,7 @@ void rotateBackups(const QString& journalPath, const QString& folder, const QStr
                 ++left;
             continue;
         }
-        fileOperations().remove(dir.filePath(f.name));
+        removeFile(dir.filePath(f.name));
     }
 }
 
@@ -219,4 +200,22 @@ JournalFileResult backupJournalFile(const QString& journalPath, const QString& f
     if (backup.result.ok)
         rotateBackups(journalPath, folder, backup.path);
     return backup.result;
+}
+
+bool sameFileBytes(const QString& a, const QString& b) {
+    if (QFileInfo(a).size() != QFileInfo(b).size())
+        return false;
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = qint64(1) << 20;
+    for (;;) {
+        const QByteArray x = first.read(kChunk);
+        const QByteArray y = second.read(kChunk);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
+    }
 }

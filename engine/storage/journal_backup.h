@@ -67,3 +67,7 @@ JournalFileResult backupJournalFile(const QString& journalPath, const QString& f
 // The backups of the journal at journalPath in folder, newest first, as file
 // names.
 QStringList backupsOf(const QString& journalPath, const QString& folder);
+
+// Whether the files at a and b hold the same bytes: sizes first, then the
+// bytes; false when either cannot be read.
+bool sameFileBytes(const QString& a, const QString& b);

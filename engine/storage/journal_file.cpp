@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <cstdio>
 
 #include "file_operations.h"
@@ -99,9 +100,18 @@ bool readToEnd(QFile& file, QByteArray& data) {
     return true;
 }
 
-}  // namespace
+// How long a read waits for a journal whose name is missing while its save's
+// temporary file is there: a client of a file share that replaces a file by
+// removing it and then renaming the new one leaves the name empty for that
+// moment.
+constexpr int kReplaceWaitMs = 2000;
+constexpr int kReplacePollMs = 20;
 
-JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
+bool beingReplaced(const QString& path) {
+    return !QFileInfo::exists(path) && QFileInfo::exists(tempPathFor(resolvedJournalPath(path)));
+}
+
+JournalFileResult readOnce(const QString& path, QByteArray& bytes) {
     bytes.clear();
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -136,6 +146,18 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
     return JournalFileResult{true, {}, {}};
 }
 
+}  // namespace
+
+JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
+    JournalFileResult result = readOnce(path, bytes);
+    for (int waited = 0; !result.ok && waited < kReplaceWaitMs && beingReplaced(path);
+         waited += kReplacePollMs) {
+        QThread::msleep(kReplacePollMs);
+        result = readOnce(path, bytes);
+    }
+    return result;
+}
+
 JournalFileResult checkJournalReplaceable(const QString& path) {
     const QFileInfo info(resolvedJournalPath(path));
     if (info.isDir())
@@ -166,7 +188,7 @@ void removeInterruptedSave(const QString& path) {
     const QString tempPath = tempPathFor(resolvedJournalPath(path));
     const QFileInfo temp(tempPath);
     if (temp.exists() && !temp.isDir() && !temp.isSymbolicLink())
-        fileOperations().remove(tempPath);
+        removeFile(tempPath);
 }
 
 JournalFileResult saveJournalFile(const QString& given,

@@ -21,8 +21,20 @@ JournalFolderChoice refuse(const QString& error) {
 bool canCreateFilesIn(const QString& folder) {
     if (!QFileInfo(folder).isDir())
         return false;
-    QTemporaryFile probe(folder + QStringLiteral("/.journal-probe-XXXXXX"));
-    return probe.open();
+    QString name;
+    {
+        QTemporaryFile probe(folder + QStringLiteral("/.journal-probe-XXXXXX"));
+        // removed by removeFile, past a file server's hold on the handle just
+        // closed, rather than by QTemporaryFile's own single try. Its close()
+        // keeps the handle open, and a server refuses to remove an open file:
+        // the handle goes with the object.
+        probe.setAutoRemove(false);
+        if (!probe.open())
+            return false;
+        name = probe.fileName();
+    }
+    removeFile(name);
+    return true;
 }
 
 JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,
@@ -89,6 +101,9 @@ BuildKind buildKind(bool installedBuild, const QString& programFolder,
     if (installedBuild)
         return BuildKind::Installed;
     const QDir bin(programFolder);
+    // the Windows installer leaves its uninstaller beside the programs
+    if (QFileInfo::exists(bin.filePath(QLatin1String(kUninstallerName))))
+        return BuildKind::Installed;
     if (bin.dirName() == QLatin1String("bin") &&
         QFileInfo::exists(bin.filePath(QStringLiteral("../share/applications/") + desktopEntry)))
         return BuildKind::Installed;

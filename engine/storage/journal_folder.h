@@ -19,6 +19,10 @@
 // package, `cmake --install`) or to run from any folder it is copied to.
 enum class BuildKind { Portable, Installed };
 
+// The file the Windows installer puts beside the programs to take them off
+// again; the portable archive has none.
+inline constexpr char kUninstallerName[] = "Uninstall.exe";
+
 struct JournalFolderChoice {
     QString folder;  // absolute, without a trailing separator; empty when refused
     QString error;   // why no folder can be used, in the user's words; empty on success
@@ -49,5 +53,6 @@ JournalFolderChoice chooseJournalFolder(const std::optional<QString>& requested,
 // The kind of the running build: Installed when it was configured for
 // installation (installedBuild), or when its executable sits in PREFIX/bin of
 // an installed layout, beside PREFIX/share/applications/desktopEntry (what the
-// package and `cmake --install` lay down); Portable otherwise.
+// package and `cmake --install` lay down), or when the Windows installer's
+// uninstaller sits beside it; Portable otherwise.
 BuildKind buildKind(bool installedBuild, const QString& programFolder, const QString& desktopEntry);

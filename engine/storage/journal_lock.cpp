@@ -1,5 +1,6 @@
 #include "journal_lock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +8,9 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QThread>
+#include <QUuid>
 
+#include "file_operations.h"
 #include "journal_file.h"
 
 #if defined(Q_OS_WIN)
@@ -27,16 +30,37 @@ QString notePath(const QString& lockPath) {
     return lockPath + QStringLiteral(".who");
 }
 
-// user, computer and ISO time, one a line
-void writeNote(const QString& lockPath) {
+// Whether two names of a computer name the same one. The lock file holds
+// the name the system gives its lock files, which on Windows is the short
+// name: the first 15 characters of the full one, in capitals; the note holds
+// the full one.
+bool sameComputer(const QString& a, const QString& b) {
+    constexpr qsizetype kShortName = 15;
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString& shorter = a.size() < b.size() ? a : b;
+    const QString& longer = a.size() < b.size() ? b : a;
+    return shorter.size() == kShortName && longer.startsWith(shorter, Qt::CaseInsensitive);
+}
+
+// user, computer, ISO time and a token of this taking of the lock, one a
+// line; true when written
+bool writeNote(const QString& lockPath, const QByteArray& token) {
     QSaveFile note(notePath(lockPath));
     if (!note.open(QIODevice::WriteOnly))
-        return;
+        return false;
     note.write((currentUserName() + QLatin1Char('\n') + QSysInfo::machineHostName() +
                 QLatin1Char('\n') + QDateTime::currentDateTime().toString(Qt::ISODate) +
                 QLatin1Char('\n'))
-                   .toUtf8());
-    note.commit();
+                   .toUtf8() +
+               token + '\n');
+    return note.commit();
+}
+
+// The whole small file at path; empty when it cannot be read.
+QByteArray readSmallFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }
 
 // The user's name from the system's account database.
@@ -67,6 +91,15 @@ bool unreadable(QLockFile& lock) {
     QString host;
     QString app;
     return !lock.getLockInfo(&pid, &host, &app);
+}
+
+// The lock file names this program as its holder.
+bool namesThisProgram(QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    return lock.getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
+           host == QSysInfo::machineHostName();
 }
 
 // How long a lock file may take from being made to holding its holder; a
@@ -101,30 +134,69 @@ JournalLock::~JournalLock() {
 }
 
 void JournalLock::release() {
-    if (isHeld()) {
-        QFile::remove(notePath(lockPath(journal_)));
+    if (isHeld() && isLost()) {
+        // Qt's lock would remove the lock file by its name, which is now the
+        // new holder's: the lock object is left as it is, its file handle
+        // open until the program ends
+        (void)lock_.release();
+    } else if (isHeld()) {
+        const QString path = lockPath(journal_);
+        removeFile(notePath(path));
         lock_->unlock();
+        // a file server refuses the removal that follows the file's closing
+        // while it still holds the closed handle: tried again here
+        if (QFileInfo::exists(path) && namesThisProgram(*lock_))
+            removeFile(path);
     }
     lock_.reset();
+    lockBytes_.clear();
+    token_.clear();
 }
 
 bool JournalLock::isHeld() const {
     return lock_ && lock_->isLocked();
 }
 
+bool JournalLock::isLost() const {
+    if (!isHeld())
+        return false;
+    const QString path = lockPath(journal_);
+    QFile lockFile(path);
+    if (!lockFile.open(QIODevice::ReadOnly)) {
+        // gone is lost; a file that cannot be read now tells nothing
+        return !lockFile.exists();
+    }
+    if (lockFile.read(4096) != lockBytes_)
+        return true;
+    // the same process on the same computer writes the same lock file: the
+    // note's token tells one taking of it from another
+    if (token_.isEmpty())
+        return false;
+    const QList<QByteArray> lines = readSmallFile(notePath(path)).split('\n');
+    return lines.value(3) != token_;
+}
+
 bool JournalLock::heldOnAnotherComputer() const {
-    return !holder_.host.isEmpty() && holder_.host != QSysInfo::machineHostName();
+    return !holder_.host.isEmpty() && !sameComputer(holder_.host, QSysInfo::machineHostName());
 }
 
 JournalLock::Result JournalLock::tryTake() {
     if (lock_->tryLock(0)) {
-        writeNote(lockPath(journal_));
+        const QString path = lockPath(journal_);
+        lockBytes_ = readSmallFile(path);
+        token_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        if (!writeNote(path, token_))
+            token_.clear();
         return Result::Held;
     }
     return lock_->error() == QLockFile::LockFailedError ? Result::HeldByOther : Result::Unavailable;
 }
 
 JournalLock::Result JournalLock::acquire(int waitMs) {
+    if (isHeld() && isLost()) {
+        readHolder();
+        return Result::HeldByOther;
+    }
     if (isHeld())
         return Result::Held;
     const QString path = lockPath(journal_);
@@ -140,7 +212,7 @@ JournalLock::Result JournalLock::acquire(int waitMs) {
     // from being removed where it can (Qt's own lock on the file).
     if (result == Result::HeldByOther && unreadable(*lock_)) {
         QThread::msleep(kLockWriteMs);
-        if (unreadable(*lock_) && lock_->removeStaleLockFile())
+        if (unreadable(*lock_) && removeUnlockedFile(path))
             result = tryTake();
     }
     for (int waited = 0; result == Result::HeldByOther && waited < waitMs; waited += 50) {
@@ -167,9 +239,9 @@ JournalLock::Result JournalLock::takeOver() {
     const Result result = acquire();
     if (result != Result::HeldByOther)
         return result;
-    if (!lock_->removeStaleLockFile())
+    if (!removeUnlockedFile(lockPath(journal_)))
         return Result::HeldByOther;
-    QFile::remove(notePath(lockPath(journal_)));
+    removeFile(notePath(lockPath(journal_)));
     return acquire();
 }
 
@@ -183,7 +255,7 @@ void JournalLock::readHolder() {
     if (note.open(QIODevice::ReadOnly)) {
         const QStringList lines = QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'));
         // a note of an earlier holder on another computer says nothing of this one
-        if (lines.size() >= 3 && (holder_.host.isEmpty() || lines[1] == holder_.host)) {
+        if (lines.size() >= 3 && (holder_.host.isEmpty() || sameComputer(lines[1], holder_.host))) {
             holder_.user = lines[0];
             holder_.host = lines[1];
             holder_.since = QDateTime::fromString(lines[2], Qt::ISODate);

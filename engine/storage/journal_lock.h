@@ -11,6 +11,11 @@
 // after it was made leaves it, or garbage). A lock of another computer is
 // taken over only when the user asks for it (takeOver).
 //
+// A lock can be lost while its holder runs: a program on another computer
+// that the user let take the journal over removes it and makes its own. The
+// holder tells by the lock file and the note, which no longer are the ones it
+// wrote; a lost lock is never removed by the program that lost it.
+//
 // DiskStamp: what a journal's file looked like on disk (size and time of the
 // last change), to tell whether another program changed it since.
 #pragma once
@@ -47,8 +52,12 @@ class JournalLock {
     // Removes the lock of another program and takes it; for a lock left on
     // another computer, once the user said so.
     Result takeOver();
+    // Gives the lock up; a lock that was lost stays as its new holder made it.
     void release();
     bool isHeld() const;
+    // Whether this object took the lock and another program has since made
+    // the lock file its own (see above).
+    bool isLost() const;
     // Who holds the lock, after acquire() gave HeldByOther.
     const LockHolder& holder() const { return holder_; }
     // Whether that holder is a program on another computer.
@@ -65,6 +74,9 @@ class JournalLock {
     void readHolder();
 
     QString journal_;
+    // what this object wrote when it took the lock, to tell a lost lock by
+    QByteArray lockBytes_;
+    QByteArray token_;
     std::unique_ptr<QLockFile> lock_;
     LockHolder holder_;
     QString unavailable_;

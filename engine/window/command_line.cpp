@@ -11,9 +11,31 @@
 
 namespace {
 
+#ifdef JOURNALS_HAVE_XLSX
+constexpr bool kHasXlsx = true;
+#else
+constexpr bool kHasXlsx = false;
+#endif
+
 QString helpText(const QString& programName) {
+    const QString xlsxUsage = kHasXlsx ? QStringLiteral(" [--xlsx ФАЙЛ]") : QString();
+    const QString xlsxOption =
+        kHasXlsx ? QStringLiteral(
+                       "  --xlsx ФАЙЛ       записать текущий журнал в книгу Excel ФАЙЛ "
+                       "(.xlsx)\n"
+                       "                    и выйти, не открывая окна\n")
+                 : QString();
+#ifdef JOURNALS_HAVE_CHARTS
+    const QString summaryUse = QStringLiteral(" [--summary ФАЙЛ]");
+    const QString summaryHelp = QStringLiteral(
+        "  --summary ФАЙЛ    записать сводку журналов с графиками в ФАЙЛ (PDF или PNG — по\n"
+        "                    окончанию имени: .pdf или .png) и выйти, не открывая окна\n");
+#else
+    const QString summaryUse;
+    const QString summaryHelp;
+#endif
     return QStringLiteral(
-               "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]\n"
+               "Использование: %1 [--folder ПАПКА] [--pdf ФАЙЛ [--due]] [--csv ФАЙЛ]%2\n"
                "\n"
                "Параметры:\n"
                "  -h, --help        показать эту справку и выйти\n"
@@ -26,10 +48,25 @@ QString helpText(const QString& programName) {
                "  --due             вместе с --pdf: только сроки (просроченные и близкие строки)\n"
                "  --csv ФАЙЛ        записать текущий журнал в файл ФАЙЛ для таблиц (CSV, UTF-8)\n"
                "                    и выйти, не открывая окна\n"
+               "%3"
                "\n"
                "Без --folder журналы хранятся в папке программы, если в неё можно записывать,\n"
                "а иначе в папке данных пользователя (она создаётся при первом запуске).\n")
-        .arg(programName);
+        .arg(programName, xlsxUsage + summaryUse, xlsxOption + summaryHelp);
+}
+
+// Qt's own options, which QApplication takes out of argv when it starts (the
+// command line is read here before that): accepted with their values and
+// left to Qt, and not in the help.
+QList<QCommandLineOption> qtOwnOptions() {
+    QList<QCommandLineOption> options;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "session",
+                             "qwindowgeometry", "geometry", "qwindowtitle", "title", "qwindowicon",
+                             "icon", "display", "style", "stylesheet", "qmljsdebugger"})
+        options << QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value"));
+    for (const char* name : {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"})
+        options << QCommandLineOption(QLatin1String(name), QString());
+    return options;
 }
 
 StartRequest wrongCommandLine(const QString& programName, const QString& what) {
@@ -55,7 +92,23 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("file"));
     const QCommandLineOption due(QStringLiteral("due"), QString());
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"), QString(), QStringLiteral("file"));
     parser.addOptions({pdf, due, csv});
+    parser.addOptions(qtOwnOptions());
+    if (kHasXlsx)
+        parser.addOption(xlsx);
+#ifdef JOURNALS_HAVE_CHARTS
+    const QCommandLineOption summary(QStringLiteral("summary"), QString(), QStringLiteral("file"));
+    parser.addOption(summary);
+    const std::initializer_list<QLatin1String> fileOptions{
+        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx"),
+        QLatin1String("summary")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &xlsx, &summary};
+#else
+    const std::initializer_list<QLatin1String> fileOptions{
+        QLatin1String("pdf"), QLatin1String("csv"), QLatin1String("xlsx")};
+    const std::initializer_list<const QCommandLineOption*> exports{&pdf, &csv, &xlsx};
+#endif
 
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -69,7 +122,7 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         const QString last = arguments.size() > 1 ? arguments.last() : QString();
         if (last == QLatin1String("--folder") || last == QLatin1String("-folder"))
             return wrongCommandLine(programName, QStringLiteral("после --folder укажите папку"));
-        for (const QLatin1String option : {QLatin1String("pdf"), QLatin1String("csv")}) {
+        for (const QLatin1String option : fileOptions) {
             if (last == QLatin1String("--") + option || last == QLatin1String("-") + option) {
                 return wrongCommandLine(programName,
                                         QStringLiteral("после --%1 укажите файл").arg(option));
@@ -98,7 +151,9 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         return request;
     }
     // the exports
-    for (const QCommandLineOption* option : {&pdf, &csv}) {
+    for (const QCommandLineOption* option : exports) {
+        if (option == &xlsx && !kHasXlsx)
+            continue;
         if (parser.values(*option).size() > 1) {
             return wrongCommandLine(
                 programName,
@@ -117,7 +172,21 @@ StartRequest parseCommandLine(const QStringList& arguments, const QString& progr
         request.pdf = parser.value(pdf);
     if (parser.isSet(csv))
         request.csv = parser.value(csv);
+    if (kHasXlsx && parser.isSet(xlsx))
+        request.xlsx = parser.value(xlsx);
     request.due = parser.isSet(due);
+#ifdef JOURNALS_HAVE_CHARTS
+    if (parser.isSet(summary)) {
+        const QString file = parser.value(summary);
+        if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) &&
+            !file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+            return wrongCommandLine(
+                programName, QStringLiteral("имя файла после --summary должно кончаться на .pdf "
+                                            "или .png"));
+        }
+        request.summary = file;
+    }
+#endif
 
     request.run = true;
     if (parser.isSet(folder))

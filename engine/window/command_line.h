@@ -1,5 +1,7 @@
 // The programs' command line: --help, --version, --folder DIR, and the
-// exports --pdf FILE [--due] and --csv FILE, which write the current journal
+// exports --pdf FILE [--due], --csv FILE, (where the build has the Excel
+// export) --xlsx FILE and (where the build has charts) --summary FILE, which
+// write the current journal
 // and exit without a window. Parsing happens before the application starts,
 // so that help, version and a wrong command line never need a display or
 // open a window.
@@ -16,11 +18,16 @@ struct StartRequest {
     QString error;                  // text for the standard error (what was wrong, then usage)
     std::optional<QString> folder;  // the --folder value, when given
     // The exports: run instead of the window when either file is given.
-    std::optional<QString> pdf;  // the --pdf value
-    bool due = false;            // --due: the PDF holds only the due rows
-    std::optional<QString> csv;  // the --csv value
+    std::optional<QString> pdf;   // the --pdf value
+    bool due = false;             // --due: the PDF holds only the due rows
+    std::optional<QString> csv;   // the --csv value
+    std::optional<QString> xlsx;  // the --xlsx value
+    // the --summary value, a .pdf or .png file (only in a build with charts)
+    std::optional<QString> summary;
 
-    bool exports() const { return pdf.has_value() || csv.has_value(); }
+    bool exports() const {
+        return pdf.has_value() || csv.has_value() || xlsx.has_value() || summary.has_value();
+    }
 };
 
 // arguments: the whole command line, the program's own path first.

@@ -13,7 +13,12 @@
 #include "journal_session.h"
 #include "print_commands.h"
 #include "services.h"
+#include "system_error_text.h"
 #include "twips.h"
+#ifdef JOURNALS_HAVE_CHARTS
+#include "journal_summary.h"
+#include "summary_window.h"
+#endif
 
 namespace {
 
@@ -54,8 +59,11 @@ void prepareGrid(GridModel& grid, const JournalProfile& profile, Services& servi
     grid.setDueClock([&services] { return services.today(); });
 }
 
+// Tells what failed as the window's boxes tell it: the system's reasons in
+// Russian.
 int fail(const QString& programName, const QString& what) {
-    writeToConsole(QStringLiteral("%1: %2\n").arg(programName, what), true);
+    writeToConsole(QStringLiteral("%1: %2\n").arg(programName, withRussianSystemErrors(what)),
+                   true);
     return 2;
 }
 
@@ -75,12 +83,31 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     // files named relative to the working folder, checked before any work
     const QString pdfPath = request.pdf ? QFileInfo(*request.pdf).absoluteFilePath() : QString();
     const QString csvPath = request.csv ? QFileInfo(*request.csv).absoluteFilePath() : QString();
+    const QString xlsxPath = request.xlsx ? QFileInfo(*request.xlsx).absoluteFilePath() : QString();
     ConsoleServices services(folder);
-    for (const QString& path : {pdfPath, csvPath}) {
-        if (!path.isEmpty() && isJournalFile(path, profile, services)) {
-            return fail(programName, QStringLiteral("файл %1 — журнал программы: в него нельзя "
-                                                    "записать выгрузку")
-                                         .arg(QDir::toNativeSeparators(path)));
+    const QString summaryPath =
+        request.summary ? QFileInfo(*request.summary).absoluteFilePath() : QString();
+    const QList<std::pair<const char*, QString>> targets = {
+        {"--pdf", pdfPath}, {"--csv", csvPath}, {"--xlsx", xlsxPath}, {"--summary", summaryPath}};
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QString& path = targets[i].second;
+        if (path.isEmpty())
+            continue;
+        const QString kind = programFileKind(path, profile, services);
+        if (!kind.isEmpty()) {
+            return fail(programName, QStringLiteral("файл %1 — %2: в него нельзя записать выгрузку")
+                                         .arg(QDir::toNativeSeparators(path), kind));
+        }
+        // one export would replace the other
+        for (qsizetype j = 0; j < i; ++j) {
+            if (!targets[j].second.isEmpty() && isSameFile(targets[j].second, path)) {
+                return fail(
+                    programName,
+                    QStringLiteral("файл %1 указан и для %2, и для %3: каждой выгрузке "
+                                   "нужен свой файл")
+                        .arg(QDir::toNativeSeparators(path), QLatin1String(targets[j].first),
+                             QLatin1String(targets[i].first)));
+            }
         }
     }
 
@@ -93,10 +120,11 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
     GridModel grid;
     prepareGrid(grid, profile, services);
     JournalSession session;
-    loadCurrentJournal(grid, profile, services, session, profile.ownPass);
+    // an export writes nothing into the journal: it takes no lock, so a
+    // window opened meanwhile writes the journal as usual
+    readCurrentJournal(grid, profile, services, session, profile.ownPass);
     if (!session.unreadJournals.isEmpty()) {
-        // the load's own message says why; a note that another program holds
-        // the journal is no failure for a reader
+        // the load's own message says why
         return fail(programName, services.messages.value(0, profile.missingMessage)
                                      .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
@@ -115,5 +143,22 @@ int runCommandLineExports(const StartRequest& request, const QString& programNam
         if (!result.ok)
             return fail(programName, result.error);
     }
+#ifdef JOURNALS_HAVE_XLSX
+    if (!xlsxPath.isEmpty()) {
+        const ExportResult result = writeXlsxFile(grid, xlsxPath, sheetTitle(source, services));
+        if (!result.ok)
+            return fail(programName, result.error);
+    }
+#endif
+#ifdef JOURNALS_HAVE_CHARTS
+    if (!summaryPath.isEmpty()) {
+        const SummaryPlan plan{planSearch(grid, profile, folder, session.shownPath()),
+                               services.today(), grid.dueDays()};
+        const ExportResult result = writeSummaryFile(
+            profile, countSummary(plan, profile.summary, profile.due), summaryPath);
+        if (!result.ok)
+            return fail(programName, result.error);
+    }
+#endif
     return 0;
 }

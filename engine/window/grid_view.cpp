@@ -371,8 +371,23 @@ bool GridView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* e = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(e->pos());
-        if (index.isValid())
+        if (index.isValid()) {
+            // the grid's own word on the cell (a wrong date), then its text
+            // when it is cut off
+            const QString tip = index.data(Qt::ToolTipRole).toString();
+            if (!tip.isEmpty()) {
+                const QString text = grid_->cellText(index.row() + 1, index.column());
+                const bool cut =
+                    isCutOff(text.left(GridModel::kMaxShownChars), visualRect(index).width());
+                QToolTip::showText(
+                    e->globalPos(),
+                    Qt::convertFromPlainText(cut ? tip + QLatin1Char('\n') + text : tip,
+                                             Qt::WhiteSpaceNormal),
+                    viewport(), visualRect(index));
+                return true;
+            }
             return showWholeText(e, index.row() + 1, index.column(), visualRect(index));
+        }
     }
     return QTableView::viewportEvent(event);
 }

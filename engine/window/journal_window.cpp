@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <new>
+#include <span>
 
 #include "block_commands.h"
 #include "command_button.h"
@@ -25,6 +26,9 @@
 #include "print_commands.h"
 #include "search_sort_commands.h"
 #include "search_window.h"
+#ifdef JOURNALS_HAVE_CHARTS
+#include "summary_window.h"
+#endif
 #include "services.h"
 #include "twips.h"
 
@@ -123,6 +127,7 @@ void JournalWindow::startUp() {
     grid_.setRowHeight(0, kHeaderRowHeightTwips);
     grid_.setDueRule(profile_.due);
     grid_.setDueDays(readDueDays(profile_, services_));
+    grid_.setDueStopsAtWrongDates(readStopsAtWrongDates(profile_, services_));
     grid_.setDueClock([this] { return services_.today(); });
     entry_->setText(QString());
     // an archive saved over the current journal asks when another program
@@ -149,6 +154,7 @@ std::function<void()> JournalWindow::handler(Command command) {
                 // the load and its own pass make the state a new history starts from
                 loadCurrentJournal(grid_, profile_, services_, session_, profile_.ownPass);
                 history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::LoadArchive:
             return [this] {
@@ -157,8 +163,10 @@ std::function<void()> JournalWindow::handler(Command command) {
                 const QString path = chooseArchive(profile_, services_);
                 if (path.isEmpty() || !askToSave())
                     return;
-                if (loadArchiveFile(grid_, profile_, services_, session_, path))
-                    history_.restart();
+                if (!loadArchiveFile(grid_, profile_, services_, session_, path))
+                    return;
+                history_.restart();
+                offerCopyOfShownJournal();
             };
         case Command::Save:
             return [this] { save(); };
@@ -201,6 +209,9 @@ void JournalWindow::wireCommands() {
         // the current cell follows every change the user makes in the box;
         // keys that change nothing there (arrows, modifiers, copy) write nothing
         connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onEntryEdited);
+    } else {
+        // text typed in the box and not yet sent with «Ввод» is a change too
+        connect(entry_, &QLineEdit::textEdited, this, &JournalWindow::onHistoryChanged);
     }
     wireGridKeys();
 }
@@ -246,9 +257,14 @@ void JournalWindow::onCursorMoved() {
 
 void JournalWindow::showCurrentCell() {
     const QString text = grid_.text();
+    const bool unsent = hasUnsentText();
     cellBeforeTyping_ = text;
-    if (entry_->text() != text)
+    if (entry_->text() != text) {
         entry_->setText(text);
+        // the box's unsent text is gone: the caption follows
+        if (unsent)
+            onHistoryChanged();
+    }
 }
 
 // ---- the grid by keyboard ------------------------------------------------------
@@ -383,6 +399,13 @@ void JournalWindow::buildPrintActions() {
     gridMenu_->addAction(print);
     gridMenu_->addAction(pdf);
     gridMenu_->addAction(csv);
+#ifdef JOURNALS_HAVE_XLSX
+    auto* xlsx = new QAction(QString::fromUtf8(kExportXlsxAction), this);
+    xlsx->setObjectName(QStringLiteral("ExportXlsxAction"));
+    connect(xlsx, &QAction::triggered, this,
+            [this, source] { runCommand([&] { exportGridXlsx(source(), services_); }); });
+    gridMenu_->addAction(xlsx);
+#endif
 }
 
 void JournalWindow::showGridMenu(const QPoint& pos) {
@@ -407,7 +430,7 @@ void JournalWindow::updateCaption() {
     }
     if (isReadOnly())
         caption += QStringLiteral(" — только чтение");
-    if (!history_.isClean())
+    if (hasUnsavedChanges())
         caption += QStringLiteral(" *");
     setWindowTitle(caption);
 }
@@ -415,8 +438,10 @@ void JournalWindow::updateCaption() {
 void JournalWindow::onHistoryChanged() {
     changesDropped_ = false;
     updateCaption();
-    if (history_.isClean()) {
-        recoveryTimer_->stop();
+    if (!hasUnsavedChanges()) {
+        // back to what the journal holds (undone): a copy would bring back
+        // changes the user took back
+        changesSettled();
     } else if (!recoveryTimer_->isActive()) {
         recoveryTimer_->start();
     }
@@ -473,7 +498,8 @@ void JournalWindow::copySelectedBlock() {
 }
 
 void JournalWindow::pasteClipboardBlock() {
-    pasteBlock(history_, QGuiApplication::clipboard()->text(), profile_, services_);
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+        pasteBlock(history_, *data, profile_, services_);
 }
 
 void JournalWindow::clearSelectedBlock() {
@@ -507,8 +533,20 @@ bool JournalWindow::saveAs() {
     return true;
 }
 
+bool JournalWindow::hasUnsentText() const {
+    // typed by the user: other than the box took up from the cell, and other
+    // than the cell holds (a box that only lags behind a change of the cell
+    // holds nothing the user typed)
+    return grid_.row() >= 1 && grid_.row() < grid_.rows() && grid_.col() < grid_.cols() &&
+           entry_->text() != cellBeforeTyping_ && entry_->text() != grid_.text();
+}
+
+bool JournalWindow::hasUnsavedChanges() const {
+    return !history_.isClean() || hasUnsentText();
+}
+
 bool JournalWindow::askToSave() {
-    if (history_.isClean())
+    if (!hasUnsavedChanges())
         return true;
     const QString save = QStringLiteral("Сохранить");
     const QString saveAs = QStringLiteral("Сохранить как…");
@@ -546,6 +584,9 @@ bool JournalWindow::askToSave() {
     }
     const int answer = services_.choose(text, profile_.title, buttons, defaultButton);
     const QString chosen = buttons.value(answer, cancel);
+    // text left in the box goes into its cell first, as «Ввод» sends it
+    if ((chosen == save || chosen == saveAs) && hasUnsentText())
+        onEnterPressed();
     if (chosen == save) {
         if (session_.shown() != JournalSession::Shown::Archive)
             return this->save();
@@ -571,11 +612,19 @@ void JournalWindow::closeEvent(QCloseEvent* event) {
     }
     // a clean exit: nothing is left to recover
     changesSettled();
+    // the program's own windows go with it, or the program would go on
+    // running for them
+    if (search_)
+        search_->close();
+#ifdef JOURNALS_HAVE_CHARTS
+    if (summary_)
+        summary_->close();
+#endif
     QWidget::closeEvent(event);
 }
 
 bool JournalWindow::endOfSession(bool mayAsk) {
-    if (history_.isClean() || changesDropped_)
+    if (!hasUnsavedChanges() || changesDropped_)
         return true;
     if (!mayAsk)
         return writeRecoveryCopyNow();
@@ -595,36 +644,57 @@ void JournalWindow::setRecoveryInterval(int milliseconds) {
 QString JournalWindow::recoveryPathForGrid() const {
     if (isReadOnly())
         return QString();
-    if (session_.shown() != JournalSession::Shown::Nothing)
-        return recoveryCopyPath(session_.shownPath(), services_);
-    // a grid that no load filled is saved into the current journal: while
-    // another window holds that journal, these changes can no more go into it
-    // than a read-only window's, and its copy is the holder's
-    const QString current = currentJournalPath(profile_, services_);
-    if (!session_.holdsLock(current) &&
-        JournalLock(current).acquire() == JournalLock::Result::HeldByOther)
-        return QString();
-    return recoveryCopyPath(current, services_);
+    // a grid that no load filled keeps a copy of its own: it is no journal's
+    const QString path = session_.shown() == JournalSession::Shown::Nothing
+                             ? unloadedGridCopyPath(profile_, services_)
+                             : recoveryCopyPath(session_.shownPath(), services_);
+    // a copy the user chose to keep for later is never written over
+    return keptCopies_.contains(path) ? QString() : path;
+}
+
+void JournalWindow::withCellsToKeep(const std::function<void(const CellTable&)>& keep) const {
+    // a copy of the cells only for unsent text: out of memory, the grid's own
+    // cells still go into the recovery copy
+    if (!hasUnsentText()) {
+        keep(grid_.cells());
+        return;
+    }
+    CellTable cells = grid_.cells().snapshot();
+    cells.setText(grid_.row(), grid_.col(), entry_->text());
+    keep(cells);
+}
+
+std::optional<DiskStamp> JournalWindow::journalAsLoaded() const {
+    if (session_.shown() == JournalSession::Shown::Nothing)
+        return std::nullopt;
+    return session_.noted(session_.shownPath());
 }
 
 void JournalWindow::writeRecoveryCopyInBackground() {
     const QString path = recoveryPathForGrid();
-    if (history_.isClean() || path.isEmpty())
+    if (!hasUnsavedChanges() || path.isEmpty())
         return;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    guarded([&] { recovery_.writeInBackground(grid_.cells(), path); });
+    guarded([&] {
+        withCellsToKeep([&](const CellTable& cells) {
+            recovery_.writeInBackground(cells, path, journalAsLoaded());
+        });
+    });
     // none when another window keeps its own changes in that copy
     recoveryCopy_ = recovery_.takenCopy();
 }
 
 bool JournalWindow::writeRecoveryCopyNow() {
     const QString path = recoveryPathForGrid();
-    if (history_.isClean() || changesDropped_ || path.isEmpty())
+    if (!hasUnsavedChanges() || changesDropped_ || path.isEmpty())
         return true;
     if (!recoveryCopy_.isEmpty() && recoveryCopy_ != path)
         recovery_.remove(recoveryCopy_);
-    const bool written = recovery_.writeNow(grid_.cells(), path);
+    bool written = false;
+    withCellsToKeep([&](const CellTable& cells) {
+        written = recovery_.writeNow(cells, path, journalAsLoaded());
+    });
     recoveryCopy_ = recovery_.takenCopy();
     return written;
 }
@@ -636,39 +706,69 @@ void JournalWindow::changesSettled() {
     recoveryCopy_.clear();
 }
 
+void JournalWindow::endNow() {
+    ending_ = true;
+    writeRecoveryCopyNow();
+}
+
 void JournalWindow::offerRecovery() {
     for (const FoundRecoveryCopy& found : findRecoveryCopies(profile_, services_)) {
+        if (ending_)
+            return;
         const bool current = found.journalPath == currentJournalPath(profile_, services_);
         // a copy of a journal that another running copy holds is that copy's own
         if (current && session_.lock(found.journalPath) == JournalLock::Result::HeldByOther)
             continue;
-        // and so is a copy that another running window has taken
-        if (!recovery_.take(found.recoveryPath))
-            continue;
-        const int answer = services_.choose(
-            QStringLiteral("Найдена несохранённая копия журнала %1 от %2. Восстановить?")
-                .arg(QFileInfo(found.journalPath).fileName(),
-                     found.written.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
-            profile_.title, {QStringLiteral("Восстановить"), QStringLiteral("Удалить")});
-        if (answer != 0) {
-            recovery_.remove(found.recoveryPath);
-            continue;
-        }
-        bool loaded = false;
-        runCommand([&] {
-            loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
-                                      found.journalPath);
-            if (!loaded)
-                return;
-            // the copy's rows are changes nobody saved yet
-            history_.restartUnsaved();
-            recoveryCopy_ = found.recoveryPath;
-        });
-        if (!loaded)
-            continue;
-        // one grid: the other copies wait for the next start
-        return;
+        // one grid: the other copies wait for their journal's load or the next start
+        if (offerCopy(found))
+            return;
     }
+}
+
+void JournalWindow::offerCopyOfShownJournal() {
+    // a journal opened read-only is another window's, and so is its copy
+    if (ending_ || isReadOnly() || session_.shown() == JournalSession::Shown::Nothing)
+        return;
+    if (const auto found = findRecoveryCopyOf(session_.shownPath(), services_))
+        offerCopy(*found);
+}
+
+bool JournalWindow::offerCopy(const FoundRecoveryCopy& found) {
+    // the journal's lock is this window's, taken over from a program on
+    // another computer at the user's word: so is the copy that program left
+    if (!found.journalPath.isEmpty() && session_.holdsLock(found.journalPath)) {
+        JournalLock copyLock(found.recoveryPath);
+        if (copyLock.acquire() == JournalLock::Result::HeldByOther &&
+            copyLock.heldOnAnotherComputer())
+            copyLock.takeOver();
+    }
+    // a copy that another running window has taken is that window's own
+    if (!recovery_.take(found.recoveryPath))
+        return false;
+    const RecoveryChoice choice = askAboutRecoveryCopy(found, profile_, services_);
+    // told to end while the box was open: every copy stays for the next start
+    if (ending_)
+        return false;
+    if (choice == RecoveryChoice::Keep) {
+        keptCopies_.insert(found.recoveryPath);
+        return false;
+    }
+    if (choice == RecoveryChoice::Delete) {
+        recovery_.remove(found.recoveryPath);
+        return false;
+    }
+    bool loaded = false;
+    runCommand([&] {
+        loaded = loadRecoveryCopy(grid_, profile_, services_, session_, found.recoveryPath,
+                                  found.journalPath, found.journalAsLoaded);
+        if (!loaded)
+            return;
+        // the copy's rows are changes nobody saved yet
+        history_.restartUnsaved();
+        keptCopies_.remove(found.recoveryPath);
+        recoveryCopy_ = found.recoveryPath;
+    });
+    return loaded;
 }
 
 void JournalWindow::resizeEvent(QResizeEvent* event) {
@@ -695,6 +795,36 @@ void JournalWindow::buildSearchActions() {
     connect(searchAction_, &QAction::triggered, this, &JournalWindow::openSearchWindow);
     gridMenu_->addSeparator();
     gridMenu_->addAction(searchAction_);
+#ifdef JOURNALS_HAVE_CHARTS
+    auto* summary = new QAction(QString::fromUtf8(kSummaryAction), this);
+    summary->setObjectName(QStringLiteral("SummaryAction"));
+    summary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(summary);
+    connect(summary, &QAction::triggered, this, &JournalWindow::openSummaryWindow);
+    gridMenu_->addAction(summary);
+#endif
+}
+
+void JournalWindow::openSummaryWindow() {
+#ifdef JOURNALS_HAVE_CHARTS
+    if (!summary_) {
+        summary_ = new SummaryWindow(
+            profile_,
+            [this] {
+                return SummaryPlan{
+                    planSearch(grid_, profile_, services_.programFolder(), session_.shownPath()),
+                    services_.today(), grid_.dueDays()};
+            },
+            grid_, services_, this);
+        connect(summary_, &SummaryWindow::rowsRequested, this,
+                [this](const QString& what, const QList<SearchJournal>& journals,
+                       const QList<SearchHit>& hits) {
+                    openSearchWindow();
+                    search_->showRows(what, journals, hits);
+                });
+    }
+    summary_->showAndCount();
+#endif
 }
 
 void JournalWindow::openSearchWindow() {
@@ -716,18 +846,32 @@ void JournalWindow::openSearchResult(int i) {
     const SearchHit hit = results.hit(i);
     const SearchJournal journal = results.journals()[hit.journal];
     runCommand([&] {
-        // the grid holds the journal as the search saw it: the grid itself,
-        // or that file as loaded and not changed since
-        const bool inGrid =
-            journal.path == session_.shownPath() && (journal.inWindow || history_.isClean());
-        if (!inGrid) {
-            if (journal.path.isEmpty()) {
-                services_.messageBox(
-                    QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
-                                   "поиск."),
-                    profile_.title);
+        if (journal.inWindow && journal.path == session_.shownPath() &&
+            journal.tableSerial == grid_.tableSerial()) {
+            // the grid the search passed over, its rows since sorted, removed
+            // or inserted around: the row goes by its id
+            const uint32_t id = hit.rowId;
+            const int row = grid_.cells().rowsOfIds(std::span<const uint32_t>(&id, 1)).front();
+            if (row < 1) {
+                services_.messageBox(QStringLiteral("Строка удалена после поиска."),
+                                     profile_.title);
                 return;
             }
+            goToCell(row, hit.col);
+            return;
+        }
+        if (journal.path.isEmpty()) {
+            services_.messageBox(
+                QStringLiteral("Таблицы, в которой это найдено, уже нет в окне. Повторите "
+                               "поиск."),
+                profile_.title);
+            return;
+        }
+        // a file: the grid holds it as it is on disk when it was loaded from
+        // it, is unchanged since and the file too; else it is loaded again
+        const bool inGrid = journal.path == session_.shownPath() && history_.isClean() &&
+                            !session_.changedOnDisk(journal.path);
+        if (!inGrid) {
             // loaded as its own button loads it, the question first
             if (!askToSave())
                 return;
@@ -739,6 +883,24 @@ void JournalWindow::openSearchResult(int i) {
             history_.restart();
             if (session_.shownPath() != journal.path)
                 return;
+            offerCopyOfShownJournal();
+            // a copy brought back holds other rows than the search saw
+            if (!history_.isClean())
+                return;
+        }
+        // the file may have changed since the search: the cell must still
+        // hold what was found
+        const bool same =
+            hit.row < grid_.rows() && hit.col < grid_.cols() &&
+            grid_.cells().textPrefix(hit.row, hit.col, GridModel::kMaxShownChars) == hit.text;
+        if (!same) {
+            services_.messageBox(
+                QStringLiteral("Журнал «%1» изменён после поиска: в строке %2 найденного "
+                               "больше нет. Повторите поиск.")
+                    .arg(journal.label)
+                    .arg(hit.row),
+                profile_.title);
+            return;
         }
         goToCell(hit.row, hit.col);
     });

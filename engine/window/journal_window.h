@@ -23,6 +23,10 @@
 // makes its cell current as a click would, loading its journal first when the
 // grid does not hold it.
 //
+// Ctrl+G and «Сводка…» beside the search in the grid's menu open the summary
+// of the journals as charts (SummaryWindow, where the build has charts); a
+// click on a count lists the rows behind it in the search window.
+//
 // With the grid focused, Ctrl+C (Ctrl+Insert) copies the selected block to
 // the clipboard, Ctrl+V (Shift+Insert) pastes the clipboard's block at the
 // current cell and Delete clears the selected block; the grid's right-click
@@ -32,6 +36,7 @@
 // as a PDF and exports it for spreadsheets (print_commands.h).
 #pragma once
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -49,6 +54,7 @@ class QMenu;
 class GridView;
 class QPushButton;
 class SearchWindow;
+class SummaryWindow;
 class Services;
 class QTimer;
 
@@ -77,6 +83,10 @@ class JournalWindow : public QWidget {
     // (the program is about to end); true when there was nothing to write or
     // it was written.
     bool writeRecoveryCopyNow();
+    // The program is told to end (a signal, a logout): the recovery copy is
+    // written, and a question about a copy found, open or still to come,
+    // decides nothing more.
+    void endNow();
     // The time from the first unsaved change to the recovery copy; 60 s
     // unless set.
     void setRecoveryInterval(int milliseconds);
@@ -91,6 +101,9 @@ class JournalWindow : public QWidget {
     // The search window, once opened.
     SearchWindow* searchWindow() const { return search_; }
     void openSearchWindow();
+    // The summary window, once opened (never in a build without charts).
+    SummaryWindow* summaryWindow() const { return summary_; }
+    void openSummaryWindow();
 
   public slots:
     // Puts the current cell's text into the entry box. Runs whenever the
@@ -117,6 +130,17 @@ class JournalWindow : public QWidget {
     void buildPrintActions();
     void showGridMenu(const QPoint& pos);
     void updateCaption();
+    // Text typed in the entry box and not yet written into the current cell
+    // (dorvik's box before «Ввод»).
+    bool hasUnsentText() const;
+    // The grid's unsaved changes, or unsent text in the box.
+    bool hasUnsavedChanges() const;
+    // How the journal the grid shows looked on disk when the window loaded
+    // or last saved it, kept beside the recovery copy.
+    std::optional<DiskStamp> journalAsLoaded() const;
+    // Runs keep on the grid's cells, with the box's unsent text in the
+    // current cell, for the recovery copy.
+    void withCellsToKeep(const std::function<void(const CellTable&)>& keep) const;
     // The window may not write the journal it shows: another copy holds it,
     // or the journal folder cannot be written.
     bool isReadOnly() const;
@@ -132,12 +156,17 @@ class JournalWindow : public QWidget {
     void onHistoryChanged();
     void writeRecoveryCopyInBackground();
     // The recovery copy of what the grid shows; empty when the window may
-    // not write one (a journal opened read-only, or a grid that no load
-    // filled while another window holds the current journal).
+    // not write one (a journal opened read-only, a copy kept for later).
     QString recoveryPathForGrid() const;
     // Runs f; when it runs out of memory the current cell goes back to where
     // it was, the user is told, and the recovery copy is written.
     void guarded(const std::function<void()>& f);
+    // Offers the recovery copy of the journal a load just put in the grid,
+    // left by a window that ended without saving (a crash, a holder whose
+    // lock was taken over) or kept at start for later.
+    void offerCopyOfShownJournal();
+    // Asks about one copy found; true when its rows are in the grid now.
+    bool offerCopy(const FoundRecoveryCopy& found);
     void goToDueRow(bool upwards);
     void onEnterPressed();
     void onEntryEdited();
@@ -178,11 +207,16 @@ class JournalWindow : public QWidget {
     RecoveryWriter recovery_;
     QTimer* recoveryTimer_ = nullptr;
     QString recoveryCopy_;
+    // copies the user chose to keep for later («Не сейчас»): never written over
+    QSet<QString> keptCopies_;
     // the user dropped the changes at the session's end: closing asks no more
     bool changesDropped_ = false;
+    // the program is ending: no copy is offered or removed any more
+    bool ending_ = false;
     // the current cell's text as the box last took it up: Escape puts it back
     QString cellBeforeTyping_;
 
     QAction* searchAction_ = nullptr;
     SearchWindow* search_ = nullptr;
+    SummaryWindow* summary_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,37 +88,65 @@ QString suggestedFile(const PrintSource& source, const QString& extension) {
     return QDir(folder).filePath(QFileInfo(journal).completeBaseName() + extension);
 }
 
-// Why an export into the journal file at path is refused.
-QString journalFileRefused(const QString& path) {
-    return QStringLiteral(
-               "Файл %1 — журнал программы: в него нельзя записать выгрузку. Выберите другое "
-               "имя.")
-        .arg(QDir::toNativeSeparators(path));
+// Why an export into path is refused: what the file is, for the user.
+QString programFileRefused(const QString& path, const QString& kind) {
+    return QStringLiteral("Файл %1 — %2: в него нельзя записать выгрузку. Выберите другое имя.")
+        .arg(QDir::toNativeSeparators(path), kind);
 }
 
-// Asks for the file of an export; empty when the user cancelled or chose a
-// journal file, which is refused with a message.
+// Asks for the file of an export; empty when the user cancelled. A file of
+// the programs is refused with a message, and the box opens again for
+// another name.
 QString askFile(const PrintSource& source, Services& services, const QString& caption,
-                const QString& extension, const QString& filter) {
-    const QString path = services.saveFileName(caption, suggestedFile(source, extension), filter);
-    if (path.isEmpty())
-        return QString();
-    if (isJournalFile(path, source.profile, services)) {
-        services.messageBox(journalFileRefused(path), source.profile.title);
-        return QString();
+                const QString& extension, const QString& filter, QString* chosenFilter = nullptr) {
+    const QString suggested = suggestedFile(source, extension);
+    for (;;) {
+        const QString path = services.saveFileName(caption, suggested, filter, chosenFilter);
+        if (path.isEmpty())
+            return path;
+        const QString kind = programFileKind(path, source.profile, services);
+        if (kind.isEmpty())
+            return path;
+        services.messageBox(programFileRefused(path, kind), source.profile.title);
     }
-    return path;
 }
 
+// path with its symbolic links resolved, also where the file or the folders
+// before it do not exist yet: the nearest present folder is made canonical
+// and the names after it are kept, and a link whose target is missing is
+// followed to where it points.
 QString sameFile(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString current = absolute;
+    QStringList missing;  // the names below current, outermost first
+    for (int links = 0; links < 40;) {
+        const QFileInfo info(current);
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            missing.prepend(canonical);
+            return QDir::cleanPath(missing.join(QLatin1Char('/')));
+        }
+        if (info.isSymLink() && !info.symLinkTarget().isEmpty()) {
+            current = QDir::cleanPath(info.symLinkTarget());
+            ++links;
+            continue;
+        }
+        const QString parent = QDir::cleanPath(info.absolutePath());
+        if (parent == current)
+            break;
+        missing.prepend(info.fileName());
+        current = parent;
+    }
+    return absolute;
 }
 
-bool inFolder(const QString& path, const QString& folder) {
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool inFolder(const QString& resolved, const QString& folder) {
     const QString inside = sameFile(folder) + QLatin1Char('/');
-    return sameFile(path).startsWith(inside, Qt::CaseInsensitive);
+    return resolved.startsWith(inside, Qt::CaseInsensitive);
 }
 
 // The path as Windows reads it: each name without the dots and spaces at its
@@ -143,25 +172,45 @@ bool linkedFrom(const QString& path, const QString& folder) {
     const QString file = sameFile(path);
     for (const QFileInfo& entry :
          QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry.isSymbolicLink() &&
-            sameFile(entry.filePath()).compare(file, Qt::CaseInsensitive) == 0)
+        if (entry.isSymbolicLink() && sameName(sameFile(entry.filePath()), file))
             return true;
     }
     return false;
 }
 
-// Whether path, spelled as it stands, names the current journal or a file in
-// the "Archive" or "Backup" folder.
-bool namesJournalFile(const QString& path, const JournalProfile& profile,
-                      const Services& services) {
-    const QString folder = services.programFolder();
-    return sameFile(path).compare(sameFile(currentJournalPath(profile, services)),
-                                  Qt::CaseInsensitive) == 0 ||
-           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
-           inFolder(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
+const QString kJournalKind = QStringLiteral("журнал программы");
+const QString kOwnFileKind = QStringLiteral("служебный файл программы");
+
+// What the file at path, spelled as it stands, is to the programs sharing the
+// journal folder: kJournalKind, kOwnFileKind, or the empty text.
+QString kindOfName(const QString& path, const JournalProfile& profile, const Services& services) {
+    const QString folder = services.programFolder() + QLatin1Char('/');
+    const QString file = sameFile(path);
+    const auto is = [&](const QString& name) {
+        return !name.isEmpty() && sameName(file, sameFile(folder + name));
+    };
+    if (is(profile.dataFile) || is(profile.neighbourDataFile) ||
+        inFolder(file, folder + QLatin1String(kArchiveFolder)) ||
+        inFolder(file, folder + QLatin1String(kBackupFolder)))
+        return kJournalKind;
+    // the lock, its note and the temporary file of a save sit beside their
+    // journal, wherever a link keeps it
+    const QString name = QFileInfo(file).fileName();
+    for (const char* suffix : {".lock", ".lock.who", ".saving"}) {
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return kOwnFileKind;
+    }
+    if (is(profile.settingsFile) || is(profile.neighbourSettingsFile))
+        return kOwnFileKind;
+    return QString();
 }
 
 }  // namespace
+
+QString askExportFile(const PrintSource& source, Services& services, const QString& caption,
+                      const QString& ending, const QString& filter) {
+    return askFile(source, services, caption, ending, filter);
+}
 
 QString journalTitle(const PrintSource& source, const Services& services) {
     if (source.journalPath.isEmpty())
@@ -171,18 +220,36 @@ QString journalTitle(const PrintSource& source, const Services& services) {
     return QStringLiteral("архив ") + QFileInfo(source.journalPath).completeBaseName();
 }
 
+QString sheetTitle(const PrintSource& source, const Services& services) {
+    if (source.journalPath.isEmpty())
+        return QStringLiteral("Журнал");
+    if (sameFile(source.journalPath) == sameFile(currentJournalPath(source.profile, services)))
+        return QStringLiteral("Журнал %1").arg(services.today().year());
+    return QStringLiteral("Архив ") + QFileInfo(source.journalPath).completeBaseName();
+}
+
 PrintHeading printHeading(const PrintSource& source, const Services& services) {
     return {QStringLiteral("%1 (%2)").arg(source.profile.caption, source.profile.title),
             journalTitle(source, services), services.today()};
 }
 
-bool isJournalFile(const QString& path, const JournalProfile& profile, const Services& services) {
-    const QString folder = services.programFolder();
+QString programFileKind(const QString& path, const JournalProfile& profile,
+                        const Services& services) {
+    const QString folder = services.programFolder() + QLatin1Char('/');
     // a journal folder copied to Windows must keep its journals too
-    return namesJournalFile(path, profile, services) ||
-           namesJournalFile(asWindowsReadsIt(path), profile, services) ||
-           linkedFrom(path, folder + QLatin1Char('/') + QLatin1String(kArchiveFolder)) ||
-           linkedFrom(path, folder + QLatin1Char('/') + QLatin1String(kBackupFolder));
+    for (const QString& spelling : {path, asWindowsReadsIt(path)}) {
+        const QString kind = kindOfName(spelling, profile, services);
+        if (!kind.isEmpty())
+            return kind;
+    }
+    if (linkedFrom(path, folder + QLatin1String(kArchiveFolder)) ||
+        linkedFrom(path, folder + QLatin1String(kBackupFolder)))
+        return kJournalKind;
+    return QString();
+}
+
+bool isSameFile(const QString& a, const QString& b) {
+    return sameName(sameFile(a), sameFile(b));
 }
 
 void printGrid(QWidget* parent, const PrintSource& source, Services& services) {
@@ -199,8 +266,10 @@ void printGrid(QWidget* parent, const PrintSource& source, Services& services) {
         // the print box may send the pages into a file: never over a journal,
         // which the printer would empty before its first page
         const QString file = target->outputFileName();
-        if (!file.isEmpty() && isJournalFile(file, source.profile, services)) {
-            failure = journalFileRefused(file);
+        const QString kind =
+            file.isEmpty() ? QString() : programFileKind(file, source.profile, services);
+        if (!kind.isEmpty()) {
+            failure = programFileRefused(file, kind);
             return;
         }
         ProgressBox progress(parent, source.profile.title);
@@ -228,14 +297,36 @@ void saveGridPdf(QWidget* parent, const PrintSource& source, Services& services)
         services.messageBox(result.error, source.profile.title);
 }
 
-void exportGridCsv(const PrintSource& source, Services& services) {
-    const QString path = askFile(source, services, QStringLiteral("Экспорт для таблиц"),
-                                 QStringLiteral(".csv"), QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
+// Runs an export with the wait pointer, and tells a failure.
+void runExport(const PrintSource& source, Services& services,
+               const std::function<ExportResult()>& write) {
     services.setWaitPointer(true);
-    const ExportResult result = writeCsvFile(source.grid, path);
+    const ExportResult result = write();
     services.setWaitPointer(false);
     if (!result.ok)
         services.messageBox(result.error, source.profile.title);
 }
+
+void exportGridCsv(const PrintSource& source, Services& services) {
+    const QString plain = QStringLiteral("CSV (*.csv)");
+    const QString forExcel = QStringLiteral("CSV для Excel (разделитель ;) (*.csv)");
+    QString chosen;
+    const QString path =
+        askFile(source, services, QStringLiteral("Экспорт для таблиц"), QStringLiteral(".csv"),
+                plain + QStringLiteral(";;") + forExcel, &chosen);
+    if (path.isEmpty())
+        return;
+    const char separator = chosen == forExcel ? ';' : ',';
+    runExport(source, services, [&] { return writeCsvFile(source.grid, path, separator); });
+}
+
+#ifdef JOURNALS_HAVE_XLSX
+void exportGridXlsx(const PrintSource& source, Services& services) {
+    const QString path = askFile(source, services, QStringLiteral("Экспорт в Excel"),
+                                 QStringLiteral(".xlsx"), QStringLiteral("Книга Excel (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    runExport(source, services,
+              [&] { return writeXlsxFile(source.grid, path, sheetTitle(source, services)); });
+}
+#endif

@@ -26,23 +26,46 @@ struct PrintSource {
 inline const char* const kPrintAction = "Печать…";
 inline const char* const kSavePdfAction = "Сохранить в PDF…";
 inline const char* const kExportCsvAction = "Экспорт для таблиц…";
+inline const char* const kExportXlsxAction = "Экспорт в Excel…";
 inline const char* const kWholeJournalAnswer = "Весь журнал";
 inline const char* const kDueOnlyAnswer = "Только сроки";
 
 void printGrid(QWidget* parent, const PrintSource& source, Services& services);
 void saveGridPdf(QWidget* parent, const PrintSource& source, Services& services);
+// The file box offers two types: CSV as it is («CSV (*.csv)») and «CSV для
+// Excel (разделитель ;)», with the separator of Russian spreadsheets.
 void exportGridCsv(const PrintSource& source, Services& services);
+#ifdef JOURNALS_HAVE_XLSX
+void exportGridXlsx(const PrintSource& source, Services& services);
+#endif
+
+// Asks through the services' file box for the file of an export of source,
+// offered as the journal's name followed by ending in the user's documents;
+// empty when the user cancelled or chose a journal file (isJournalFile), which
+// is refused with a message.
+QString askExportFile(const PrintSource& source, Services& services, const QString& caption,
+                      const QString& ending, const QString& filter);
 
 // The journal as a heading names it: "текущий год", "архив 2009", or the
 // empty text for a grid that no load filled.
 QString journalTitle(const PrintSource& source, const Services& services);
+// The name of an export's sheet: «Журнал 2026» (the current journal, by
+// today's year), «Архив 2009», or «Журнал» when no load filled the grid.
+QString sheetTitle(const PrintSource& source, const Services& services);
 // The heading of the pages: the program, the journal and today.
 PrintHeading printHeading(const PrintSource& source, const Services& services);
-// Whether writing an export to path would replace one of the program's own
-// files: the current journal, or anything in the "Archive" or "Backup"
-// folder, also through symbolic links, through a linked archive kept
-// elsewhere, and by a name that Windows reads as one of them (dots and spaces
-// at the end of a name dropped). Such an export is refused, and so is a
-// print that the print box sends into such a file: the journals keep their
-// own format.
-bool isJournalFile(const QString& path, const JournalProfile& profile, const Services& services);
+// What an export to path would replace, for the user: "журнал программы"
+// for the current journal, the other program's journal in the same folder
+// and anything in the "Archive" or "Backup" folder; "служебный файл
+// программы" for a lock, its note, the temporary file of a save and either
+// program's settings; the empty text for a file an export may write. Paths
+// are compared after every symbolic link on them is resolved (also for a file
+// that does not exist yet), through linked journals kept elsewhere, and as
+// Windows reads a name (dots and spaces at its end dropped). Such an export
+// is refused, and so is a print that the print box sends into such a file:
+// the journals keep their own format.
+QString programFileKind(const QString& path, const JournalProfile& profile,
+                        const Services& services);
+// Whether paths a and b name one file, compared as programFileKind compares
+// paths (links resolved, letters in either case).
+bool isSameFile(const QString& a, const QString& b);

@@ -108,7 +108,7 @@ int runJournalProgram(int argc, char* argv[], const QString& name, const Journal
     // told to end (a logout, a shutdown, kill): unsaved changes go into the
     // recovery copy and the program ends, its lock released
     onTerminationRequest(shown, [shown] {
-        shown->writeRecoveryCopyNow();
+        shown->endNow();
         QCoreApplication::exit(0);
     });
 #ifndef QT_NO_SESSIONMANAGER

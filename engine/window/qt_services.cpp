@@ -127,8 +127,8 @@ void QtServices::setWaitPointer(bool on) {
 }
 
 QString QtServices::saveFileName(const QString& caption, const QString& suggested,
-                                 const QString& filter) {
-    return QFileDialog::getSaveFileName(parent_, caption, suggested, filter);
+                                 const QString& filter, QString* chosenFilter) {
+    return QFileDialog::getSaveFileName(parent_, caption, suggested, filter, chosenFilter);
 }
 
 void QtServices::printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {

@@ -24,8 +24,8 @@ class QtServices : public Services {
                   const QString& cancel) override;
     int choose(const QString& text, const QString& caption, const QStringList& buttons,
                int defaultButton = 0) override;
-    QString saveFileName(const QString& caption, const QString& suggested,
-                         const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& suggested, const QString& filter,
+                         QString* chosenFilter = nullptr) override;
     void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) override;
     void setWaitPointer(bool on) override;
 

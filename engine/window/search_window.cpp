@@ -154,6 +154,24 @@ void SearchWindow::showForSearch() {
     query_->selectAll();
 }
 
+void SearchWindow::showRows(const QString& what, const QList<SearchJournal>& journals,
+                            const QList<SearchHit>& hits) {
+    search_.showList(journals, hits);
+    progress_->setRange(0, std::max(search_.journalsTotal(), 1));
+    progress_->setValue(search_.journalsTotal());
+    stop_->setEnabled(false);
+    count_->setText(QStringLiteral("%1. В списке строк: %2").arg(what, number(int(hits.size()))));
+    note_->clear();
+    note_->hide();
+    showForSearch();
+    list_->setFocus(Qt::OtherFocusReason);
+    if (!hits.isEmpty()) {
+        list_->selectionModel()->setCurrentIndex(
+            search_.results()->index(0, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
 void SearchWindow::placeBesideParent() {
     QWidget* owner = parentWidget();
     if (!owner)

@@ -49,6 +49,11 @@ class SearchWindow : public QDialog {
     // text field focused and its text selected.
     void showForSearch();
 
+    // Shows the window listing hits in journals instead of a search's
+    // results, what naming them below the list; the list is focused.
+    void showRows(const QString& what, const QList<SearchJournal>& journals,
+                  const QList<SearchHit>& hits);
+
   public slots:
     // Starts a search for the text field's text, or says why it does not.
     void startSearch();

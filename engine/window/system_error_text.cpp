@@ -22,10 +22,13 @@ constexpr std::array kReasons = {
     Reason{"File name too long", "слишком длинное имя файла"},
     Reason{"No such file or directory", "путь не найден"},
     Reason{"Not a directory", "путь не найден"},
+    // a file server gone away under a network or user-space mount
+    Reason{"Input/output error", "ошибка ввода-вывода: диск или сетевая папка недоступны"},
     // Windows (FormatMessage)
     Reason{"There is not enough space on the disk", "на диске нет свободного места"},
     Reason{"The media is write protected", "диск защищён от записи"},
     Reason{"Access is denied", "нет прав доступа"},
+    Reason{"Access denied", "нет прав доступа"},  // as Wine words it
     Reason{"The process cannot access the file because it is being used by another process",
            "файл занят другой программой"},
     Reason{"The process cannot access the file because another process has locked a portion "
@@ -35,6 +38,8 @@ constexpr std::array kReasons = {
     Reason{"The file name is too long", "слишком длинное имя файла"},
     Reason{"The system cannot find the path specified", "путь не найден"},
     Reason{"The system cannot find the file specified", "файл не найден"},
+    Reason{"The specified network name is no longer available", "сетевая папка недоступна"},
+    Reason{"The network path was not found", "сетевая папка недоступна"},
 };
 
 }  // namespace

@@ -380,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checks = 0;
 
     GridModel grid;
-    grid.setDueRule(DueRule{{kBlockCol}});
+    grid.setDueRule(DueRule{{kBlockCol}, {kActivationCol}, QStringLiteral("x")});
     grid.setDueClock([] { return kDueToday; });
     GridHistory history(grid);
     // a small bound: the history lets its oldest steps go

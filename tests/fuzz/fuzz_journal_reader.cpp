@@ -4,7 +4,8 @@
 // read as a clipboard text must give the cells that a plain reader written
 // from the clipboard's rule gives, through the block reader (whichever way it
 // takes) and through the record reader alike, and the block written as
-// clipboard text must read back as itself.
+// clipboard text must read back as itself. No cell of a pasted block ever
+// holds a control character.
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
@@ -49,6 +50,15 @@ void checkClipboardText(const QByteArray& bytes) {
         }
     }
 
+    for (int r = 0; r < block.rows(); ++r) {
+        for (int c = 0; c < block.cols(); ++c) {
+            const QString cell = block.cells.text(r, c);
+            for (const QChar ch : cell) {
+                if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+                    clipboardMismatch("a cell holds a control character", r, c);
+            }
+        }
+    }
     ClipboardReader reader(text);
     std::vector<QStringView> cells;
     int row = 0;

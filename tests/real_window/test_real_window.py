@@ -4,7 +4,7 @@ clicks at the controls' places, typing into the entry box and the input boxes
 with a us,ru keyboard map, message boxes read and answered, and the bytes of
 the journal files that the programs write.
 
-  test_real_window.py --kvelta BIN --dorvik BIN --source DIR [unittest args]
+  test_real_window.py --kvelta BIN --dorvik BIN --source DIR [--charts] [unittest args]
 
 Exits with 77 (skipped) when the X tools are not installed.
 """
@@ -89,12 +89,16 @@ class ProgramCase(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
 
-    def start(self, name, extra_env=None):
+    def start(self, name, extra_env=None, second=False):
+        """Starts the program; second starts another copy of one already
+        running from the folder."""
         binary, caption, source = {
             "kvelta": (ARGS.kvelta, KVELTA_CAPTION, "kvelta/kvelta_program.cpp"),
             "dorvik": (ARGS.dorvik, DORVIK_CAPTION, "dorvik/dorvik_program.cpp"),
         }[name]
         layout = wd.Layout(os.path.join(ARGS.source, source))
+        if second:
+            binary = self.path(os.path.basename(binary))
         program = wd.Program(SESSION, binary, self.folder, layout, caption)
         self.programs.append(program)
         program.start(extra_env=extra_env)
@@ -332,6 +336,90 @@ class FailedSave(ProgramCase):
         self.quit(program)
 
 
+class Locks(ProgramCase):
+    """The lock on this year's journal: taken over when the user says so, and
+    never removed by a window that lost it."""
+
+    def write_foreign_lock(self, journal, host):
+        """The lock of a program on another computer, with its note."""
+        write_file(journal + ".lock", b"4242\nkvelta\n" + host.encode() + b"\n")
+        write_file(journal + ".lock.who", ("anna\n" + host + "\n2026-12-12T17:05:00\n").encode())
+
+    def edit_first_cell(self, program, text):
+        program.click_cell(1)
+        program.type_into_entry(text)
+        program.click("CmdEdit")
+        wd.wait_until(lambda: program.window_title().endswith(" *"), wd.PATIENCE, "the edit")
+
+    def test_a_lock_taken_over_opens_the_journal_for_writing(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        self.write_foreign_lock(journal, "buh-pc")
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        # «Снять блокировку», and once more
+        for _ in range(2):
+            self.assertIn("buh-pc", program.read_message_box("kvelta", key=OTHER_BUTTON))
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE,
+                      "the journal open for writing")
+        self.edit_first_cell(program, "Несохранённое")
+        # the edit is kept in the recovery copy, as for any journal the window holds
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+        self.assertIn("Несохранённое".encode("cp1251"),
+                      read_file(self.path("Backup", "thisyear.recovery.csv")))
+        self.assertEqual(read_file(journal), data)
+
+    def test_a_window_that_takes_over_a_dead_holders_journal_offers_its_copy(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        first = self.start("kvelta", {"JOURNALS_RECOVERY_INTERVAL_MS": "300"})
+        first.click("CmdZagruz")
+        wd.wait_until(lambda: first.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE, "the load")
+        self.edit_first_cell(first, "Первое окно")
+        copy = self.path("Backup", "thisyear.recovery.csv")
+        wd.wait_until(lambda: os.path.exists(copy) and "Первое окно".encode("cp1251")
+                      in read_file(copy), wd.PATIENCE, "the first window's copy")
+        second = self.start("kvelta", second=True)
+        second.click("CmdZagruz")
+        self.assertIn("уже открыт", second.read_message_box("kvelta"))
+        self.assertEqual(first.kill(signal.SIGKILL), -signal.SIGKILL)
+        # the second loads again: the lock is its own now, and the copy offered first
+        second.click("CmdZagruz")
+        question = second.read_message_box("kvelta")
+        self.assertIn("Найдена несохранённая копия журнала thisyear.csv", question)
+        wd.wait_until(lambda: second.window_title() == KVELTA_CAPTION + CURRENT + " *", wd.PATIENCE,
+                      "the first window's changes in the grid")
+        self.assertEqual(second.kill(signal.SIGTERM), 0)
+        self.assertIn("Первое окно".encode("cp1251"), read_file(copy))
+        self.assertEqual(read_file(journal), data)
+
+    def test_a_window_that_lost_its_lock_keeps_the_new_holders_lock(self):
+        data = journal_bytes(KVELTA_ROWS)
+        journal = self.path("thisyear.csv")
+        write_file(journal, data)
+        program = self.start("kvelta")
+        program.click("CmdZagruz")
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE,
+                      "the journal open for writing")
+        self.edit_first_cell(program, "Правка")
+        # a program on another computer takes the journal over
+        os.remove(journal + ".lock")
+        os.remove(journal + ".lock.who")
+        self.write_foreign_lock(journal, "buh-pc")
+        foreign = (read_file(journal + ".lock"), read_file(journal + ".lock.who"))
+        program.click("CmdSave")
+        told = program.read_message_box("kvelta", key="Escape")
+        self.assertIn("buh-pc", told)
+        self.assertIn("Изменения в журнал не записаны", told)
+        wd.wait_until(lambda: program.window_title().endswith(" — только чтение *"), wd.PATIENCE,
+                      "the journal read-only")
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+        self.assertEqual(read_file(journal), data)
+        self.assertEqual((read_file(journal + ".lock"), read_file(journal + ".lock.who")), foreign)
+
+
 class ArchiveInTheGrid(ProgramCase):
     def test_leaving_an_archive_never_writes_the_current_journal(self):
         current = journal_bytes(KVELTA_ROWS[:1])
@@ -454,6 +542,43 @@ class RecoveryCopy(ProgramCase):
         self.assertEqual(status, -signal.SIGKILL)
         self.restart_and_restore(data)
 
+    def leave_copies(self):
+        """Copies of this year and of the 2009 archive, as a killed run leaves
+        them; their paths and bytes."""
+        data = journal_bytes(KVELTA_ROWS)
+        write_file(self.path("thisyear.csv"), data)
+        write_file(self.path("Archive", "2009.csv"), data)
+        edited = [row[:] for row in KVELTA_ROWS]
+        edited[0][0] = "Несохранённое"
+        copies = {}
+        for name in ("thisyear", "2009"):
+            copy = self.path("Backup", name + ".recovery.csv")
+            write_file(copy, journal_bytes(edited))
+            copies[copy] = read_file(copy)
+        # the journals saved an hour before the run that left the copies
+        hour_ago = datetime.datetime.now().timestamp() - 3600
+        for journal in (self.path("thisyear.csv"), self.path("Archive", "2009.csv")):
+            os.utime(journal, (hour_ago, hour_ago))
+        return copies
+
+    def test_the_question_keeps_every_copy_unless_told_to_delete(self):
+        for how in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, "Escape"):
+            with self.subTest(how=how):
+                copies = self.leave_copies()
+                program = self.start("kvelta")
+                box = program.wait_for_window("kvelta")
+                if how == "Escape":
+                    for _ in copies:
+                        question = program.read_message_box("kvelta", "Escape")
+                        self.assertIn("Найдена несохранённая копия журнала", question)
+                    self.quit(program)
+                else:
+                    self.assertIn(box, program.session.visible_windows(program.pid))
+                    self.assertEqual(program.kill(how), 0)
+                for copy, data in copies.items():
+                    self.assertEqual(read_file(copy), data, copy)
+                self.assertFalse(os.path.exists(self.path("thisyear.csv.lock")))
+
 
 
 class Search(ProgramCase):
@@ -494,6 +619,81 @@ class Search(ProgramCase):
         SESSION.key("Escape")
         program.wait_window_gone(search)
         self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(KVELTA_ROWS))
+        self.quit(program)
+
+
+# the due tints of the summary's bars (engine/grid/grid_colours.h)
+NEAR_BAR = (255, 214, 128)
+
+
+def biggest_patch(pixels, colour):
+    """The centre of the widest run of columns holding pixels of colour, or
+    None: a bar rather than its small square in the legend."""
+    width, height, rows = pixels
+    counts = [0] * width
+    for row in rows:
+        for x, pixel in enumerate(row):
+            if pixel == colour:
+                counts[x] += 1
+    best, run = None, None
+    for x in range(width + 1):
+        if x < width and counts[x] > 0:
+            run = (run[0], x) if run else (x, x)
+        elif run:
+            if best is None or run[1] - run[0] > best[1] - best[0]:
+                best = run
+            run = None
+    if best is None or best[1] - best[0] < 12:
+        return None
+    x = (best[0] + best[1]) // 2
+    ys = [y for y in range(height) if rows[y][x] == colour]
+    return x, (ys[0] + ys[-1]) // 2
+
+
+class Summary(ProgramCase):
+    def test_a_bar_lists_its_rows_and_one_opens(self):
+        if not ARGS.charts:
+            self.skipTest("built without the summary's charts")
+        today = datetime.date.today()
+        # the last day of this month: this month's bar, in the near tint
+        month_end = (today.replace(day=28) + datetime.timedelta(days=4)).replace(day=1) - \
+            datetime.timedelta(days=1)
+        end = month_end.strftime("%d.%m.%Y")
+
+        def contract(number, mechanic, start, finish, prolonged=""):
+            return [number, "ООО " + number, "", "", "", "", "", "", "", "", mechanic, start,
+                    finish, prolonged]
+
+        rows = [contract("31", "Петров", "01.01.2020", end),
+                contract("32", "Иванов", "01.01.2020", "01.01.2020"),
+                contract("33", "Петров", "02.01.2020", "01.01.2020", end)]
+        write_file(self.path("dorvik.csv"), journal_bytes(rows))
+        program = self.start("dorvik")
+        program.click("CmdZagruz")
+        program.focus(program.window)
+        SESSION.key("ctrl+g")
+        summary = program.wait_for_window("Сводка — " + DORVIK_CAPTION)
+        # the bar is drawn once the count has ended
+        x, y = wd.wait_until(lambda: biggest_patch(SESSION.pixels(summary), NEAR_BAR), 15.0,
+                             "this month's bar")
+        SESSION.xdotool("mousemove", "--window", summary, str(x), str(y), "click", "1")
+        search = program.wait_for_window("Найти во всех годах")
+        program.focus(search)
+        # exactly the two rows whose contracts end this month, at their dates
+        listed = program.copy_with("ctrl+a", "ctrl+c")
+        self.assertEqual(listed, f"текущий год (в окне)\t1\tОкончание дог.\t{end}\n"
+                                 f"текущий год (в окне)\t3\tПролонгация\t{end}\n")
+        # the first opens as a search result does: the entry box shows it
+        SESSION.key("Home", "Return")
+        program.focus(program.window)
+        program.click("TxtVvod")
+        self.assertEqual(program.copy_focused_line(), end)
+        # Escape closes both windows, which stand over the main one
+        for window in (search, summary):
+            program.focus(window)
+            SESSION.key("Escape")
+            program.wait_window_gone(window)
+        self.assertEqual(read_file(self.path("dorvik.csv")), journal_bytes(rows))
         self.quit(program)
 
 
@@ -545,6 +745,8 @@ def main():
     parser.add_argument("--kvelta", required=True)
     parser.add_argument("--dorvik", required=True)
     parser.add_argument("--source", required=True)
+    # the programs were built with the summary's charts
+    parser.add_argument("--charts", action="store_true")
     ARGS, rest = parser.parse_known_args()
     missing = wd.missing_tools()
     if missing:

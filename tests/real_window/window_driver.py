@@ -11,6 +11,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import time
 
@@ -84,6 +85,34 @@ class Layout:
     def corner(self, name):
         left, top, _, _ = self.controls[name]
         return (twips_to_pixels(left), twips_to_pixels(top))
+
+
+def read_xwd(data):
+    """Width, height and rows of (r, g, b) of an XWD image of 24 or 32 bits
+    a pixel in the TrueColor visual Xvfb has."""
+    header = struct.unpack(">25I", data[:100])
+    (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits_per_pixel,
+     bytes_per_line, _, red_mask, green_mask, blue_mask, _, _, ncolors) = header[:20]
+    if bits_per_pixel not in (24, 32):
+        raise DriverError(f"xwd: {bits_per_pixel} bits a pixel")
+    start = header_size + 12 * ncolors
+    step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def channel(value, mask):
+        shift = (mask & -mask).bit_length() - 1
+        return (value & mask) >> shift
+
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
+        row = []
+        for x in range(width):
+            value = int.from_bytes(line[x * step:(x + 1) * step], order)
+            row.append((channel(value, red_mask), channel(value, green_mask),
+                        channel(value, blue_mask)))
+        rows.append(row)
+    return width, height, rows
 
 
 class XSession:
@@ -191,6 +220,15 @@ class XSession:
     def focused_window(self):
         return self.xdotool("getwindowfocus", "-f", check=False).strip()
 
+    def pixels(self, window):
+        """The window's pixels as (width, height, rows of (r, g, b)), read with
+        xwd."""
+        done = subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env(),
+                              capture_output=True, timeout=self.timeout)
+        if done.returncode != 0:
+            raise DriverError("xwd: " + done.stderr.decode(errors="replace"))
+        return read_xwd(done.stdout)
+
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard", check=False)
 
@@ -209,6 +247,10 @@ class XSession:
 class Program:
     """One run of a built program, from its own folder (the program keeps its
     journal beside itself)."""
+
+    # how long a program may take to answer a copy: a while longer for one
+    # whose files lie on a share
+    copy_timeout = PATIENCE
 
     def __init__(self, session, binary, folder, layout, caption):
         self.session = session
@@ -328,7 +370,7 @@ class Program:
         self.session.set_clipboard(marker)
         self.session.key(*keys)
         copied = lambda: (lambda t: t if t != marker else None)(self.session.clipboard())
-        return wait_until(copied, PATIENCE, "the copied text on the clipboard")
+        return wait_until(copied, self.copy_timeout, "the copied text on the clipboard")
 
     def type_into_entry(self, text, expected=None):
         """Clicks into the entry box, empties it and types text."""

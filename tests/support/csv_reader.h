@@ -2,7 +2,9 @@
 // reading exports back in tests: records end with CR LF (a lone LF is taken
 // too), a quoted field may hold commas, quotes doubled and line ends. A
 // leading UTF-8 byte-order mark is skipped. ok becomes false on a quote in an
-// unquoted field, text after a closing quote, or an unclosed quote.
+// unquoted field, text after a closing quote, or an unclosed quote. The
+// fields are apart by separator: a comma, or the semicolon of the export for
+// Russian spreadsheets.
 #pragma once
 
 #include <QByteArray>
@@ -10,7 +12,8 @@
 #include <QString>
 #include <QStringList>
 
-inline QList<QStringList> readCsvRecords(const QByteArray& bytes, bool* ok) {
+inline QList<QStringList> readCsvRecords(const QByteArray& bytes, bool* ok,
+                                         QChar separator = QLatin1Char(',')) {
     const QString text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     QList<QStringList> records;
     QStringList record;
@@ -45,14 +48,14 @@ inline QList<QStringList> readCsvRecords(const QByteArray& bytes, bool* ok) {
                 }
                 field += text[i++];
             }
-            if (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') &&
+            if (i < n && text[i] != separator && text[i] != QLatin1Char('\r') &&
                 text[i] != QLatin1Char('\n')) {
                 *ok = false;
                 return records;
             }
             continue;
         }
-        if (ch == QLatin1Char(',')) {
+        if (ch == separator) {
             endField();
             ++i;
         } else if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {

@@ -28,10 +28,17 @@ inline QString keptDueDifference(const GridModel& grid, QDate today, const std::
             .arg(full.overdue)
             .arg(full.near);
     }
+    const int wrong = countWrongDates(grid.cells(), grid.dueRule());
+    if (grid.wrongDateRows() != wrong) {
+        return QStringLiteral("%1 rows with a wrong date, over every row %2")
+            .arg(grid.wrongDateRows())
+            .arg(wrong);
+    }
     for (const int r : from) {
         for (const bool upwards : {false, true}) {
             const int got = grid.nextDueRow(r, upwards);
-            const int want = findDueRow(grid.cells(), grid.dueRule(), window, r, upwards);
+            const int want = findDueRow(grid.cells(), grid.dueRule(), window, r, upwards,
+                                        grid.dueStopsAtWrongDates());
             if (got != want) {
                 return QStringLiteral("next due row %1 from %2: %3, expected %4")
                     .arg(upwards ? QStringLiteral("up") : QStringLiteral("down"))

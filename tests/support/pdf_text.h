@@ -11,6 +11,18 @@
 
 namespace pdf_text {
 
+// Whether the PDF can be read back here. The poppler tools are Linux
+// programs, which a Windows build of the tests (run under Wine) cannot
+// start; on Linux a missing tool fails the test (scripts/install-deps
+// installs them).
+inline bool toolsReachable() {
+#ifdef Q_OS_WIN
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+#else
+    return true;
+#endif
+}
+
 inline QString run(const QString& tool, const QStringList& arguments, bool* ok) {
     *ok = false;
     const QString program = QStandardPaths::findExecutable(tool);
@@ -83,3 +95,12 @@ inline QStringList linesWith(const QString& page, const QString& word) {
 }
 
 }  // namespace pdf_text
+
+// Skips the calling test where the PDF cannot be read back (see toolsReachable).
+#define SKIP_WITHOUT_PDF_TOOLS()                                                     \
+    do {                                                                             \
+        if (!pdf_text::toolsReachable())                                             \
+            QSKIP(                                                                   \
+                "the PDF is read back with poppler's Linux tools, out of a Windows " \
+                "program's reach");                                                  \
+    } while (false)

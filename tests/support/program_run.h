@@ -28,6 +28,8 @@ inline ProgramRun runProgram(const QString& program, const QStringList& argument
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // the programs' own messages only: Qt's log goes where a user's would
+    environment.remove(QStringLiteral("QT_FORCE_STDERR_LOGGING"));
     if (display == ProgramDisplay::None) {
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -46,5 +48,10 @@ inline ProgramRun runProgram(const QString& program, const QStringList& argument
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // the C runtime ends each line written in text mode with CR LF
+    run.out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    run.err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
     return run;
 }

@@ -40,46 +40,80 @@ inline QList<QList<QByteArray>> referenceJournalRecords(const QByteArray& bytes)
     return records;
 }
 
+// The separator of a whole clipboard text: '\t' when a tab stands outside
+// its quoted cells anywhere; else ';', unless the records that hold any
+// character split by ';' into different numbers of cells, when each record
+// is one cell (0). Looking for them, a quote opens a cell at a record's start
+// and after a ';'; a ';' at a record's end starts no further cell.
+inline char16_t referenceClipboardSeparator(const QString& text) {
+    const qsizetype n = text.size();
+    QList<int> counts;
+    qsizetype i = 0;
+    while (i < n) {
+        int cells = 1;
+        bool any = false;
+        bool cellStart = true;
+        bool lastWasSemicolon = false;
+        while (i < n && text[i] != u'\r' && text[i] != u'\n') {
+            any = true;
+            const QChar c = text[i];
+            if (c == u'\t')
+                return u'\t';
+            if (c == u'"' && cellStart) {
+                ++i;
+                while (i < n && !(text[i] == u'"' && (i + 1 >= n || text[i + 1] != u'"')))
+                    i += text[i] == u'"' ? 2 : 1;
+                ++i;  // the closing quote
+                cellStart = false;
+                lastWasSemicolon = false;
+                continue;
+            }
+            cellStart = c == u';';
+            lastWasSemicolon = cellStart;
+            if (cellStart)
+                ++cells;
+            ++i;
+        }
+        if (any)
+            counts << cells - (lastWasSemicolon ? 1 : 0);
+        if (i < n && text[i] == u'\r')
+            ++i;
+        if (i < n && text[i] == u'\n')
+            ++i;
+    }
+    for (int count : counts) {
+        if (count != counts.first())
+            return 0;
+    }
+    return u';';
+}
+
 // The records of a clipboard text, each a list of cells.
 //
 // A record is a line: it ends at CR LF, a lone CR or a lone LF outside a
 // quoted cell, and the line end after the last record starts no further one.
-// A record that holds a tab outside its quoted cells is split at its tabs,
-// any other one at its ';' (looking for the tab, a quote opens a cell at the
-// record's start and after a ';'). A cell that begins with '"' runs to the
-// next lone '"', "" in it standing for one '"'; what follows the closing
-// quote up to the separator belongs to the cell, and a quote left open runs
-// to the end of the text. In a ';'-separated record a ';' at the record's end
-// starts no further cell; an empty line is one empty cell. A ';', CR or LF in
-// a cell becomes a space.
+// Every record splits at the separator of the whole text
+// (referenceClipboardSeparator); with none, each record is one cell. A cell
+// that begins with '"' runs to the next lone '"', "" in it standing for one
+// '"'; what follows the closing quote up to the separator belongs to the
+// cell, and a quote left open runs to the end of the text. In a
+// ';'-separated record a ';' at the record's end starts no further cell; an
+// empty line is one empty cell. A ';', a tab, CR or LF in a cell becomes a
+// space; any other character below U+0020, and U+007F, is left out.
 inline QList<QStringList> referenceClipboardRecords(const QString& text) {
     const auto isLineEnd = [](QChar c) { return c == u'\r' || c == u'\n'; };
-    const auto inCell = [](QChar c) {
-        return c == u';' || c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+    const auto addToCell = [](QString& cell, QChar c) {
+        if (c == u';' || c == u'\t' || c == u'\r' || c == u'\n')
+            cell += u' ';
+        else if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            cell += c;
     };
+    const char16_t separator = referenceClipboardSeparator(text);
+    const auto isSep = [&](QChar c) { return separator != 0 && c == QChar(separator); };
     const qsizetype n = text.size();
     QList<QStringList> records;
     qsizetype i = 0;
     while (i < n) {
-        // the separator: a tab outside quoted cells before the line's end
-        QChar sep = u';';
-        bool cellStart = true;
-        for (qsizetype j = i; j < n && !isLineEnd(text[j]); ++j) {
-            if (text[j] == u'\t') {
-                sep = u'\t';
-                break;
-            }
-            if (text[j] == u'"' && cellStart) {
-                // past the quoted cell
-                ++j;
-                while (j < n && !(text[j] == u'"' && (j + 1 >= n || text[j + 1] != u'"')))
-                    j += text[j] == u'"' ? 2 : 1;
-                cellStart = false;
-                continue;
-            }
-            cellStart = text[j] == u';';
-        }
-
         QStringList record;
         for (;;) {
             QString cell;
@@ -95,21 +129,21 @@ inline QList<QStringList> referenceClipboardRecords(const QString& text) {
                         ++i;
                         break;
                     }
-                    cell += inCell(text[i]);
+                    addToCell(cell, text[i]);
                     ++i;
                 }
             }
-            while (i < n && text[i] != sep && !isLineEnd(text[i])) {
-                cell += inCell(text[i]);
+            while (i < n && !isSep(text[i]) && !isLineEnd(text[i])) {
+                addToCell(cell, text[i]);
                 ++i;
             }
             record << cell;
             if (i >= n)
                 break;
-            if (text[i] == sep) {
+            if (isSep(text[i])) {
                 ++i;
                 // in a ';'-separated record a ';' at its end starts no cell
-                if (sep == u'\t' || (i < n && !isLineEnd(text[i])))
+                if (separator == u'\t' || (i < n && !isLineEnd(text[i])))
                     continue;
             }
             if (i < n && text[i] == u'\r')

@@ -30,9 +30,14 @@ int ScriptedServices::choose(const QString& text, const QString& caption,
 }
 
 QString ScriptedServices::saveFileName(const QString& caption, const QString& suggested,
-                                       const QString& filter) {
+                                       const QString& filter, QString* chosenFilter) {
     filePrompts.append({caption, suggested, filter});
-    return files_.isEmpty() ? QString() : files_.takeFirst();
+    if (files_.isEmpty())
+        return QString();
+    const QString type = fileTypes_.takeFirst();
+    if (chosenFilter)
+        *chosenFilter = type.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : type;
+    return files_.takeFirst();
 }
 
 void ScriptedServices::printPreview(QPrinter& printer,

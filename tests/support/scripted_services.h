@@ -55,7 +55,10 @@ class ScriptedServices : public Services {
     void pick(int button) { picks_.append(button); }
 
     // The next file box returns path; an unscripted one is cancelled.
-    void answerFile(const QString& path) { files_.append(path); }
+    void answerFile(const QString& path, const QString& type = QString()) {
+        files_.append(path);
+        fileTypes_.append(type);
+    }
 
     QString programFolder() const override { return folder_; }
     QString folderReadOnlyReason() const override { return readOnlyReason; }
@@ -65,8 +68,10 @@ class ScriptedServices : public Services {
                   const QString& cancel) override;
     int choose(const QString& text, const QString& caption, const QStringList& buttons,
                int defaultButton = 0) override;
-    QString saveFileName(const QString& caption, const QString& suggested,
-                         const QString& filter) override;
+    // Answers the next path scripted, and the type scripted with it (the
+    // first of filter when none was).
+    QString saveFileName(const QString& caption, const QString& suggested, const QString& filter,
+                         QString* chosenFilter = nullptr) override;
     // Runs onPrintPreview, when set, in place of the preview; counts previews.
     void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) override;
     void setWaitPointer(bool on) override;
@@ -89,6 +94,7 @@ class ScriptedServices : public Services {
     QString folder_;
     QStringList answers_;
     QStringList files_;
+    QStringList fileTypes_;
     QList<int> picks_;
     QDate today_;
     QList<bool> replies_;

@@ -1,0 +1,45 @@
+#include "journal_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "services.h"
+
+QString currentJournalPath(const JournalProfile& profile, const Services& services) {
+    return services.programFolder() + QLatin1Char('/') + profile.dataFile;
+}
+
+QString archiveFolder(const Services& services) {
+    return services.programFolder() + QLatin1Char('/') + QLatin1String(kArchiveFolder);
+}
+
+QString backupFolder(const Services& services) {
+    return services.programFolder() + QLatin1Char('/') + QLatin1String(kBackupFolder);
+}
+
+QString archivePath(const QString& name, const Services& services) {
+    return archiveFolder(services) + QLatin1Char('/') + name + QStringLiteral(".csv");
+}
+
+bool isPresentJournal(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && !info.isHidden();
+}
+
+QString findArchiveFile(const QString& name, const Services& services) {
+    const QString exact = archivePath(name, services);
+    if (isPresentJournal(exact))
+        return exact;
+    const QString wanted = name + QStringLiteral(".csv");
+    const QDir folder(archiveFolder(services));
+    QStringList names = folder.entryList(QDir::Files, QDir::NoSort);
+    std::sort(names.begin(), names.end());
+    for (const QString& candidate : names) {
+        if (candidate.compare(wanted, Qt::CaseInsensitive) == 0 &&
+            isPresentJournal(folder.filePath(candidate))) {
+            return folder.filePath(candidate);
+        }
+    }
+    return QString();
+}
