@@ -349,7 +349,7 @@ class Locks(ProgramCase):
         program.click_cell(1)
         program.type_into_entry(text)
         program.click("CmdEdit")
-        wd.wait_until(lambda: program.window_title().endswith(" *"), 10, "the edit")
+        wd.wait_until(lambda: program.window_title().endswith(" *"), wd.PATIENCE, "the edit")
 
     def test_a_lock_taken_over_opens_the_journal_for_writing(self):
         data = journal_bytes(KVELTA_ROWS)
@@ -361,7 +361,7 @@ class Locks(ProgramCase):
         # «Снять блокировку», and once more
         for _ in range(2):
             self.assertIn("buh-pc", program.read_message_box("kvelta", key=OTHER_BUTTON))
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE,
                       "the journal open for writing")
         self.edit_first_cell(program, "Несохранённое")
         # the edit is kept in the recovery copy, as for any journal the window holds
@@ -376,11 +376,11 @@ class Locks(ProgramCase):
         write_file(journal, data)
         first = self.start("kvelta", {"JOURNALS_RECOVERY_INTERVAL_MS": "300"})
         first.click("CmdZagruz")
-        wd.wait_until(lambda: first.window_title() == KVELTA_CAPTION + CURRENT, 10, "the load")
+        wd.wait_until(lambda: first.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE, "the load")
         self.edit_first_cell(first, "Первое окно")
         copy = self.path("Backup", "thisyear.recovery.csv")
         wd.wait_until(lambda: os.path.exists(copy) and "Первое окно".encode("cp1251")
-                      in read_file(copy), 10, "the first window's copy")
+                      in read_file(copy), wd.PATIENCE, "the first window's copy")
         second = self.start("kvelta", second=True)
         second.click("CmdZagruz")
         self.assertIn("уже открыт", second.read_message_box("kvelta"))
@@ -389,7 +389,7 @@ class Locks(ProgramCase):
         second.click("CmdZagruz")
         question = second.read_message_box("kvelta")
         self.assertIn("Найдена несохранённая копия журнала thisyear.csv", question)
-        wd.wait_until(lambda: second.window_title() == KVELTA_CAPTION + CURRENT + " *", 10,
+        wd.wait_until(lambda: second.window_title() == KVELTA_CAPTION + CURRENT + " *", wd.PATIENCE,
                       "the first window's changes in the grid")
         self.assertEqual(second.kill(signal.SIGTERM), 0)
         self.assertIn("Первое окно".encode("cp1251"), read_file(copy))
@@ -401,7 +401,7 @@ class Locks(ProgramCase):
         write_file(journal, data)
         program = self.start("kvelta")
         program.click("CmdZagruz")
-        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, 10,
+        wd.wait_until(lambda: program.window_title() == KVELTA_CAPTION + CURRENT, wd.PATIENCE,
                       "the journal open for writing")
         self.edit_first_cell(program, "Правка")
         # a program on another computer takes the journal over
@@ -413,7 +413,7 @@ class Locks(ProgramCase):
         told = program.read_message_box("kvelta", key="Escape")
         self.assertIn("buh-pc", told)
         self.assertIn("Изменения в журнал не записаны", told)
-        wd.wait_until(lambda: program.window_title().endswith(" — только чтение *"), 10,
+        wd.wait_until(lambda: program.window_title().endswith(" — только чтение *"), wd.PATIENCE,
                       "the journal read-only")
         self.assertEqual(program.kill(signal.SIGTERM), 0)
         self.assertEqual(read_file(journal), data)
@@ -526,7 +526,9 @@ class RecoveryCopy(ProgramCase):
         expected = [row[:] for row in KVELTA_ROWS]
         expected[0][0] = "Несохранённое"
         self.assertEqual(read_file(self.path("thisyear.csv")), journal_bytes(expected))
-        self.assertFalse(os.path.exists(self.path("Backup", "thisyear.recovery.csv")))
+        # the copy goes once the journal is written, right after its rename
+        wd.wait_until(lambda: not os.path.exists(self.path("Backup", "thisyear.recovery.csv")),
+                      wd.PATIENCE, "the recovery copy to go")
         self.quit(program)
 
     def test_sigterm_writes_the_copy_and_releases_the_lock(self):
@@ -728,6 +730,8 @@ class Clipboard(ProgramCase):
         dorvik.click_cell(1, 70)
         dorvik.focus(dorvik.window)
         SESSION.key("ctrl+v")
+        # the paste done before the clipboard takes anything else
+        wd.wait_until(lambda: dorvik.window_title().endswith(" *"), wd.PATIENCE, "the paste")
         self.assertEqual(dorvik.copy_with("ctrl+c"), block)
         self.click_and_wait_for_save(dorvik, "CmdSave", self.path("dorvik.csv"))
         expected = [["", "Ёлка", "«Север», №5"] + [""] * 11, ["", "ъ", "€"] + [""] * 11]

@@ -183,16 +183,15 @@ class XSession:
     def xdotool(self, *args, check=True):
         return self.run("xdotool", *args, check=check)
 
-    def use_layout(self, layouts, attempts=3):
-        # setxkbmap now and then fails to load the map on a busy machine
-        # ("Error loading new keyboard description"); a second try loads it
-        for attempt in range(attempts):
-            try:
-                self.run("setxkbmap", "-layout", layouts)
-                break
-            except DriverError:
-                if attempt == attempts - 1:
-                    raise
+    def use_layout(self, layouts):
+        # now and then the server refuses a new keyboard description ("Error
+        # loading new keyboard description") while it is busy: asked again
+        # until it takes it
+        def taken():
+            done = subprocess.run(["setxkbmap", "-layout", layouts], env=self.env(),
+                                  capture_output=True, timeout=self.timeout)
+            return done.returncode == 0
+        wait_until(taken, PATIENCE, f"the keyboard layout {layouts}")
         self.layout = layouts
 
     def type_text(self, text):
@@ -341,20 +340,25 @@ class Program:
     def click_cell(self, row, x=10):
         self.click_at(*self.grid_point(row, x))
 
-    def type_into_focused_line(self, text, expected=None, attempts=3):
+    def type_into_focused_line(self, text, expected=None):
         """Empties the focused line edit and types text into it, until the
         line reads expected (text unless given). A key typed right after a
         change of keyboard map now and then reaches the program before it has
-        taken the new map; the line's text, copied out, shows it."""
+        taken the new map, the more often the busier the machine; the line's
+        text, copied out, shows it."""
         expected = text if expected is None else expected
-        seen = None
-        for _ in range(attempts):
+        seen = []
+
+        def typed():
             self.session.key("ctrl+a", "BackSpace")
             self.session.type_text(text)
-            seen = self.copy_focused_line()
-            if seen == expected:
-                return
-        raise DriverError(f"typed {text!r}, the line reads {seen!r}")
+            seen.append(self.copy_focused_line())
+            return seen[-1] == expected
+
+        try:
+            wait_until(typed, PATIENCE, f"the line to read {expected!r}")
+        except DriverError:
+            raise DriverError(f"typed {text!r}, the line reads {seen[-1]!r}")
 
     def copy_focused_line(self):
         return self.copy_with("ctrl+a", "ctrl+c")
