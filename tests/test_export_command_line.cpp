@@ -367,9 +367,15 @@ void TestExportCommandLine::errors() {
     for (QString& argument : arguments)
         argument.replace(QLatin1Char('@'), folder.dir.path());
     error.replace(QLatin1Char('@'), folder.dir.path());
+#ifdef Q_OS_WIN
+    if (arguments.contains(QStringLiteral("/proc/out.csv")))
+        QSKIP("Windows has no folder where no file can be made");
+#endif
     const ProgramRun run = folder.run(arguments);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
+    // the program names paths with the system's separators
+    QVERIFY2(QString(run.err).replace(QLatin1Char('\\'), QLatin1Char('/')).startsWith(error),
+             qPrintable(run.err));
     QVERIFY(run.err.endsWith(QLatin1Char('\n')));
     QVERIFY(!run.err.contains(QStringLiteral("Использование:")));
     QCOMPARE(contents(folder.journal()), before);
@@ -434,6 +440,9 @@ void TestExportCommandLine::refusedTargets() {
 #ifdef Q_OS_UNIX
     // a link to the journal folder itself
     QVERIFY(QFile::link(folder.dir.path(), folder.file(QStringLiteral("via"))));
+#else
+    if (arguments.join(QLatin1Char(' ')).contains(QStringLiteral("/via/")))
+        QSKIP("symbolic links to folders are made only on Unix here");
 #endif
     if (!fresh && !QFile::exists(folder.file(kept)))
         writeFile(folder.file(kept), "K-1;\r\n");

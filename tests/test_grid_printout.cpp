@@ -221,6 +221,7 @@ void TestGridPrintout::longCellWrapsWhole() {
 }
 
 void TestGridPrintout::cellsBreakBetweenWordsNotInsideNumbers() {
+    SKIP_WITHOUT_PDF_TOOLS();
     // the contracts' journal: fourteen columns, some narrow, on landscape pages
     Journal j(QStringLiteral(
         "^№ дог.|^Наименование организации |^Юридический   адрес   |^ИНН орг.     "

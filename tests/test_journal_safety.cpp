@@ -925,6 +925,11 @@ void TestJournalSafety::lockTakenOverIsNeverRemoved_data() {
 // it now and offers an archive instead, and the window never removes the new
 // holder's lock.
 void TestJournalSafety::lockTakenOverIsNeverRemoved() {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "Windows keeps a lock file that a window holds open from being removed, so no other "
+        "computer can take it over this way");
+#endif
     QFETCH(QString, end);
     WindowFixture f("kvelta");
     const QString path = f.folder.filePath(QStringLiteral("thisyear.csv"));

@@ -744,7 +744,10 @@ void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
     const QString archive = f.folder.filePath(QStringLiteral("Archive/thisyear.csv"));
     QVERIFY(writeFile(archive, f.archiveBytes));
     f.loadArchive(QStringLiteral("thisyear"));
-    QCOMPARE(f.caption(), f.window->profile().caption + QStringLiteral(" — архив thisyear"));
+    // the letters' case as the name on the disk has it, where the system ignores it
+    QVERIFY2(f.caption().compare(f.window->profile().caption + QStringLiteral(" — архив thisyear"),
+                                 Qt::CaseInsensitive) == 0,
+             qPrintable(f.caption()));
     f.writeCell(1, 1, QStringLiteral("правка архива"));
     QVERIFY(f.window->writeRecoveryCopyNow());
     QVERIFY(f.window->recoveryCopy() != f.recoveryOf(f.current));
