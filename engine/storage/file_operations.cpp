@@ -394,20 +394,15 @@ enum class Kept { Done, Unsupported, Failed };
 Kept replaceKeepingOld(const QString& path, const QString& tempPath, KeepReplaced& keep,
                        QString* at, QString* why) {
 #if defined(Q_OS_WIN)
+    // ReplaceFileW is a series of renames, not one step: a power loss inside
+    // it can leave no file under the journal's name (the power-loss checker
+    // shows it). Windows keeps its backups by copy until that is proven.
+    Q_UNUSED(path);
+    Q_UNUSED(tempPath);
+    Q_UNUSED(keep);
     Q_UNUSED(at);
-    if (replaceFileKeeping(tempPath, path, keep.as, why)) {
-        keep.exchanged = true;
-        return Kept::Done;
-    }
-    if (lastRefusal == int(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) && QFileInfo::exists(keep.as) &&
-        !QFileInfo::exists(path)) {
-        // the old file is kept already; the new one only lacks its name
-        if (!renameFile(tempPath, path, why))
-            return Kept::Failed;
-        keep.exchanged = true;
-        return Kept::Done;
-    }
-    return exchangeUnsupported() ? Kept::Unsupported : Kept::Failed;
+    Q_UNUSED(why);
+    return Kept::Unsupported;
 #else
     FileOperations& ops = fileOperations();
     const QString folder = QFileInfo(path).absolutePath();
