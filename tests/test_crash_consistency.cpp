@@ -119,9 +119,12 @@ void TestCrashConsistency::killedAtEachStage_data() {
     QTest::newRow("backup copied, not renamed") << QByteArray("backup-copied") << false;
     QTest::newRow("backup made") << QByteArray("backed-up") << false;
     QTest::newRow("journal written, not renamed") << QByteArray("written") << false;
+#ifndef Q_OS_WIN
+    // Windows keeps its backups by copy: its saves pass no exchange
     QTest::newRow("journal named for the exchange") << QByteArray("set-aside") << false;
     QTest::newRow("journal exchanged, the old one beside it") << QByteArray("exchanged") << false;
     QTest::newRow("the old journal renamed into the backups") << QByteArray("kept") << false;
+#endif
     QTest::newRow("journal renamed, folder not flushed") << QByteArray("renamed") << true;
     QTest::newRow("folder flushed, no backup removed") << QByteArray("flushed") << true;
     QTest::newRow("one old backup removed") << QByteArray("pruned") << false;
