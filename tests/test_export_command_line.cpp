@@ -344,8 +344,10 @@ void TestExportCommandLine::errors_data() {
     // the system's reason in Russian, as the window's boxes give it
     QTest::newRow("csv where no file can be")
         << "kvelta"
-        << "thisyear.csv" << QStringList{"--csv", "/proc/out.csv"}
-        << "kvelta: Не удалось записать файл /proc/out.csv: путь не найден\n";
+        << "thisyear.csv"
+        << QStringList{"--csv", "/proc/out.csv"}  // the reason depends on the user: no such path
+                                                  // for the super user, no rights for any other
+        << "kvelta: Не удалось записать файл /proc/out.csv: ";
     QTest::newRow("csv over the journal")
         << "kvelta"
         << "thisyear.csv" << QStringList{"--csv", "@/thisyear.csv"} << "kvelta: файл ";
