@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -158,6 +159,8 @@ class TestWindowJournals : public QObject {
     void copyGoesWhenTheChangesAreUndone();
     void archiveCopyIsOfferedWhenTheArchiveIsGone();
     void archiveNamedAsTheJournalKeepsItsOwnCopy();
+    void archivesKeepBackupsOfTheirOwn_data();
+    void archivesKeepBackupsOfTheirOwn();
     void restoredCopyAsksWhenTheJournalChangedBeforeTheCrash();
     void unsentTextIsAChange_data();
     void unsentTextIsAChange();
@@ -214,7 +217,7 @@ void TestWindowJournals::archiveIsSavedIntoItself() {
         QVERIFY(contents(f.archive).contains(win1251("правка")));
         // the archive's old bytes are kept as its backup
         QCOMPARE(f.backups().size(), 1);
-        QVERIFY(f.backups()[0].startsWith(QStringLiteral("2009.")));
+        QVERIFY(f.backups()[0].startsWith(QStringLiteral("Archive.2009.")));
     } else {
         QCOMPARE(contents(f.archive), f.archiveBytes);
         QVERIFY(f.backups().isEmpty());
@@ -741,8 +744,9 @@ void TestWindowJournals::archiveCopyIsOfferedWhenTheArchiveIsGone() {
 // keeps its copy apart from the journal's, and it comes back as that archive.
 void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
 #ifdef Q_OS_WIN
-    QSKIP("under Wine the archive's name comes back in capitals, not yet explained; the copies' "
-          "own names are checked in the Linux build");
+    QSKIP(
+        "under Wine the archive's name comes back in capitals, not yet explained; the copies' "
+        "own names are checked in the Linux build");
 #endif
     Fixture f("kvelta");
     const QString archive = f.folder.filePath(QStringLiteral("Archive/thisyear.csv"));
@@ -764,6 +768,93 @@ void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
     QCOMPARE(window->windowTitle(),
              window->profile().caption + QStringLiteral(" — архив thisyear *"));
     QCOMPARE(window->session().shownPath(), archive);
+}
+
+void TestWindowJournals::archivesKeepBackupsOfTheirOwn_data() {
+    QTest::addColumn<QString>("saved");  // the archive saved, or empty for the current journal
+    // backups on disk before: NAME=what it holds («archive»: the bytes of the
+    // archive saved, «old»: others)
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("gone");  // of those, removed by the save's rotation
+    QTest::addColumn<QString>("made");      // the new backup, its time left out; empty: none
+    const auto ten = [](const QString& name, const QString& newest) {
+        QStringList out;
+        for (int n = 1; n <= 10; ++n)
+            out << QStringLiteral("%1.2026-01-%2_09-00-00.%3.csv=%4")
+                       .arg(name)
+                       .arg(n, 2, 10, QLatin1Char('0'))
+                       .arg(n)
+                       .arg(n == 10 ? newest : QStringLiteral("old"));
+        return out;
+    };
+    const QString first = QStringLiteral("2009.2026-01-01_09-00-00.1.csv");
+    // the journal's newest backup holds the archive's bytes: the archive gets
+    // its own all the same, and the journal's ten stay
+    QTest::newRow("archive named as the journal")
+        << "thisyear" << ten("thisyear", "archive") << QStringList() << "Archive.thisyear.1.csv";
+    QTest::newRow("archive named as the journal in capitals")
+        << "THISYEAR" << ten("thisyear", "archive") << QStringList() << "Archive.THISYEAR.1.csv";
+    QTest::newRow("the journal beside an archive's ten")
+        << "" << ten("Archive.thisyear", "archive") << QStringList() << "thisyear.1.csv";
+    // backups of an archive named as earlier versions named them
+    QTest::newRow("old names are counted and rotated")
+        << "2009" << ten("2009", "old") << QStringList{first} << "Archive.2009.11.csv";
+    QTest::newRow("old name with the same bytes")
+        << "2009" << ten("2009", "archive").mid(9) << QStringList() << "";
+    QTest::newRow("new and old names together")
+        << "2009" << (ten("2009", "old").mid(0, 5) + ten("Archive.2009", "old").mid(5))
+        << QStringList{first} << "Archive.2009.11.csv";
+    // an archive named as the journal cannot tell its old backups from the journal's
+    QTest::newRow("old names of an archive named as the journal are the journal's")
+        << "thisyear" << ten("thisyear", "old") << QStringList() << "Archive.thisyear.1.csv";
+}
+
+// An archive's backups are named with the archive folder: an archive named as
+// the current journal, or only in letter case apart from it, never rotates,
+// compares with or takes the numbers of the journal's backups; backups under
+// the names earlier versions gave archives are still counted and rotated.
+void TestWindowJournals::archivesKeepBackupsOfTheirOwn() {
+    QFETCH(QString, saved);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, gone);
+    QFETCH(QString, made);
+#ifdef Q_OS_WIN
+    if (saved.compare(QLatin1String("thisyear"), Qt::CaseInsensitive) == 0)
+        QSKIP(
+            "under Wine an archive named as the journal comes back in capitals, not yet "
+            "explained; its backups' own names are checked in the Linux build");
+#endif
+    Fixture f("kvelta");
+    const QString journal = saved.isEmpty()
+                                ? f.current
+                                : f.folder.filePath(QStringLiteral("Archive/%1.csv").arg(saved));
+    QVERIFY(writeFile(journal, f.archiveBytes));
+    QStringList names;
+    for (const QString& backup : before) {
+        const QString name = backup.section(QLatin1Char('='), 0, 0);
+        names << name;
+        QVERIFY(writeFile(
+            f.folder.filePath(QStringLiteral("Backup/") + name),
+            backup.endsWith(QLatin1String("=archive")) ? f.archiveBytes : QByteArray("old\r\n")));
+    }
+    if (saved.isEmpty())
+        f.press("CmdZagruz");
+    else
+        f.loadArchive(saved);
+    QCOMPARE(f.window->session().shownPath(), journal);
+    f.writeCell(1, 1, QStringLiteral("правка"));
+    f.services.pick(0);  // Сохранить
+    f.window->close();
+    QVERIFY(contents(journal).contains(win1251("правка")));
+
+    QStringList after = f.backups();
+    for (const QString& name : names)
+        QCOMPARE(after.removeAll(name), gone.contains(name) ? 0 : 1);
+    // what is left is the backup made, with its time
+    static const QRegularExpression time(
+        QStringLiteral("\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d"));
+    after.replaceInStrings(time, QString());
+    QCOMPARE(after, made.isEmpty() ? QStringList() : QStringList{made});
 }
 
 // Another program saved the journal while the window that crashed had it
