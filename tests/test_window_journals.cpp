@@ -38,12 +38,14 @@ const char* const kDorvikArchive = "1;Альфа;Москва;\r\n";
 const char* const kDorvikCurrent = "2;Бета;Тверь;\r\n";
 
 struct Fixture : WindowFixture {
+    QString program;
     QString current;
     QString archive;
     QByteArray currentBytes;
     QByteArray archiveBytes;
 
     explicit Fixture(const QString& program) : WindowFixture(program) {
+        this->program = program;
         const bool kvelta = program == QLatin1String("kvelta");
         current = currentJournalPath(window->profile(), services);
         archive = folder.filePath(QStringLiteral("Archive/2009.csv"));
@@ -87,6 +89,36 @@ struct Fixture : WindowFixture {
             .entryList({QStringLiteral("*.20*.csv")}, QDir::Files);
     }
     QString recoveryOf(const QString& journal) const { return recoveryCopyPath(journal, services); }
+
+    // The program started again in the same folder, with boxes of its own:
+    // beside this window, or the next start once it is gone (window.reset()
+    // ends it as a killed program ends).
+    struct Start {
+        Start(const QString& folder, const QString& program)
+            : services(folder),
+              window(program == QLatin1String("dorvik") ? makeDorvikWindow(services)
+                                                        : makeKveltaWindow(services)) {
+            window->show();
+        }
+        ScriptedServices services;
+        std::unique_ptr<JournalWindow> window;
+    };
+    std::unique_ptr<Start> startAgain() const {
+        return std::make_unique<Start>(folder.path(), program);
+    }
+    // A start that offers the recovery copies it finds, as the program's
+    // start does: picks answer its questions in turn, replies the «Удалить»
+    // asked once more.
+    std::unique_ptr<Start> startOffering(const QList<int>& picks,
+                                         const QList<bool>& replies = {}) const {
+        std::unique_ptr<Start> start = startAgain();
+        for (const int pick : picks)
+            start->services.pick(pick);
+        for (const bool reply : replies)
+            start->services.reply(reply);
+        start->window->offerRecovery();
+        return start;
+    }
 };
 
 // A recovery copy as a killed run leaves it: newer than its journal.
@@ -407,10 +439,8 @@ void TestWindowJournals::readOnlyOffersNoFailingSave() {
     QFETCH(int, defaultButton);
     Fixture f(program);
     f.press("CmdZagruz");
-    ScriptedServices secondServices(f.folder.path());
-    const std::unique_ptr<JournalWindow> second =
-        program == "dorvik" ? makeDorvikWindow(secondServices) : makeKveltaWindow(secondServices);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [secondServices, second] = *start;
     QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
     const QString caption = second->profile().caption;
     QCOMPARE(second->windowTitle(), caption + QStringLiteral(" — текущий год — только чтение"));
@@ -552,13 +582,9 @@ void TestWindowJournals::recoveryCopyIsOffered() {
         const QString path = first.folder.path();
         first.window.reset();
 
-        ScriptedServices services(path);
-        const std::unique_ptr<JournalWindow> window =
-            program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
-        window->show();
-        services.pick(restore ? 0 : 1);
-        services.reply(true);  // «Удалить» asked once more
-        window->offerRecovery();
+        // «Удалить» asked once more
+        const auto next = first.startOffering({restore ? 0 : 1}, {true});
+        auto& [services, window] = *next;
         const QString journalName =
             archive ? QStringLiteral("2009.csv") : window->profile().dataFile;
         QCOMPARE(services.choices.size(), 1);
@@ -684,9 +710,8 @@ void TestWindowJournals::recoveryCopyGoesOnlyOnDelete() {
     if (how == "delete")
         return;
     // the next start asks about every copy again
-    ScriptedServices next(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(next);
-    window->offerRecovery();
+    const auto start = f.startOffering({});
+    auto& [next, window] = *start;
     QCOMPARE(next.choices.size(), 2);
     for (const QString& copy : copies)
         QVERIFY(QFile::exists(copy));
@@ -723,11 +748,8 @@ void TestWindowJournals::archiveCopyIsOfferedWhenTheArchiveIsGone() {
     f.window.reset();
     QVERIFY(QDir(f.folder.filePath(QStringLiteral("Archive"))).removeRecursively());
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QVERIFY2(services.choices[0].text.startsWith(
                  QStringLiteral("Найдена несохранённая копия журнала 2009.csv от ")),
@@ -759,11 +781,8 @@ void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
     QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
     f.window.reset();
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QCOMPARE(window->windowTitle(),
              window->profile().caption + QStringLiteral(" — архив thisyear *"));
@@ -874,11 +893,8 @@ void TestWindowJournals::restoredCopyAsksWhenTheJournalChangedBeforeTheCrash() {
     QVERIFY(f.window->writeRecoveryCopyNow());
     f.window.reset();
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("правка"));
     QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
     QCOMPARE(services.questions.size(), 1);
@@ -928,9 +944,8 @@ void TestWindowJournals::copyOfAHolderThatDiedIsOfferedOnLoad() {
     QVERIFY(f.window->writeRecoveryCopyNow());
     const QString copy = f.recoveryOf(f.current);
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [services, second] = *start;
     QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
     QVERIFY(second->windowTitle().contains(QStringLiteral("только чтение")));
     QVERIFY(services.choices.isEmpty());
@@ -961,11 +976,8 @@ void TestWindowJournals::copyNotYetOfferedIsOfferedOnItsLoad() {
     const QString archiveCopy = f.recoveryOf(f.archive);
     leaveCopy(f.recoveryOf(f.current), win1251("этот год;\r\n"));
     leaveCopy(archiveCopy, win1251("архив;\r\n"));
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QCOMPARE(window->grid().cellText(1, 0), QStringLiteral("этот год"));
     QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
@@ -1016,10 +1028,8 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     const QByteArray firstCopy = contents(copy);
     QVERIFY(firstCopy.contains(win1251("первое окно")));
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> second =
-        program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [services, second] = *start;
     if (secondLoads == "archive") {
         services.answer(QStringLiteral("2009"));
         QTest::mouseClick(second->button(QStringLiteral("CmdZArch")), Qt::LeftButton);
@@ -1040,11 +1050,8 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     {
         const QString writing = copy + QStringLiteral(".saving");
         QVERIFY(writeFile(writing, "half a cop"));
-        ScriptedServices thirdServices(f.folder.path());
-        const std::unique_ptr<JournalWindow> third =
-            program == "dorvik" ? makeDorvikWindow(thirdServices) : makeKveltaWindow(thirdServices);
-        thirdServices.pick(1);  // «Удалить», were it asked
-        third->offerRecovery();
+        const auto thirdStart = f.startOffering({1});  // «Удалить», were it asked
+        auto& [thirdServices, third] = *thirdStart;
         QCOMPARE(thirdServices.choices.size(), 0);
         QTest::mouseClick(third->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
         QCOMPARE(contents(copy), firstCopy);
@@ -1072,9 +1079,8 @@ void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
     const QString copy = f.recoveryOf(f.current);
     QVERIFY(!QFile::exists(copy));
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [services, second] = *start;
     second->history().appendRow();
     QVERIFY(second->writeRecoveryCopyNow());
     QVERIFY(!QFile::exists(copy));
@@ -1099,11 +1105,8 @@ void TestWindowJournals::unloadedGridComesBackAsATable() {
     // killed
     f.window.reset();
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QVERIFY2(
         services.choices[0].text.startsWith(QStringLiteral("Найдена несохранённая таблица от ")),
