@@ -16,6 +16,7 @@
 #include "cp1251.h"
 #include "grid_history.h"
 #include "journal_commands.h"
+#include "journal_lock.h"
 #include "patience.h"
 #include "recovery_copy.h"
 #include "test_files.h"
@@ -193,6 +194,8 @@ class TestWindowJournals : public QObject {
     void archiveNamedAsTheJournalKeepsItsOwnCopy();
     void archivesKeepBackupsOfTheirOwn_data();
     void archivesKeepBackupsOfTheirOwn();
+    void loadClearsAnArchivesInterruptedBackup_data();
+    void loadClearsAnArchivesInterruptedBackup();
     void restoredCopyAsksWhenTheJournalChangedBeforeTheCrash();
     void unsentTextIsAChange_data();
     void unsentTextIsAChange();
@@ -874,6 +877,30 @@ void TestWindowJournals::archivesKeepBackupsOfTheirOwn() {
         QStringLiteral("\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d"));
     after.replaceInStrings(time, QString());
     QCOMPARE(after, made.isEmpty() ? QStringList() : QStringList{made});
+}
+
+// What a killed backup of an archive left, under the name this version gives
+// its backups or the earlier one, goes at the next load of the journal, but
+// never while another window holds the archive: its backup may be under way.
+void TestWindowJournals::loadClearsAnArchivesInterruptedBackup_data() {
+    QTest::addColumn<QString>("left");
+    QTest::newRow("named as now") << "Archive.2009.2026-01-01_09-00-00.1.csv.saving";
+    QTest::newRow("named as before") << "2009.2026-01-01_09-00-00.1.csv.Ab12Cd";
+}
+
+void TestWindowJournals::loadClearsAnArchivesInterruptedBackup() {
+    QFETCH(QString, left);
+    Fixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("Backup/") + left);
+    QVERIFY(writeFile(path, "half"));
+    {
+        JournalLock other(f.archive);
+        QCOMPARE(other.acquire(), JournalLock::Result::Held);
+        f.press("CmdZagruz");
+        QVERIFY(QFile::exists(path));
+    }
+    f.press("CmdZagruz");
+    QVERIFY(!QFile::exists(path));
 }
 
 // Another program saved the journal while the window that crashed had it
