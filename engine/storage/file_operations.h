@@ -115,6 +115,14 @@ bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 // and the last rename the old file lies at swapPath, whole; the next start
 // keeps it (keepInterruptedExchange). keep->exchanged tells which way was
 // taken.
+//
+// flushedPath, when given, is where the flushed temporary file is renamed
+// before it goes under path's name, on a file share (onFileShare) whose client
+// may replace a file by removing it first and then renaming the new one: a
+// file under flushedPath is always whole, so that the next start may put it
+// back under path's name when an interruption between the two left path
+// missing. Where the rename over path fails and path is gone, that file is
+// left for it. The local disk renames the temporary file over path at once.
 struct KeepReplaced {
     QString as;
     QString swapPath;
@@ -124,7 +132,8 @@ struct KeepReplaced {
 };
 bool replaceFileAtomically(const QString& path, const QString& tempPath,
                            const std::function<bool(NewFile& file, QString* why)>& fill,
-                           QString* error, KeepReplaced* keep = nullptr);
+                           QString* error, KeepReplaced* keep = nullptr,
+                           const QString& flushedPath = QString());
 
 // Makes the folder at path with the parents it lacks, each through
 // fileOperations(), and flushes the folder each one was made in: a file
