@@ -441,7 +441,13 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
                            QString* error, KeepReplaced* keep, const QString& flushedPath) {
     FileOperations& ops = fileOperations();
     QString why;
-    const std::unique_ptr<NewFile> temp = ops.create(tempPath, &why);
+    std::unique_ptr<NewFile> temp = ops.create(tempPath, &why);
+    // a file server may still have a temporary file of this name that an
+    // earlier save could not remove (held a moment longer), which a look at
+    // the folder a moment before did not show: it is the caller's own, and
+    // goes
+    if (!temp && ops.onFileShare(tempPath) && removeFile(tempPath))
+        temp = ops.create(tempPath, &why);
     const auto failed = [&] {
         if (error)
             *error = why;

@@ -96,7 +96,9 @@ bool exchangeUnsupported();
 bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 
 // Puts a new file at path in one step. fill writes the bytes into a new
-// temporary file at tempPath, beside path, that must not exist; it is flushed
+// temporary file at tempPath, beside path, that must not exist (on a file
+// share, one the server refuses to create as existing is removed and created
+// again); it is flushed
 // to the disk and renamed over path, and then path's folder is flushed: after
 // a power loss path holds its old bytes or the new ones, and the new ones once
 // this returned true. fill returns false on a failure, with why it failed in
