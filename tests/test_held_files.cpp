@@ -19,10 +19,10 @@
 #include "journal_lock.h"
 #include "test_files.h"
 
+#include <cerrno>
+
 #if defined(Q_OS_WIN)
 #include <windows.h>
-#else
-#include <cerrno>
 #endif
 
 namespace {
