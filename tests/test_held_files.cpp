@@ -19,10 +19,10 @@
 #include "journal_lock.h"
 #include "test_files.h"
 
+#include <cerrno>
+
 #if defined(Q_OS_WIN)
 #include <windows.h>
-#else
-#include <cerrno>
 #endif
 
 namespace {
@@ -52,7 +52,10 @@ class TestHeldFiles : public QObject {
     void saveGoesPastHeldNames();
     void takeoverRemovesAHeldLockFile();
     void folderProbeIsRemovedPastAHold();
+    void journalReplacedByRemovalAndRenameIsRead_data();
     void journalReplacedByRemovalAndRenameIsRead();
+    void temporaryNameTheServerStillHasIsRemoved_data();
+    void temporaryNameTheServerStillHasIsRemoved();
 };
 
 void TestHeldFiles::heldFileIsTriedAgain_data() {
@@ -185,13 +188,21 @@ void TestHeldFiles::folderProbeIsRemovedPastAHold() {
              QStringList());
 }
 
+void TestHeldFiles::journalReplacedByRemovalAndRenameIsRead_data() {
+    QTest::addColumn<QString>("from");  // the name the new journal is renamed from
+    QTest::newRow("temporary file") << QStringLiteral(".saving");
+    QTest::newRow("flushed file of a save on a share") << QStringLiteral(".saved");
+    QTest::newRow("file of a save that keeps the old journal") << QStringLiteral(".replaced");
+}
+
 // A client of a file share replaces a file by removing it and then renaming
 // the new one: a read in between finds the name missing and the save's
-// temporary file there, and waits for the rename.
+// file there, and waits for the rename.
 void TestHeldFiles::journalReplacedByRemovalAndRenameIsRead() {
+    QFETCH(QString, from);
     QTemporaryDir dir;
     const QString journal = dir.filePath(QStringLiteral("thisyear.csv"));
-    const QString temp = journal + QStringLiteral(".saving");
+    const QString temp = journal + from;
     QVERIFY(writeFile(temp, "new;\r\n"));
     // the other desk's client, a moment after it removed the old journal
     std::thread client([&] {
@@ -206,6 +217,46 @@ void TestHeldFiles::journalReplacedByRemovalAndRenameIsRead() {
     // a journal that is just missing is told at once
     QVERIFY(QFile::remove(journal));
     QVERIFY(!readJournalFile(journal, bytes).ok);
+}
+
+void TestHeldFiles::temporaryNameTheServerStillHasIsRemoved_data() {
+    QTest::addColumn<bool>("share");
+    QTest::newRow("file share") << true;
+    QTest::newRow("local disk") << false;
+}
+
+// A file server that still has the save's temporary file, which an earlier
+// save could not remove and a look at the folder did not show, refuses its
+// new creation as existing: on a share that name is removed and the save
+// made; a local disk fails at once, as it always did.
+void TestHeldFiles::temporaryNameTheServerStillHasIsRemoved() {
+    QFETCH(bool, share);
+    struct StaleName final : HeldFileOperations {
+        QString stale;
+        std::unique_ptr<NewFile> create(const QString& path, QString* error) override {
+            if (QDir::cleanPath(path) != stale)
+                return HeldFileOperations::create(path, error);
+            stale.clear();
+            // there on the server, unseen by the look before
+            writeFile(path, "half");
+            if (error)
+                *error = qt_error_string(EEXIST);
+            return nullptr;
+        }
+    };
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("thisyear.csv"));
+    QVERIFY(writeFile(journal, "old;\r\n"));
+    StaleName ops;
+    ops.share = share;
+    ops.stale = QDir::cleanPath(journal + QStringLiteral(".saving"));
+    const JournalFileResult saved = saveJournalFile(journal, QByteArray("new;\r\n"));
+    QCOMPARE(saved.ok, share);
+    QCOMPARE(contents(journal), share ? QByteArray("new;\r\n") : QByteArray("old;\r\n"));
+    QVERIFY2(share || saved.reason.contains(qt_error_string(EEXIST)), qPrintable(saved.reason));
+    // the local disk's leftover waits for the next save's clean-up
+    QCOMPARE(QFileInfo::exists(journal + QStringLiteral(".saving")), !share);
+    QVERIFY(!QFileInfo::exists(journal + QStringLiteral(".saved")));
 }
 
 QTEST_GUILESS_MAIN(TestHeldFiles)

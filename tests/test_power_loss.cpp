@@ -10,8 +10,13 @@
 //   a power loss keeps a prefix of them; folders are independent, but for a
 //   rename from one folder into another, one step of the file system's
 //   journal: the name never leaves its old folder without reaching its new
-//   one. An exchange of two names is one change. A folder whose own name did
+//   one. An exchange of two names is one change, and so is a rename within
+//   one folder. A folder whose own name did
 //   not reach the disk is gone with all it holds.
+// The same runs on a file share whose client replaces a file by removing it and
+// then renaming the new one (and exchanges no names): there the journal's name
+// may be empty for a moment, while a whole journal lies under a name of the
+// save's own, which the next start puts back.
 // In every state the journal's name holds its complete old bytes or its
 // complete new ones (the new ones once the save returned), every backup is
 // complete, no file of the user is gone, the old journal is kept in a backup
@@ -47,6 +52,8 @@ namespace {
 constexpr qint64 kBlock = 4096;
 // more torn blocks than this are tried as prefixes only
 constexpr int kBlocksInFull = 8;
+// the names beside a file under which a save leaves it whole
+constexpr const char* kWholeSuffixes[] = {".saved", ".replaced"};
 
 using Files = std::map<QString, QByteArray>;  // path relative to the folder -> bytes
 using Times = std::map<QString, QDateTime>;   // path relative to the folder -> modified
@@ -109,10 +116,10 @@ class Disk {
         QDateTime modified;  // of the last write; the next start's choices follow it
     };
     struct Change {
-        enum Kind { Add, Drop, Swap } kind;
+        enum Kind { Add, Drop, Swap, Move } kind;
         QString name;
         int file = -1;
-        QString other;  // Swap: the name name's file is swapped with
+        QString other;  // Swap: the name name's file is swapped with; Move: its new name
     };
     struct Folder {
         std::map<QString, int> durable;
@@ -167,6 +174,14 @@ class Disk {
             }
             case FileOperation::Kind::Rename: {
                 const int id = fileAt(path);
+                if (folderOf(path) == folderOf(other)) {
+                    // one step of the folder's changes, as an exchange is
+                    Folder& f = folders_[folderOf(path)];
+                    f.current.erase(path);
+                    f.current[other] = id;
+                    f.pending.push_back({Change::Move, path, id, other});
+                    break;
+                }
                 change(path, Change::Drop, -1);
                 change(other, Change::Add, id);
                 if (folderOf(path) != folderOf(other)) {
@@ -239,6 +254,9 @@ class Disk {
             entries[c.name] = c.file;
         } else if (c.kind == Change::Drop) {
             entries.erase(c.name);
+        } else if (c.kind == Change::Move) {
+            entries.erase(c.name);
+            entries[c.other] = c.file;
         } else {
             std::swap(entries[c.name], entries[c.other]);
         }
@@ -409,6 +427,7 @@ class Disk {
 enum class Save {
     Current,          // the current journal saved
     CurrentFirst,     // the current journal saved where there was none
+    CurrentBackedUp,  // the current journal saved, its newest backup holding it already
     ArchiveReplaced,  // Save As over an archive
     ArchiveNew,       // Save As into a new archive
     Copy,             // the recovery copy of the current journal written
@@ -434,20 +453,42 @@ void TestPowerLoss::everyStateIsOldOrNew_data() {
     QTest::addColumn<int>("backups");   // backups of the journal before
     QTest::addColumn<bool>("hadCopy");  // a recovery copy, newer than its journal, before
     QTest::addColumn<bool>("folders");  // the backup and archive folders are there before
-    QTest::newRow("current journal, ten backups") << Save::Current << kBackupsKept << false << true;
-    QTest::newRow("current journal, first save") << Save::CurrentFirst << 0 << false << true;
-    QTest::newRow("current journal, no backup folder yet") << Save::Current << 0 << false << false;
-    QTest::newRow("save as over an archive") << Save::ArchiveReplaced << 3 << false << true;
-    QTest::newRow("save as, new archive") << Save::ArchiveNew << 0 << false << true;
-    QTest::newRow("save as, no archive folder yet") << Save::ArchiveNew << 0 << false << false;
-    QTest::newRow("recovery copy, the first") << Save::Copy << 2 << false << true;
-    QTest::newRow("recovery copy, no backup folder yet") << Save::Copy << 0 << false << false;
-    QTest::newRow("recovery copy over an older one") << Save::Copy << 2 << true << true;
-    QTest::newRow("recovery copy of an archive") << Save::CopyOfArchive << 1 << true << true;
+    // on a file share whose client replaces a file by removing it and then
+    // renaming the new one, and exchanges no names
+    QTest::addColumn<bool>("share");
+    QTest::newRow("current journal, ten backups")
+        << Save::Current << kBackupsKept << false << true << false;
+    QTest::newRow("current journal, first save")
+        << Save::CurrentFirst << 0 << false << true << false;
+    QTest::newRow("current journal, no backup folder yet")
+        << Save::Current << 0 << false << false << false;
+    QTest::newRow("save as over an archive")
+        << Save::ArchiveReplaced << 3 << false << true << false;
+    QTest::newRow("save as, new archive") << Save::ArchiveNew << 0 << false << true << false;
+    QTest::newRow("save as, no archive folder yet")
+        << Save::ArchiveNew << 0 << false << false << false;
+    QTest::newRow("recovery copy, the first") << Save::Copy << 2 << false << true << false;
+    QTest::newRow("recovery copy, no backup folder yet")
+        << Save::Copy << 0 << false << false << false;
+    QTest::newRow("recovery copy over an older one") << Save::Copy << 2 << true << true << false;
+    QTest::newRow("recovery copy of an archive")
+        << Save::CopyOfArchive << 1 << true << true << false;
     QTest::newRow("saved, the recovery copy removed")
-        << Save::CurrentCopyGone << kBackupsKept << true << true;
+        << Save::CurrentCopyGone << kBackupsKept << true << true << false;
     QTest::newRow("changes dropped, the recovery copy removed")
-        << Save::CopyDropped << 0 << true << true;
+        << Save::CopyDropped << 0 << true << true << false;
+    QTest::newRow("on a share: current journal, ten backups")
+        << Save::Current << kBackupsKept << false << true << true;
+    QTest::newRow("on a share: current journal, its backup made before")
+        << Save::CurrentBackedUp << 2 << false << true << true;
+    QTest::newRow("on a share: current journal, first save")
+        << Save::CurrentFirst << 0 << false << true << true;
+    QTest::newRow("on a share: save as over an archive")
+        << Save::ArchiveReplaced << 3 << false << true << true;
+    QTest::newRow("on a share: recovery copy over an older one")
+        << Save::Copy << 2 << true << true << true;
+    QTest::newRow("on a share: saved, the recovery copy removed")
+        << Save::CurrentCopyGone << kBackupsKept << true << true << true;
 }
 
 void TestPowerLoss::everyStateIsOldOrNew() {
@@ -455,6 +496,7 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     QFETCH(int, backups);
     QFETCH(bool, hadCopy);
     QFETCH(bool, folders);
+    QFETCH(bool, share);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.path();
@@ -462,8 +504,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     const bool archive =
         save == Save::ArchiveReplaced || save == Save::ArchiveNew || save == Save::CopyOfArchive;
     const bool writesJournal = save == Save::Current || save == Save::CurrentFirst ||
-                               save == Save::ArchiveReplaced || save == Save::ArchiveNew ||
-                               save == Save::CurrentCopyGone;
+                               save == Save::CurrentBackedUp || save == Save::ArchiveReplaced ||
+                               save == Save::ArchiveNew || save == Save::CurrentCopyGone;
     const bool writesCopy = save == Save::Copy || save == Save::CopyOfArchive;
     const bool hadJournal = save != Save::CurrentFirst && save != Save::ArchiveNew;
     const QString journal = archive ? archivePath(QStringLiteral("2009"), services)
@@ -473,6 +515,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     const QString copyRelative = QDir(root).relativeFilePath(copy);
     // where an exchange leaves the journal it replaced until it is a backup
     const QString replacedRelative = QDir(root).relativeFilePath(replacedPathFor(journal));
+    // where a save on a share puts the new journal, whole, before its rename
+    const QString flushedRelative = QDir(root).relativeFilePath(flushedPathFor(journal));
     const QString backupFolder = root + QLatin1Char('/') + QLatin1String(kBackupFolder);
     // the user's files: the current journal, an archive, a file of the user's own
     const QByteArray oldBytes = journalBytes('o', 90);
@@ -496,6 +540,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
         QVERIFY(writeFileAt(journal, oldBytes, now.addSecs(-7200)));
     else
         QFile::remove(journal);
+    if (save == Save::CurrentBackedUp)
+        QVERIFY(backupJournalFile(journal, backupFolder, now.addSecs(-7000)).ok);
     // the grid the save writes, and the copy of it that every column keeps
     GridModel grid;
     grid.setCols(kveltaProfile().loadCols);
@@ -516,7 +562,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
     std::vector<FileOperation> operations;
     bool saved = false;
     {
-        RecordingFileOperations recording;
+        RecordingFileOperations recording(share ? RecordingFileOperations::Replace::RemovingFirst
+                                                : RecordingFileOperations::Replace::InOneStep);
         JournalSession session;
         RecoveryWriter writer;
         switch (save) {
@@ -602,8 +649,16 @@ void TestPowerLoss::everyStateIsOldOrNew() {
             };
             // the journal: old or new, whole; new once the save returned
             const auto found = state.find(relative);
+            // on a share, between the removal and the rename a whole journal
+            // lies under a name of the save's own, for the next start
+            const auto wholeAt = [&](const QString& name) {
+                const auto at = state.find(name);
+                return at != state.end() && journalMay.contains(at->second);
+            };
+            const bool putBack =
+                share && !done && (wholeAt(flushedRelative) || wholeAt(replacedRelative));
             if (found == state.end()) {
-                if (hadJournal || (done && writesJournal))
+                if ((hadJournal || (done && writesJournal)) && !putBack)
                     fault(QStringLiteral("the journal %1 is gone").arg(relative));
             } else if (!journalMay.contains(found->second)) {
                 fault(QStringLiteral("the journal %1 is half written (%2 bytes)")
@@ -648,6 +703,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                 if (before != initial.end()) {
                     if (before->second != bytes)
                         fault(QStringLiteral("the backup %1 changed").arg(name));
+                    else if (bytes == oldBytes)
+                        oldKept = true;
                 } else if (bytes != oldBytes) {
                     fault(QStringLiteral("the new backup %1 is not the old journal").arg(name));
                 } else {
@@ -666,6 +723,11 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                               .arg(replacedRelative)
                               .arg(replaced->second.size()));
             }
+            const auto flushed = state.find(flushedRelative);
+            if (flushed != state.end() && flushed->second != newBytes)
+                fault(QStringLiteral("%1 is not the new journal whole (%2 bytes)")
+                          .arg(flushedRelative)
+                          .arg(flushed->second.size()));
             if (found != state.end() && found->second == newBytes && !oldKept)
                 fault(QStringLiteral("the new journal is in place, but no backup holds the old"));
             if (backupsLeft < std::min(backups, kBackupsKept))
@@ -696,9 +758,18 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                 });
             };
             for (const auto& [name, bytes] : after) {
-                if (name.endsWith(QLatin1String(".saving")) || name == replacedRelative)
+                if (name.endsWith(QLatin1String(".saving")) ||
+                    name.endsWith(QLatin1String(".saved")) || name == replacedRelative)
                     fault(QStringLiteral("the next start left %1").arg(name));
                 const auto was = state.find(name);
+                // a file a share's replace left without its name, put back
+                if (was == state.end() &&
+                    std::any_of(std::begin(kWholeSuffixes), std::end(kWholeSuffixes),
+                                [&](const char* suffix) {
+                                    const auto whole = state.find(name + QLatin1String(suffix));
+                                    return whole != state.end() && whole->second == bytes;
+                                }))
+                    continue;
                 // the journal an exchange left, made a backup
                 if (was == state.end() && leftReplaced && name.startsWith(backupPrefix) &&
                     bytes == *leftReplaced)
@@ -707,13 +778,17 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                     fault(QStringLiteral("the next start changed %1").arg(name));
             }
             for (const auto& [name, bytes] : state) {
-                if (name.endsWith(QLatin1String(".saving")) || after.count(name))
+                // the new file of a save that never returned may go
+                if (name.endsWith(QLatin1String(".saving")) ||
+                    name.endsWith(QLatin1String(".saved")) || after.count(name))
                     continue;
                 // removed only when the journal or a backup holds its bytes
                 if (name != replacedRelative || !held(bytes))
                     fault(QStringLiteral("the next start removed %1").arg(name));
             }
             const auto journalAfter = after.find(relative);
+            if (journalAfter == after.end() && (found != state.end() || putBack))
+                fault(QStringLiteral("after the next start the journal %1 is gone").arg(relative));
             if (hadJournal && journalAfter != after.end() && journalAfter->second == newBytes &&
                 !held(oldBytes))
                 fault(QStringLiteral("after the next start no backup holds the old journal"));

@@ -3,7 +3,8 @@
 // current journal unasked; a name that finds no archive changes nothing; the
 // caption names the journal shown; the entry box keeps its own undo while it
 // holds unsent text; a journal opened read-only offers no save that must
-// fail; the recovery copy is written, offered at start and removed, and one
+// fail; the recovery copy is written, offered at start and removed, into the
+// user's data folder while the journal folder cannot be written, and one
 // that another window keeps its changes in is left alone; a command that
 // runs out of memory leaves the grid as it was.
 #include <QApplication>
@@ -11,9 +12,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
+#include <cerrno>
 
 #include "cp1251.h"
+#include "file_operations.h"
 #include "grid_history.h"
 #include "journal_commands.h"
 #include "journal_lock.h"
@@ -146,6 +151,56 @@ struct EndingServices : ScriptedServices {
     }
 };
 
+// The file operations of a computer whose shared journal folder has gone
+// away (its server stopped): everything under the folder fails as a
+// vanished share does; elsewhere the real operations. While it lives it
+// stands in for the real ones.
+class GoneFolderOperations final : public FileOperations {
+  public:
+    explicit GoneFolderOperations(const QString& folder)
+        : real_(realFileOperations()), folder_(QDir(folder).absolutePath() + QLatin1Char('/')) {
+        setFileOperations(this);
+    }
+    ~GoneFolderOperations() override { setFileOperations(nullptr); }
+    GoneFolderOperations(const GoneFolderOperations&) = delete;
+    GoneFolderOperations& operator=(const GoneFolderOperations&) = delete;
+
+    std::unique_ptr<NewFile> create(const QString& path, QString* error) override {
+        if (!gone(path))
+            return real_.create(path, error);
+        if (error)
+            *error = qt_error_string(EIO);
+        return nullptr;
+    }
+    bool clone(const QString& source, NewFile& target) override {
+        return !gone(source) && real_.clone(source, target);
+    }
+    bool rename(const QString& from, const QString& to) override {
+        return !gone(from) && !gone(to) && real_.rename(from, to);
+    }
+    bool exchange(const QString& a, const QString& b) override {
+        return !gone(a) && !gone(b) && real_.exchange(a, b);
+    }
+    bool replaceKeeping(const QString& from, const QString& to, const QString& kept) override {
+        return !gone(from) && !gone(to) && !gone(kept) && real_.replaceKeeping(from, to, kept);
+    }
+    bool remove(const QString& path) override { return !gone(path) && real_.remove(path); }
+    bool makeFolder(const QString& path) override { return !gone(path) && real_.makeFolder(path); }
+    bool syncFolder(const QString& folder) override {
+        return !gone(folder) && real_.syncFolder(folder);
+    }
+
+  private:
+    bool gone(const QString& path) const {
+        if (!QFileInfo(path).absoluteFilePath().startsWith(folder_))
+            return false;
+        errno = EIO;
+        return true;
+    }
+    FileOperations& real_;
+    QString folder_;
+};
+
 // Everything of the grid's data a command may change.
 QStringList cellsOf(const GridModel& grid) {
     QStringList lines;
@@ -188,6 +243,8 @@ class TestWindowJournals : public QObject {
     void recoveryCopyIsOfferedWhenItDiffers();
     void recoveryCopyGoesOnlyOnDelete_data();
     void recoveryCopyGoesOnlyOnDelete();
+    void copyGoesToTheUserFolderWhileTheFolderIsGone_data();
+    void copyGoesToTheUserFolderWhileTheFolderIsGone();
     void copyOfAHolderThatDiedIsOfferedOnLoad();
     void copyGoesWhenTheChangesAreUndone();
     void archiveCopyIsOfferedWhenTheArchiveIsGone();
@@ -718,6 +775,92 @@ void TestWindowJournals::recoveryCopyGoesOnlyOnDelete() {
     QCOMPARE(next.choices.size(), 2);
     for (const QString& copy : copies)
         QVERIFY(QFile::exists(copy));
+}
+
+void TestWindowJournals::copyGoesToTheUserFolderWhileTheFolderIsGone_data() {
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<bool>("back");  // the share back, and the copy written again, before the end
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("this year, Восстановить") << false << false << true;
+    QTest::newRow("this year, Удалить") << false << false << false;
+    QTest::newRow("archive, Восстановить") << true << false << true;
+    QTest::newRow("the share back, Восстановить") << false << true << true;
+}
+
+// The journal folder on a share whose server has gone: the recovery copy
+// cannot go into its Backup, and goes into the user's data folder under a
+// name of that journal folder's; once the share is back, the next copy goes
+// into Backup and that one goes. The next start, the share back, offers the
+// copy wherever it is; restored and saved, or deleted, it goes.
+void TestWindowJournals::copyGoesToTheUserFolderWhileTheFolderIsGone() {
+    QFETCH(bool, archive);
+    QFETCH(bool, back);
+    QFETCH(bool, restore);
+    QStandardPaths::setTestModeEnabled(true);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(!data.isEmpty());
+    QDir(data + QStringLiteral("/Recovery")).removeRecursively();
+    Fixture first("kvelta");
+    const QString path = first.folder.path();
+    const QString journal = archive ? first.archive : first.current;
+    const QString copy = first.recoveryOf(journal);
+    const QString local = localRecoveryCopyPath(copy);
+    QVERIFY(local.startsWith(data + QStringLiteral("/Recovery/")));
+    // the name says which journal folder it belongs to
+    QVERIFY2(QUrl::fromPercentEncoding(local.toUtf8()).contains(path), qPrintable(local));
+    QCOMPARE(sharedRecoveryCopyPath(local), copy);
+    QVERIFY(first.recoveryTimer(13));
+    if (archive)
+        first.loadArchive();
+    else
+        first.press("CmdZagruz");
+    {
+        GoneFolderOperations gone(path);
+        first.writeCell(1, 1, QStringLiteral("несохранённое"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(local), kPatienceMs);
+        QVERIFY(contents(local).contains(win1251("несохранённое")));
+        QVERIFY(!QFile::exists(copy));
+        if (!back) {
+            // the desk goes down with the share still away
+            first.folder.setAutoRemove(false);
+            first.window.reset();
+        }
+    }
+    if (back) {
+        first.writeCell(1, 1, QStringLiteral("несохранённое, ещё"));
+        QTRY_VERIFY_WITH_TIMEOUT(contents(copy).contains(win1251("ещё")), kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(local), kPatienceMs);
+        first.folder.setAutoRemove(false);
+        first.window.reset();
+    }
+
+    ScriptedServices services(path);
+    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
+    window->show();
+    services.pick(restore ? 0 : 1);
+    services.reply(true);  // «Удалить» asked once more
+    window->offerRecovery();
+    QCOMPARE(services.choices.size(), 1);
+    QVERIFY2(services.choices[0].text.startsWith(
+                 QStringLiteral("Найдена несохранённая копия журнала %1 от ")
+                     .arg(QFileInfo(journal).fileName())),
+             qPrintable(services.choices[0].text));
+    if (restore) {
+        const QString typed =
+            back ? QStringLiteral("несохранённое, ещё") : QStringLiteral("несохранённое");
+        QCOMPARE(window->grid().cellText(1, 1), typed);
+        if (archive)
+            services.pick(0);  // «Сохранить изменения в архиве 2009?» on Выход
+        else
+            QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
+        window->close();
+        QVERIFY(contents(journal).contains(win1251(typed)));
+    }
+    QVERIFY(!QFile::exists(local));
+    QVERIFY(!QFile::exists(copy));
+    QCOMPARE(QDir(QFileInfo(local).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+    QDir(path).removeRecursively();
 }
 
 // Undone back to the journal as saved, the grid holds nothing to recover:

@@ -341,10 +341,12 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     for (const QString& name :
          archives.entryList({QStringLiteral("*.csv.saving")}, QDir::Files | QDir::Hidden))
         names << name.chopped(int(qstrlen(".csv.saving")));
-    // or the journal an exchange left
-    for (const QString& name :
-         archives.entryList({QStringLiteral("*.csv.replaced")}, QDir::Files | QDir::Hidden))
-        names << name.chopped(int(qstrlen(".csv.replaced")));
+    // or the journal an exchange left, or a whole new one a share's replace left
+    for (const char* suffix : {".csv.replaced", ".csv.saved"}) {
+        for (const QString& name : archives.entryList({QLatin1Char('*') + QLatin1String(suffix)},
+                                                      QDir::Files | QDir::Hidden))
+            names << name.chopped(int(qstrlen(suffix)));
+    }
     static const QRegularExpression backupLeft(
         QStringLiteral("^(.+)\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\."
                        "csv\\.[A-Za-z0-9]{6}$"));

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 
 #include "cell_table.h"
@@ -40,6 +42,14 @@ QString loadedNotePath(const QString& copyPath) {
     return copyPath + QStringLiteral(".loaded");
 }
 
+// Removes the copy at path and the note beside it.
+void removeCopyFiles(const QString& path) {
+    if (path.isEmpty())
+        return;
+    fileOperations().remove(path);
+    fileOperations().remove(loadedNotePath(path));
+}
+
 QByteArray loadedNote(const std::optional<DiskStamp>& stamp) {
     if (!stamp)
         return QByteArray();
@@ -65,6 +75,33 @@ std::optional<DiskStamp> readLoadedNote(const QString& copyPath) {
     return DiskStamp{true, size, modified};
 }
 
+// The user's data folder's folder of the copies of one journal folder's
+// Backup: Recovery/ and the journal folder's path, its separators and any
+// character a file name may not hold written as %XX.
+QString localFolderRoot() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Recovery/");
+}
+
+QString localFolderOf(const QString& backupFolder) {
+    const QString root = localFolderRoot();
+    if (root.isEmpty())
+        return QString();
+    const QString journalFolder =
+        QDir::fromNativeSeparators(QFileInfo(backupFolder).absolutePath());
+    return root + QString::fromLatin1(QUrl::toPercentEncoding(journalFolder, " ()"));
+}
+
+// The copy that stands for copy: the one in the user's data folder when it is
+// there and newer, or copy itself is gone.
+QString newerOfTwins(const QString& copy) {
+    const QFileInfo local(localRecoveryCopyPath(copy));
+    const QFileInfo shared(copy);
+    if (!local.isFile() || (shared.isFile() && shared.lastModified() >= local.lastModified()))
+        return copy;
+    return local.filePath();
+}
+
 bool write(const CellTable& cells, const QString& path, const QByteArray& note) {
     makeFolders(QFileInfo(path).absolutePath());
     // the note first: a copy is never newer than what it says of its journal
@@ -81,6 +118,23 @@ bool write(const CellTable& cells, const QString& path, const QByteArray& note) 
                                                    });
                            })
         .ok;
+}
+
+// Writes the copy at path; where that fails (a journal folder on a share whose
+// server has gone), the same into its place in the user's data folder, and
+// local says so. After a write at path, the copy this writer left in the user's
+// data folder (ownLocal) is old: it goes.
+bool writeSomewhere(const CellTable& cells, const QString& path, const QByteArray& note,
+                    bool ownLocal, bool* local) {
+    const QString twin = localRecoveryCopyPath(path);
+    *local = false;
+    if (write(cells, path, note)) {
+        if (ownLocal)
+            removeCopyFiles(twin);
+        return true;
+    }
+    *local = !twin.isEmpty() && write(cells, twin, note);
+    return *local;
 }
 
 // The name an archive's copy had before archives' copies had names of their
@@ -104,6 +158,26 @@ QString recoveryCopyPath(const QString& journalPath, const Services& services) {
            stemOf(journalPath) + kRecoverySuffix;
 }
 
+QString localRecoveryCopyPath(const QString& copyPath) {
+    const QFileInfo info(copyPath);
+    const QString folder = localFolderOf(info.absolutePath());
+    // a copy in the user's data folder has no other place there
+    if (folder.isEmpty() || info.absolutePath().startsWith(localFolderRoot()))
+        return QString();
+    return folder + QLatin1Char('/') + info.fileName();
+}
+
+QString sharedRecoveryCopyPath(const QString& copyPath) {
+    const QFileInfo info(copyPath);
+    const QString folder = info.absolutePath();
+    const QString prefix = localFolderRoot();
+    if (prefix.isEmpty() || !folder.startsWith(prefix))
+        return copyPath;
+    const QString journalFolder = QUrl::fromPercentEncoding(folder.mid(prefix.size()).toLatin1());
+    return journalFolder + QLatin1Char('/') + QLatin1String(kBackupFolder) + QLatin1Char('/') +
+           info.fileName();
+}
+
 QString unloadedGridCopyPath(const JournalProfile& profile, const Services& services) {
     return backupFolder(services) + QLatin1Char('/') + stemOf(profile.dataFile) +
            QStringLiteral(".table") + kRecoverySuffix;
@@ -118,8 +192,13 @@ void removeInterruptedRecoveryCopy(const QString& journalPath, const Services& s
         JournalLock lock(copy);
         // a window that has the copy may be writing it right now
         if (lock.acquire() != JournalLock::Result::HeldByOther) {
-            removeInterruptedSave(copy);
-            removeInterruptedSave(loadedNotePath(copy));
+            // and of the copy written into the user's data folder instead
+            for (const QString& at : {copy, localRecoveryCopyPath(copy)}) {
+                if (at.isEmpty())
+                    continue;
+                removeInterruptedSave(at);
+                removeInterruptedSave(loadedNotePath(at));
+            }
         }
     }
 }
@@ -130,6 +209,7 @@ std::optional<FoundRecoveryCopy> findRecoveryCopyOf(const QString& journalPath,
     // an archive's copy named by an earlier version
     if (!QFileInfo(copy).isFile() && QFileInfo(journalPath).exists())
         copy = sharedNameCopyPath(journalPath, services);
+    copy = newerOfTwins(copy);
     const QFileInfo info(copy);
     if (!info.isFile() || !differsFromJournal(copy, journalPath))
         return std::nullopt;
@@ -149,11 +229,20 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
     // a grid that no load filled belongs to no journal: its copy is always worth offering
     const QString tableCopy = unloadedGridCopyPath(profile, services);
     const QFileInfo tableInfo(tableCopy);
-    if (tableInfo.isFile())
-        found.append({QString(), tableCopy, tableInfo.lastModified(), QDateTime(), std::nullopt});
+    const QFileInfo tableFound(newerOfTwins(tableCopy));
+    if (tableFound.isFile()) {
+        found.append({QString(), tableFound.filePath(), tableFound.lastModified(), QDateTime(),
+                      std::nullopt});
+    }
 
     const QDir folder(backupFolder(services));
     QStringList names = folder.entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
+    // and the copies written into the user's data folder while the journal
+    // folder could not be written
+    const QString local = localFolderOf(folder.absolutePath());
+    if (!local.isEmpty())
+        names += QDir(local).entryList({QStringLiteral("*") + kRecoverySuffix}, QDir::Files);
+    names.removeDuplicates();
     std::sort(names.begin(), names.end());
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
@@ -179,12 +268,13 @@ QList<FoundRecoveryCopy> findRecoveryCopies(const JournalProfile& profile,
             if (archive.isEmpty() || sharedNameCopyPath(archive, services) != path)
                 continue;
         }
-        const QFileInfo info(path);
-        if (info.isFile() && differsFromJournal(path, archive)) {
+        const QString copy = newerOfTwins(path);
+        const QFileInfo info(copy);
+        if (info.isFile() && differsFromJournal(copy, archive)) {
             const QFileInfo journal(archive);
-            found.append({archive, path, info.lastModified(),
+            found.append({archive, copy, info.lastModified(),
                           journal.exists() ? journal.lastModified() : QDateTime(),
-                          readLoadedNote(path)});
+                          readLoadedNote(copy)});
         }
     }
     return found;
@@ -248,12 +338,12 @@ bool RecoveryWriter::writeInBackground(const CellTable& cells, const QString& pa
     makeFolders(QFileInfo(path).absolutePath());
     if (!take(path))
         return false;
-    auto result = std::make_shared<bool>(false);
+    auto result = std::make_shared<Outcome>();
     result_ = result;
-    thread_ = QThread::create(
-        [snapshot = cells.snapshot(), path, result, note = loadedNote(journalAsLoaded)] {
-            *result = write(snapshot, path, note);
-        });
+    thread_ = QThread::create([snapshot = cells.snapshot(), path, result,
+                               note = loadedNote(journalAsLoaded), ownLocal = wroteLocal_] {
+        result->ok = writeSomewhere(snapshot, path, note, ownLocal, &result->local);
+    });
     connect(thread_, &QThread::finished, this, &RecoveryWriter::onThreadDone);
     thread_->start(QThread::LowPriority);
     return true;
@@ -263,15 +353,27 @@ bool RecoveryWriter::writeNow(const CellTable& cells, const QString& path,
                               const std::optional<DiskStamp>& journalAsLoaded) {
     wait();
     makeFolders(QFileInfo(path).absolutePath());
-    return take(path) && write(cells, path, loadedNote(journalAsLoaded));
+    if (!take(path))
+        return false;
+    bool local = false;
+    const bool written =
+        writeSomewhere(cells, path, loadedNote(journalAsLoaded), wroteLocal_, &local);
+    if (written)
+        wroteLocal_ = local;
+    return written;
 }
 
 void RecoveryWriter::remove(const QString& path) {
     wait();
     if (!take(path))
         return;
-    fileOperations().remove(path);
-    fileOperations().remove(loadedNotePath(path));
+    // the copy, and the one of the same changes in the user's data folder or
+    // in the journal folder
+    removeCopyFiles(path);
+    removeCopyFiles(localRecoveryCopyPath(path));
+    if (sharedRecoveryCopyPath(path) != path)
+        removeCopyFiles(sharedRecoveryCopyPath(path));
+    wroteLocal_ = false;
     lock_.reset();
     taken_.clear();
 }
@@ -290,7 +392,9 @@ void RecoveryWriter::onThreadDone() {
     thread_ = nullptr;
     done->wait();
     delete done;
-    const bool ok = result_ && *result_;
+    const bool ok = result_ && result_->ok;
+    if (ok)
+        wroteLocal_ = result_->local;
     result_.reset();
     emit finished(ok);
 }

@@ -38,6 +38,18 @@ class Services;
 // journalPath (see above).
 QString recoveryCopyPath(const QString& journalPath, const Services& services);
 
+// Where the copy at copyPath is written when the journal folder cannot be
+// written (a shared folder whose server has gone): in the user's data folder
+// (AppDataLocation), Recovery/ and a folder named by the journal folder's path,
+// under the copy's own name. Empty when the system names no such folder, and
+// for a copy already there. A copy there is offered at the next start as its
+// twin in Backup/ is (the newer of the two, when both are there), and goes
+// with it.
+QString localRecoveryCopyPath(const QString& copyPath);
+// The copy in Backup/ that the copy at copyPath in the user's data folder
+// stands in for; copyPath itself when it lies elsewhere.
+QString sharedRecoveryCopyPath(const QString& copyPath);
+
 // The copy of a grid that no load filled (typed into the empty grid at
 // start): Backup/NAME.table.recovery.csv, NAME being the current journal's
 // name without ".csv", a copy of no journal.
@@ -93,7 +105,9 @@ class RecoveryWriter : public QObject {
     const QString& takenCopy() const { return taken_; }
     // Writes a snapshot of cells to path on another thread; finished()
     // tells when it is done. False, writing nothing, when another window
-    // has the copy.
+    // has the copy. Where path cannot be written, the copy goes to
+    // localRecoveryCopyPath(path) instead; once path is written again, the
+    // copy this writer left there goes.
     // journalAsLoaded (how the window found the journal on disk) is kept
     // beside the copy, in COPY.loaded, written before it.
     bool writeInBackground(const CellTable& cells, const QString& path,
@@ -102,7 +116,8 @@ class RecoveryWriter : public QObject {
     // true when written, false too when another window has the copy.
     bool writeNow(const CellTable& cells, const QString& path,
                   const std::optional<DiskStamp>& journalAsLoaded = std::nullopt);
-    // Removes the copy at path, after a background write ends, and gives it
+    // Removes the copy at path and its twin (localRecoveryCopyPath,
+    // sharedRecoveryCopyPath), after a background write ends, and gives it
     // up; a copy that another window has stays.
     void remove(const QString& path);
     bool isWriting() const { return thread_ != nullptr; }
@@ -115,8 +130,14 @@ class RecoveryWriter : public QObject {
   private:
     void onThreadDone();
 
+    struct Outcome {
+        bool ok = false;
+        bool local = false;  // written into the user's data folder
+    };
     QThread* thread_ = nullptr;
-    std::shared_ptr<bool> result_;
+    std::shared_ptr<Outcome> result_;
+    // the last copy written went into the user's data folder
+    bool wroteLocal_ = false;
     std::unique_ptr<JournalLock> lock_;
     QString taken_;
 };

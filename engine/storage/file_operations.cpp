@@ -438,10 +438,16 @@ Kept replaceKeepingOld(const QString& path, const QString& tempPath, KeepReplace
 
 bool replaceFileAtomically(const QString& path, const QString& tempPath,
                            const std::function<bool(NewFile& file, QString* why)>& fill,
-                           QString* error, KeepReplaced* keep) {
+                           QString* error, KeepReplaced* keep, const QString& flushedPath) {
     FileOperations& ops = fileOperations();
     QString why;
-    const std::unique_ptr<NewFile> temp = ops.create(tempPath, &why);
+    std::unique_ptr<NewFile> temp = ops.create(tempPath, &why);
+    // a file server may still have a temporary file of this name that an
+    // earlier save could not remove (held a moment longer), which a look at
+    // the folder a moment before did not show: it is the caller's own, and
+    // goes
+    if (!temp && ops.onFileShare(tempPath) && removeFile(tempPath))
+        temp = ops.create(tempPath, &why);
     const auto failed = [&] {
         if (error)
             *error = why;
@@ -484,12 +490,24 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
             return failed();
         }
     }
+    // a client of a share may remove path before it renames: the new file
+    // goes there from a name that only a whole file ever has
+    if (renamed == tempPath && !flushedPath.isEmpty() && ops.onFileShare(path)) {
+        if (!renameFile(tempPath, flushedPath, &why)) {
+            removeFile(tempPath);
+            return failed();
+        }
+        renamed = flushedPath;
+    }
     if (!renameFile(renamed, path, &why)) {
 #if defined(Q_OS_WIN)
         if (heldByAnotherProgram(path))
             why = QStringLiteral("файл занят другой программой.");
 #endif
-        removeFile(renamed);
+        // a rename that removed path first leaves the only whole file under
+        // its name; the next clean-up puts it in place
+        if (renamed == tempPath || QFileInfo::exists(path))
+            removeFile(renamed);
         return failed();
     }
     // and the rename is on the disk before the caller says the file is

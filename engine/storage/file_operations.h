@@ -96,7 +96,9 @@ bool exchangeUnsupported();
 bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 
 // Puts a new file at path in one step. fill writes the bytes into a new
-// temporary file at tempPath, beside path, that must not exist; it is flushed
+// temporary file at tempPath, beside path, that must not exist (on a file
+// share, one the server refuses to create as existing is removed and created
+// again); it is flushed
 // to the disk and renamed over path, and then path's folder is flushed: after
 // a power loss path holds its old bytes or the new ones, and the new ones once
 // this returned true. fill returns false on a failure, with why it failed in
@@ -115,6 +117,14 @@ bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 // and the last rename the old file lies at swapPath, whole; the next start
 // keeps it (keepInterruptedExchange). keep->exchanged tells which way was
 // taken.
+//
+// flushedPath, when given, is where the flushed temporary file is renamed
+// before it goes under path's name, on a file share (onFileShare) whose client
+// may replace a file by removing it first and then renaming the new one: a
+// file under flushedPath is always whole, so that the next start may put it
+// back under path's name when an interruption between the two left path
+// missing. Where the rename over path fails and path is gone, that file is
+// left for it. The local disk renames the temporary file over path at once.
 struct KeepReplaced {
     QString as;
     QString swapPath;
@@ -124,7 +134,8 @@ struct KeepReplaced {
 };
 bool replaceFileAtomically(const QString& path, const QString& tempPath,
                            const std::function<bool(NewFile& file, QString* why)>& fill,
-                           QString* error, KeepReplaced* keep = nullptr);
+                           QString* error, KeepReplaced* keep = nullptr,
+                           const QString& flushedPath = QString());
 
 // Makes the folder at path with the parents it lacks, each through
 // fileOperations(), and flushes the folder each one was made in: a file

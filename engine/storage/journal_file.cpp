@@ -108,7 +108,16 @@ constexpr int kReplaceWaitMs = 2000;
 constexpr int kReplacePollMs = 20;
 
 bool beingReplaced(const QString& path) {
-    return !QFileInfo::exists(path) && QFileInfo::exists(tempPathFor(resolvedJournalPath(path)));
+    if (QFileInfo::exists(path))
+        return false;
+    const QString journal = resolvedJournalPath(path);
+    return QFileInfo::exists(tempPathFor(journal)) || QFileInfo::exists(flushedPathFor(journal)) ||
+           QFileInfo::exists(replacedPathFor(journal));
+}
+
+bool isPlainFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir() && !info.isSymbolicLink();
 }
 
 JournalFileResult readOnce(const QString& path, QByteArray& bytes) {
@@ -185,14 +194,33 @@ QString resolvedJournalPath(const QString& path) {
 }
 
 void removeInterruptedSave(const QString& path) {
-    const QString tempPath = tempPathFor(resolvedJournalPath(path));
-    const QFileInfo temp(tempPath);
-    if (temp.exists() && !temp.isDir() && !temp.isSymbolicLink())
-        removeFile(tempPath);
+    const QString journal = resolvedJournalPath(path);
+    // a client of a share that replaces a file by removing it and renaming
+    // the new one, interrupted between the two, leaves the journal's name
+    // empty and the new journal whole under a name of its own: it is put
+    // back, the newer first
+    if (!QFileInfo::exists(journal) && !QFileInfo(journal).isSymbolicLink()) {
+        for (const QString& whole : {flushedPathFor(journal), replacedPathFor(journal)}) {
+            if (isPlainFile(whole) && renameFile(whole, journal)) {
+                fileOperations().syncFolder(QFileInfo(journal).absolutePath());
+                break;
+            }
+        }
+    }
+    // the new journal of a save that never returned, the old one in place;
+    // and a temporary file, perhaps half written, that no rename took
+    for (const QString& left : {flushedPathFor(journal), tempPathFor(journal)}) {
+        if (isPlainFile(left))
+            removeFile(left);
+    }
 }
 
 QString replacedPathFor(const QString& path) {
     return resolvedJournalPath(path) + QStringLiteral(".replaced");
+}
+
+QString flushedPathFor(const QString& path) {
+    return resolvedJournalPath(path) + QStringLiteral(".saved");
 }
 
 JournalFileResult saveJournalFile(const QString& given,
@@ -212,6 +240,9 @@ JournalFileResult saveJournalFile(const QString& given,
     if (keep)
         keep->swapPath = replacedPathFor(path);
     QString error;
+    // removed or put back above: a save never writes over one
+    const QString flushedPath =
+        QFileInfo::exists(flushedPathFor(path)) ? QString() : flushedPathFor(path);
     const bool replaced = replaceFileAtomically(
         path, tempPath,
         [&](NewFile& temp, QString*) {
@@ -221,7 +252,7 @@ JournalFileResult saveJournalFile(const QString& given,
                 QFile::setPermissions(tempPath, info.permissions());
             return true;
         },
-        &error, keep && info.exists() ? keep : nullptr);
+        &error, keep && info.exists() ? keep : nullptr, flushedPath);
     if (!replaced)
         return saveFailure(given, error);
     return JournalFileResult{true, {}, {}};

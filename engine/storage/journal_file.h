@@ -32,8 +32,15 @@ JournalFileResult checkJournalReplaceable(const QString& path);
 QString resolvedJournalPath(const QString& path);
 
 // Removes what an interrupted save of the journal at path left beside it.
-// Only the holder of the journal's lock may call it.
+// Where the journal is missing and a whole journal that a save was putting in
+// its place is there (flushedPathFor, then replacedPathFor), that one is put
+// back under the journal's name first. Only the holder of the journal's lock
+// may call it.
 void removeInterruptedSave(const QString& path);
+// Where a save on a file share puts the flushed new journal before it renames
+// it over the journal (replaceFileAtomically's flushedPath): always a whole
+// file, the journal's newest when the journal is missing.
+QString flushedPathFor(const QString& path);
 // Where a save that keeps the journal it replaces (saveJournalFile with keep)
 // leaves the old journal when it is interrupted after the exchange: a whole
 // file that the next start keeps as a backup (keepInterruptedExchange), never

@@ -19,7 +19,10 @@
 #include <iterator>
 #elif defined(Q_OS_UNIX)
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <vector>
 #endif
@@ -100,6 +103,35 @@ bool namesThisProgram(QLockFile& lock) {
     QString app;
     return lock.getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
            host == QSysInfo::machineHostName();
+}
+
+// Whether the process pid of this computer has ended.
+bool processGone(qint64 pid) {
+#if defined(Q_OS_WIN)
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+#elif defined(Q_OS_UNIX)
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
+
+// The lock file's holder is a program of this computer that has ended: a
+// crash, which the system's own clean-up of the lock did not undo where a
+// file server refused the removal of a file open a moment before.
+bool heldByAnEndedProgramHere(QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    return lock.getLockInfo(&pid, &host, &app) && pid > 0 &&
+           sameComputer(host, QSysInfo::machineHostName()) && processGone(pid);
 }
 
 // How long a lock file may take from being made to holding its holder; a
@@ -215,6 +247,9 @@ JournalLock::Result JournalLock::acquire(int waitMs) {
         if (unreadable(*lock_) && removeUnlockedFile(path))
             result = tryTake();
     }
+    if (result == Result::HeldByOther && heldByAnEndedProgramHere(*lock_) &&
+        removeUnlockedFile(path))
+        result = tryTake();
     for (int waited = 0; result == Result::HeldByOther && waited < waitMs; waited += 50) {
         QThread::msleep(50);
         result = tryTake();

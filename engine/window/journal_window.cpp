@@ -663,8 +663,12 @@ QString JournalWindow::recoveryPathForGrid() const {
     const QString path = session_.shown() == JournalSession::Shown::Nothing
                              ? unloadedGridCopyPath(profile_, services_)
                              : recoveryCopyPath(session_.shownPath(), services_);
-    // a copy the user chose to keep for later is never written over
-    return keptCopies_.contains(path) ? QString() : path;
+    // a copy the user chose to keep for later is never written over, nor the
+    // one in the user's data folder that stands for it
+    const QString local = localRecoveryCopyPath(path);
+    return keptCopies_.contains(path) || (!local.isEmpty() && keptCopies_.contains(local))
+               ? QString()
+               : path;
 }
 
 void JournalWindow::withCellsToKeep(const std::function<void(const CellTable&)>& keep) const {

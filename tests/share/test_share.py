@@ -33,7 +33,8 @@ SESSION = None
 JOURNAL = "thisyear.csv"
 READ_ONLY = " — только чтение"
 # what a save, a lock or a folder probe may leave when a removal is refused
-LEFTOVER = re.compile(r"(^\.journal-probe-|\.saving$|\.lock$|\.lock\.who$|\.rmlock$)")
+LEFTOVER = re.compile(
+    r"(^\.journal-probe-|\.saving$|\.saved$|\.replaced$|\.lock$|\.lock\.who$|\.rmlock$)")
 
 
 class Desk(wd.Program):
@@ -53,12 +54,14 @@ class Desk(wd.Program):
         layout = wd.Layout(os.path.join(ARGS.source, "kvelta/kvelta_program.cpp"))
         super().__init__(SESSION, ARGS.kvelta, local, layout, rw.KVELTA_CAPTION)
 
-    def start(self, timeout=30.0, extra_env=None):
+    def start(self, timeout=30.0, extra_env=None, home=None):
         env = self.session.env()
         # a home of its own for each run: what one case leaves in the user's
-        # folders (a recovery copy of a desk ended midway) is no part of the next
-        home = tempfile.mkdtemp(prefix="home-", dir=os.path.join(ARGS.tmp, self.host))
-        env.update(XDG_RUNTIME_DIR=self.runtime_dir(), USER=self.user, HOME=home)
+        # folders (a recovery copy of a desk ended midway) is no part of the
+        # next, unless the case starts the desk again in the home it had
+        self.home = home or tempfile.mkdtemp(prefix="home-", dir=os.path.join(ARGS.tmp, self.host))
+        env.update(XDG_RUNTIME_DIR=self.runtime_dir(), USER=self.user, HOME=self.home)
+        env.update(extra_env or {})
         # the shell names the desk and becomes the program: one process id
         command = ["unshare", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', self.host,
                    self.binary, "--folder", self.share]
@@ -181,10 +184,10 @@ class Share(unittest.TestCase):
         for desk in self.desks:
             desk.end()
 
-    def desk(self, number, load_answer=None):
+    def desk(self, number, extra_env=None, home=None):
         desk = Desk(number)
         self.desks.append(desk)
-        desk.start()
+        desk.start(extra_env=extra_env, home=home)
         return desk
 
     def shown(self):
@@ -379,6 +382,54 @@ class Share(unittest.TestCase):
         self.quit(desk)
         self.assert_folder_clean()
         # the other desk's client too, before the next case uses it
+        for mount in (ARGS.desk1, ARGS.desk2):
+            wd.wait_until(lambda: JOURNAL in listing(mount), 60, f"the share back on {mount}")
+
+    def test_the_recovery_copy_while_the_server_is_away(self):
+        typed = "НЕ СОХРАНЕНО"
+        # the copy a fraction of a second after the edit
+        desk = self.desk(1, extra_env={"JOURNALS_RECOVERY_INTERVAL_MS": "300"})
+        desk.load()
+        self.wait_for_title(desk, rw.KVELTA_CAPTION + rw.CURRENT)
+        Server.stop()
+        desk.edit(1, typed)
+
+        def local_copies():
+            return [os.path.join(folder, name) for folder, _, names in os.walk(desk.home)
+                    for name in names if name == "thisyear.recovery.csv"
+                    and os.path.basename(os.path.dirname(folder)) == "Recovery"]
+
+        # the shared folder's Backup cannot be had: the copy goes into the
+        # user's data folder, under a name of that folder's
+        try:
+            wd.wait_until(lambda: any(typed.encode("cp1251") in rw.read_file(copy)
+                                      for copy in local_copies()), 60,
+                          "the recovery copy in the user's data folder")
+        except wd.DriverError:
+            self.fail(f"no recovery copy in the user's folder: "
+                      f"{[os.path.join(f, n) for f, _, names in os.walk(desk.home) for n in names]}"
+                      f"; shown: {self.shown()}")
+        copy = local_copies()[0]
+        self.assertIn("desk1", os.path.basename(os.path.dirname(copy)))
+        # the desk goes down before the server is back
+        self.assertEqual(desk.kill(signal.SIGKILL), -signal.SIGKILL)
+        Server.start()
+        wd.wait_until(lambda: JOURNAL in listing(desk.share), 60, "the share back on the desk")
+        again = self.desk(1, home=desk.home)
+        try:
+            question = again.read_message_box("kvelta")
+        except wd.DriverError:
+            self.fail(f"the copy in the user's folder is not offered; shown: {self.shown()}")
+        self.assertIn(f"Найдена несохранённая копия журнала {JOURNAL} от ", question)
+        self.wait_for_title(again, rw.KVELTA_CAPTION + rw.CURRENT + " *")
+        self.assertEqual(server_journal(), rw.journal_bytes(rw.KVELTA_ROWS))
+        again.click("CmdSave")
+        self.wait_for_server_journal(with_first_cells({0: typed}))
+        # saved, the copy goes from the user's folder, and none was in Backup
+        wd.wait_until(lambda: not os.path.exists(copy), 20, "the recovery copy to go")
+        self.assertFalse(os.path.exists(server_path("Backup", "thisyear.recovery.csv")))
+        self.quit(again)
+        self.assert_folder_clean()
         for mount in (ARGS.desk1, ARGS.desk2):
             wd.wait_until(lambda: JOURNAL in listing(mount), 60, f"the share back on {mount}")
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
@@ -66,7 +67,8 @@ class RecordingNewFile final : public NewFile {
     std::vector<FileOperation>& log_;
 };
 
-RecordingFileOperations::RecordingFileOperations() : real_(realFileOperations()) {
+RecordingFileOperations::RecordingFileOperations(Replace replace)
+    : real_(realFileOperations()), replace_(replace) {
     setFileOperations(this);
 }
 
@@ -91,6 +93,9 @@ bool RecordingFileOperations::clone(const QString& source, NewFile& target) {
 }
 
 bool RecordingFileOperations::rename(const QString& from, const QString& to) {
+    if (replace_ == Replace::RemovingFirst && QFileInfo::exists(from) && QFileInfo::exists(to) &&
+        !remove(to))
+        return false;
     if (!real_.rename(from, to))
         return false;
     operations.push_back({FileOperation::Kind::Rename, absolute(from), absolute(to), 0, {}});
@@ -98,6 +103,10 @@ bool RecordingFileOperations::rename(const QString& from, const QString& to) {
 }
 
 bool RecordingFileOperations::exchange(const QString& a, const QString& b) {
+    if (replace_ == Replace::RemovingFirst) {
+        errno = EINVAL;
+        return false;
+    }
     if (!real_.exchange(a, b))
         return false;
     operations.push_back({FileOperation::Kind::Exchange, absolute(a), absolute(b), 0, {}});
@@ -132,4 +141,8 @@ bool RecordingFileOperations::syncFolder(const QString& folder) {
         return false;
     operations.push_back({FileOperation::Kind::SyncFolder, absolute(folder), {}, 0, {}});
     return true;
+}
+
+bool RecordingFileOperations::onFileShare(const QString& path) {
+    return replace_ == Replace::RemovingFirst || real_.onFileShare(path);
 }

@@ -32,7 +32,12 @@ struct FileOperation {
 
 class RecordingFileOperations : public FileOperations {
   public:
-    RecordingFileOperations();
+    // How a rename replaces an existing file: in one step, as a local disk
+    // does, or as some clients of a file share do, by removing it and then
+    // renaming (recorded as the two); such a share exchanges no names either
+    // and counts as one (onFileShare).
+    enum class Replace { InOneStep, RemovingFirst };
+    explicit RecordingFileOperations(Replace replace = Replace::InOneStep);
     ~RecordingFileOperations() override;
     RecordingFileOperations(const RecordingFileOperations&) = delete;
     RecordingFileOperations& operator=(const RecordingFileOperations&) = delete;
@@ -46,10 +51,12 @@ class RecordingFileOperations : public FileOperations {
     bool remove(const QString& path) override;
     bool makeFolder(const QString& path) override;
     bool syncFolder(const QString& folder) override;
+    bool onFileShare(const QString& path) override;
 
     std::vector<FileOperation> operations;
 
   private:
     friend class RecordingNewFile;
     FileOperations& real_;
+    Replace replace_;
 };
