@@ -422,6 +422,12 @@ void TestPrintWindow::exportNeverReplacesAJournal_data() {
     QTest::newRow("temporary file of a save") << "dorvik.csv.saving"
                                               << ""
                                               << "";
+    QTest::newRow("whole file of a save on a share") << "dorvik.csv.saved"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("journal set aside by an exchange") << "dorvik.csv.replaced"
+                                                      << ""
+                                                      << "";
     QTest::newRow("other program's lock") << "thisyear.csv.lock"
                                           << ""
                                           << "";

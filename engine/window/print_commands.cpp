@@ -193,10 +193,12 @@ QString kindOfName(const QString& path, const JournalProfile& profile, const Ser
         inFolder(file, folder + QLatin1String(kArchiveFolder)) ||
         inFolder(file, folder + QLatin1String(kBackupFolder)))
         return kJournalKind;
-    // the lock, its note and the temporary file of a save sit beside their
-    // journal, wherever a link keeps it
+    // the lock, its note and the temporary files of a save (the one being
+    // written, the whole one waiting for its rename on a share, the old
+    // journal an exchange set aside) sit beside their journal, wherever a link
+    // keeps it
     const QString name = QFileInfo(file).fileName();
-    for (const char* suffix : {".lock", ".lock.who", ".saving"}) {
+    for (const char* suffix : {".lock", ".lock.who", ".saving", ".saved", ".replaced"}) {
         if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
             return kOwnFileKind;
     }
