@@ -27,13 +27,24 @@ std::size_t roundUp(std::size_t bytes) {
 void* allocate(std::size_t bytes) {
 #ifdef JOURNAL_LARGE_PAGES
     if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
-        // whole large pages, so that none is shared with other data
+        // whole large pages of a mapping of their own, so that none is
+        // shared with other data and the release gives them all back to the
+        // system (the C library keeps freed blocks of its heap for reuse)
         const std::size_t rounded = roundUp(bytes);
-        if (void* data = std::aligned_alloc(kLargePage, rounded)) {
-            madvise(data, rounded, MADV_HUGEPAGE);
-            return data;
-        }
-        throw std::bad_alloc();
+        void* mapped = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        // the mapping's ends beyond the aligned range go back at once
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = roundUp(start);
+        if (aligned > start)
+            munmap(mapped, aligned - start);
+        if (const std::size_t tail = kLargePage - (aligned - start); tail > 0)
+            munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+        void* data = reinterpret_cast<void*>(aligned);
+        madvise(data, rounded, MADV_HUGEPAGE);
+        return data;
     }
 #endif
     if (void* data = std::malloc(bytes == 0 ? 1 : bytes))
@@ -49,7 +60,14 @@ std::size_t heldBytes(std::size_t bytes) noexcept {
     return bytes;
 }
 
-void release(void* data, std::size_t) noexcept {
+void release(void* data, std::size_t bytes) noexcept {
+#ifdef JOURNAL_LARGE_PAGES
+    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
+        munmap(data, roundUp(bytes));
+        return;
+    }
+#endif
+    (void)bytes;
     std::free(data);
 }
 

@@ -5,9 +5,11 @@
 // touch of 4 KiB costs a fault, and on some machines the faults cost more than
 // the load's own work.
 //
-// On Linux a large allocation is aligned to 2 MiB and marked with
-// madvise(MADV_HUGEPAGE) before anything is written to it; elsewhere, and for
-// small sizes, it is a plain allocation.
+// On Linux a large allocation is a mapping of its own, aligned to 2 MiB and
+// marked with madvise(MADV_HUGEPAGE) before anything is written to it, and its
+// release unmaps it: the memory goes back to the system at once, as it should
+// for scratch arrays a sort or an export takes for a moment. Elsewhere, and
+// for small sizes, it is a plain allocation.
 #pragma once
 
 #include <cstddef>
