@@ -184,11 +184,17 @@ class CellChange : public Change {
     int run_;
 };
 
+// The row added is taken out by the undo and put back by a redo, so that it
+// keeps its id: a later step that holds a row order (a sort) names it by
+// that id when it is brought again.
 class AppendRowChange : public Change {
   public:
     using Change::Change;
+    ~AppendRowChange() override { grid_.dropTakenRow(taken_); }
 
     void redo() override {
+        if (grid_.putRowBack(grid_.rows(), taken_))
+            return;
         const bool inHeader = grid_.row() == 0;
         grid_.appendRow();
         // after an empty load, a header sort or a search that found a title
@@ -196,8 +202,11 @@ class AppendRowChange : public Change {
             grid_.setRow(grid_.rows() - 1);
     }
     // the row is empty again whenever this is undone: later steps go first
-    void undo() override { grid_.removeRow(grid_.rows() - 1); }
+    void undo() override { taken_ = grid_.takeRow(grid_.rows() - 1); }
     qsizetype cost() const override { return 0; }
+
+  private:
+    GridModel::TakenRow taken_;
 };
 
 class RemoveRowChange : public Change {
@@ -268,9 +277,8 @@ class MoveColumnChange : public Change {
 
 // The header sort: the row order, the empty surplus columns it dropped and
 // the header it set up. One row order is held at a time, the one that is not
-// in the grid: redo and undo exchange it with the grid's. The sort itself is
-// worked out by sort(), which leaves the grid sorted; undo() then takes it
-// back, and each redo() brings it again.
+// in the grid: redo and undo exchange it with the grid's. The sort itself is worked out by sort(), which leaves the grid sorted; undo() then
+// takes it back, and each redo() brings it again.
 class SortChange : public Change {
   public:
     using Change::Change;
