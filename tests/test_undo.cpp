@@ -520,7 +520,9 @@ void TestUndo::sortsKeepOnlyTheOrdersTheyNeed() {
             QCOMPARE(stateOf(grid), states[++at]);
         }
     }
-    (void)held;
+    const qsizetype order = qsizetype(grid.rows()) * qsizetype(sizeof(uint32_t));
+    QVERIFY2(held < 0 || (history.bytes() >= held * order && history.bytes() < (held + 1) * order),
+             qPrintable(QStringLiteral("%1 bytes kept").arg(history.bytes())));
 }
 
 QTEST_MAIN(TestUndo)

@@ -277,7 +277,11 @@ class MoveColumnChange : public Change {
 
 // The header sort: the row order, the empty surplus columns it dropped and
 // the header it set up. One row order is held at a time, the one that is not
-// in the grid: redo and undo exchange it with the grid's. The sort itself is worked out by sort(), which leaves the grid sorted; undo() then
+// in the grid: redo and undo exchange it with the grid's. A sort of rows that
+// stood in the order of their ids (a load's order, rows added at the end or
+// removed since) holds no order while done: its undo puts the rows in the
+// order of their ids again and keeps the sorted order for a redo. The sort
+// itself is worked out by sort(), which leaves the grid sorted; undo() then
 // takes it back, and each redo() brings it again.
 class SortChange : public Change {
   public:
@@ -291,6 +295,7 @@ class SortChange : public Change {
     // the sort changed nothing.
     bool sort(const JournalProfile& profile, int c) {
         before_ = grid_.columnLayout();
+        idOrderBefore_ = grid_.hasRowIdOrder();
         order_ = grid_.cells().rowOrder();
         ::sortByHeader(grid_, profile, c, [&](int k) {
             dropped_.push_back({k, grid_.takeColumn(k)});
@@ -319,6 +324,8 @@ class SortChange : public Change {
 
     void redo() override {
         grid_.exchangeRowOrder(order_, !quiet_);
+        if (idOrderBefore_)
+            order_ = CellTable::TakenOrder();  // the undo finds it from the ids
         quiet_ = false;
         for (Dropped& d : dropped_)
             d.column = grid_.takeColumn(d.col);
@@ -328,7 +335,12 @@ class SortChange : public Change {
         grid_.restoreColumnLayout(middle_);
         for (auto d = dropped_.rbegin(); d != dropped_.rend(); ++d)
             grid_.putColumnBack(d->col, d->column);
-        grid_.exchangeRowOrder(order_, !quiet_);
+        if (!order_.isEmpty()) {
+            grid_.exchangeRowOrder(order_, !quiet_);
+            return;
+        }
+        order_ = grid_.cells().rowOrder();  // the sorted order, for a redo
+        grid_.putRowsInIdOrder(!quiet_);
     }
     qsizetype cost() const override {
         qsizetype bytes = order_.bytes();
@@ -351,6 +363,7 @@ class SortChange : public Change {
     CellTable::TakenOrder order_;
     std::vector<Dropped> dropped_;  // right to left, as they were dropped
     bool quiet_ = false;            // the row order's round trip, see quietRoundTrip
+    bool idOrderBefore_ = false;    // the rows stood in the order of their ids
     GridModel::ColumnLayout before_;
     GridModel::ColumnLayout middle_;
     GridModel::ColumnLayout after_;
