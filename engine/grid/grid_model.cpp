@@ -455,16 +455,12 @@ void GridModel::putRowsInIdOrder(bool tellViews) {
     const int count = rows() - first;
     if (count < 2)
         return;
-    // where each id stands now, then the places in the order of the ids
-    std::vector<int> at(cells_.rowIdBound(), -1);
+    // where each id stands now, then, moved to the front, the places in the
+    // order of the ids
+    std::vector<int> order(cells_.rowIdBound(), -1);
     for (int i = 0; i < count; ++i)
-        at[cells_.rowId(first + i)] = i;
-    std::vector<int> order;
-    order.reserve(size_t(count));
-    for (const int i : at) {
-        if (i >= 0)
-            order.push_back(i);
-    }
+        order[cells_.rowId(first + i)] = i;
+    order.erase(std::remove(order.begin(), order.end(), -1), order.end());
     if (tellViews)
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     cells_.permuteRows(first, order);
