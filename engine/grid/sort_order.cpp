@@ -7,6 +7,7 @@
 #include <charconv>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <string>
 
 #include "cp1251.h"
@@ -490,8 +491,8 @@ class RowSorter {
           lastCol_(lastCol),
           count_(size_t(count)),
           items_(count_),
-          buffer_(count_),
-          classes_(count_) {}
+          buffer_(std::in_place, count_),
+          classes_(std::in_place, count_) {}
 
     std::vector<int> run(int firstCol) {
         cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
@@ -499,10 +500,13 @@ class RowSorter {
                                    const Key k = keyOf(text);
                                    const auto i = uint32_t(row - first_);
                                    items_[i] = Item{k.primary, i};
-                                   classes_[i] = k.cls;
+                                   (*classes_)[i] = k.cls;
                                    return true;
                                });
         orderByKeys(items_.get(), items_.get() + count_, firstCol);
+        // the sort's scratch goes back before the order is made
+        buffer_.reset();
+        classes_.reset();
 
         std::vector<int> order(count_);
         for (size_t i = 0; i < count_; ++i)
@@ -515,10 +519,10 @@ class RowSorter {
         return cells_.cellText(first_ + int(item.index), col);
     }
     Item* bufferFor(Item* at) {
-        return buffer_.get() + (at - items_.get());
+        return buffer_->get() + (at - items_.get());
     }
     uint8_t* classesOf(const Item* at) {
-        return classes_.get() + (at - items_.get());
+        return classes_->get() + (at - items_.get());
     }
 
     // Items b .. e are equal on the columns before col.
@@ -670,8 +674,8 @@ class RowSorter {
     // left uninitialised: a million rows' worth is best touched only once;
     // in large pages, as the radix passes scatter over all of it
     large_pages::Array<Item> items_;
-    large_pages::Array<Item> buffer_;
-    large_pages::Array<uint8_t> classes_;
+    std::optional<large_pages::Array<Item>> buffer_;
+    std::optional<large_pages::Array<uint8_t>> classes_;
 };
 
 }  // namespace
