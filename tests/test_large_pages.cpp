@@ -71,7 +71,7 @@ class TestLargePages : public QObject {
     void allocationsHoldTheirBytes();
     void largeAllocationsAskForLargePages();
     void adviseMarksWholeLargePagesOnly();
-    void largeAllocationsGoBackToTheSystem();
+    void scratchArraysGoBackToTheSystem();
     void vectorsGrowAndShrink();
 };
 
@@ -140,22 +140,29 @@ void TestLargePages::adviseMarksWholeLargePagesOnly() {
 #endif
 }
 
-void TestLargePages::largeAllocationsGoBackToTheSystem() {
+void TestLargePages::scratchArraysGoBackToTheSystem() {
 #ifndef __linux__
     QSKIP("the release unmaps on Linux only");
 #else
-    // scratch arrays of a sort, an export, a copy, taken and given back again
-    // and again, the larger first: none of it may stay with the process once
-    // released
+    // scratch arrays of a sort, taken and given back again and again, the
+    // larger first: none of it may stay with the process once released
     for (int round = 0; round < 4; ++round) {
         const std::size_t bytes = std::size_t(24 - 5 * round) << 20;
-        auto* data = static_cast<unsigned char*>(large_pages::allocate(bytes));
-        std::memset(data, round + 1, bytes);
-        QVERIFY(isMapped(data) && isMapped(data + bytes - 1));
-        large_pages::release(data, bytes);
+        unsigned char* data = nullptr;
+        {
+            large_pages::Array<unsigned char> scratch(bytes);
+            data = scratch.get();
+            std::memset(data, round + 1, bytes);
+            QVERIFY(isMapped(data) && isMapped(data + bytes - 1));
+            QVERIFY(advisedForLargePages(data) || !systemOffersLargePages());
+        }
         QVERIFY2(!isMapped(data) && !isMapped(data + bytes - 1),
                  qPrintable(QStringLiteral("round %1").arg(round)));
     }
+    // below the threshold a scratch array is a plain allocation
+    large_pages::Array<unsigned char> small(4096);
+    small[4095] = 1;
+    QCOMPARE(small[4095], 1);
 #endif
 }
 

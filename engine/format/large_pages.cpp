@@ -27,9 +27,38 @@ std::size_t roundUp(std::size_t bytes) {
 void* allocate(std::size_t bytes) {
 #ifdef JOURNAL_LARGE_PAGES
     if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
-        // whole large pages of a mapping of their own, so that none is
-        // shared with other data and the release gives them all back to the
-        // system (the C library keeps freed blocks of its heap for reuse)
+        // whole large pages, so that none is shared with other data
+        const std::size_t rounded = roundUp(bytes);
+        if (void* data = std::aligned_alloc(kLargePage, rounded)) {
+            madvise(data, rounded, MADV_HUGEPAGE);
+            return data;
+        }
+        throw std::bad_alloc();
+    }
+#endif
+    if (void* data = std::malloc(bytes == 0 ? 1 : bytes))
+        return data;
+    throw std::bad_alloc();
+}
+
+std::size_t heldBytes(std::size_t bytes) noexcept {
+#ifdef JOURNAL_LARGE_PAGES
+    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage)
+        return roundUp(bytes);
+#endif
+    return bytes;
+}
+
+void release(void* data, std::size_t) noexcept {
+    std::free(data);
+}
+
+void* allocateMapped(std::size_t bytes) {
+#ifdef JOURNAL_LARGE_PAGES
+    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
+        // whole large pages of a mapping of their own, so that the release
+        // gives them all back to the system (the C library keeps freed blocks
+        // of its heap for reuse)
         const std::size_t rounded = roundUp(bytes);
         void* mapped = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -47,28 +76,17 @@ void* allocate(std::size_t bytes) {
         return data;
     }
 #endif
-    if (void* data = std::malloc(bytes == 0 ? 1 : bytes))
-        return data;
-    throw std::bad_alloc();
+    return allocate(bytes);
 }
 
-std::size_t heldBytes(std::size_t bytes) noexcept {
-#ifdef JOURNAL_LARGE_PAGES
-    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage)
-        return roundUp(bytes);
-#endif
-    return bytes;
-}
-
-void release(void* data, std::size_t bytes) noexcept {
+void releaseMapped(void* data, std::size_t bytes) noexcept {
 #ifdef JOURNAL_LARGE_PAGES
     if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
         munmap(data, roundUp(bytes));
         return;
     }
 #endif
-    (void)bytes;
-    std::free(data);
+    release(data, bytes);
 }
 
 void advise(void* data, std::size_t bytes) noexcept {
