@@ -347,9 +347,10 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
 // The save command over an existing journal: the grid's rows written, the
 // journal replaced kept as the backup (by an exchange, or copied or cloned
 // where the file system offers no exchange), then the oldest backups beyond
-// ten removed. One cell changes between saves, untimed, as a journal that
-// was edited: a journal the same as its newest backup gets no new one. The
-// label names the way the backups were made on this file system.
+// ten removed (the folder holds ten backups before the first timed save, so
+// that every save removes one). One cell changes between saves, untimed, as a
+// journal that was edited: a journal the same as its newest backup gets no
+// new one. The label names the way the backups were made on this file system.
 void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     const int rows = int(state.range(0));
     GridModel grid;
@@ -360,6 +361,17 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     ScriptedServices services(folder);
     JournalSession session;
     saveJournal(grid, profileOf(kind), services, session);  // the journal each save replaces
+    // a folder that already keeps its ten backups, as a user's does after ten
+    // saves: each save then also removes the oldest
+    const QString journal = currentJournalPath(profileOf(kind), services);
+    const QString backups = folder + QLatin1Char('/') + QLatin1String(kBackupFolder);
+    QDir().mkpath(backups);
+    const QDateTime earlier = QDateTime::currentDateTime().addDays(-1);
+    // written through to the disk, so that their flushes do not fall into the
+    // timed saves
+    const QByteArray bytes = readAll(journal);
+    for (int n = 1; n <= kBackupsKept; ++n)
+        saveJournalFile(backups + QLatin1Char('/') + backupFileName(journal, earlier, n), bytes);
     const QString first = grid.cellText(1, 0);
     // the same length, so that the journal keeps its size
     QString other = first.isEmpty() ? QStringLiteral(" ") : first;
@@ -371,20 +383,18 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
         state.ResumeTiming();
         saveJournal(grid, profileOf(kind), services, session);
     }
-    const QString saved = currentJournalPath(profileOf(kind), services);
-    const QString backupFolder = folder + QLatin1Char('/') + QLatin1String(kBackupFolder);
-    const int backups = int(QDir(backupFolder).entryList(QDir::Files).size());
-    if (!services.messages.isEmpty() || backups < std::min(round, kBackupsKept) ||
-        QFileInfo(saved).size() != QFileInfo(journalPath(kind, rows)).size()) {
+    const int backupCount = int(QDir(backups).entryList(QDir::Files).size());
+    if (!services.messages.isEmpty() || backupCount != kBackupsKept ||
+        QFileInfo(journal).size() != QFileInfo(journalPath(kind, rows)).size()) {
         state.SkipWithError("the save did not back up and write the journal");
     }
     // the way this file system took: the journal replaced kept as the
     // backup, or a clone or a copy of it
-    const QString probePath = saved + QStringLiteral(".probe");
+    const QString probePath = journal + QStringLiteral(".probe");
     QFile::remove(probePath);
-    QFile::copy(saved, probePath);
+    QFile::copy(journal, probePath);
     BackupMade probe =
-        makeBackup(probePath, backupFolder, QDateTime::currentDateTime(), BackupMethod::Replaced);
+        makeBackup(probePath, backups, QDateTime::currentDateTime(), BackupMethod::Replaced);
     saveJournalWithBackup(
         probePath, [](QIODevice& file) { return file.write("probe;\r\n") > 0; }, probe);
     state.SetLabel(probe.exchanged ? "backups by exchange"

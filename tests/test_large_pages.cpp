@@ -8,6 +8,10 @@
 
 #include "large_pages.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
@@ -45,6 +49,13 @@ bool systemOffersLargePages() {
     return QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
 }
 
+// Whether the page that holds address is mapped in this process.
+bool isMapped(const void* address) {
+    const auto page = reinterpret_cast<std::uintptr_t>(address) & ~std::uintptr_t(4095);
+    unsigned char resident = 0;
+    return mincore(reinterpret_cast<void*>(page), 4096, &resident) == 0;
+}
+
 bool advisedForLargePages(const void* address) {
     return mappingFlags(address).split(' ').contains("hg");
 }
@@ -60,6 +71,7 @@ class TestLargePages : public QObject {
     void allocationsHoldTheirBytes();
     void largeAllocationsAskForLargePages();
     void adviseMarksWholeLargePagesOnly();
+    void scratchArraysGoBackToTheSystem();
     void vectorsGrowAndShrink();
 };
 
@@ -125,6 +137,32 @@ void TestLargePages::adviseMarksWholeLargePagesOnly() {
     char* other = buffer.data() + 7 * kLargePage;
     large_pages::advise(other, large_pages::kThreshold - 1);
     QVERIFY(!advisedForLargePages(other + 10));
+#endif
+}
+
+void TestLargePages::scratchArraysGoBackToTheSystem() {
+#ifndef __linux__
+    QSKIP("the release unmaps on Linux only");
+#else
+    // scratch arrays of a sort, taken and given back again and again, the
+    // larger first: none of it may stay with the process once released
+    for (int round = 0; round < 4; ++round) {
+        const std::size_t bytes = std::size_t(24 - 5 * round) << 20;
+        unsigned char* data = nullptr;
+        {
+            large_pages::Array<unsigned char> scratch(bytes);
+            data = scratch.get();
+            std::memset(data, round + 1, bytes);
+            QVERIFY(isMapped(data) && isMapped(data + bytes - 1));
+            QVERIFY(advisedForLargePages(data) || !systemOffersLargePages());
+        }
+        QVERIFY2(!isMapped(data) && !isMapped(data + bytes - 1),
+                 qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+    // below the threshold a scratch array is a plain allocation
+    large_pages::Array<unsigned char> small(4096);
+    small[4095] = 1;
+    QCOMPARE(small[4095], 1);
 #endif
 }
 

@@ -11,6 +11,7 @@
 
 #include "cp1251.h"
 #include "grid_history.h"
+#include "kvelta_program.h"
 #include "patience.h"
 #include "test_files.h"
 #include "window_fixture.h"
@@ -95,6 +96,8 @@ class TestUndo : public QObject {
     void questionBeforeDroppingChanges();
     void historyIsBounded_data();
     void historyIsBounded();
+    void sortsKeepOnlyTheOrdersTheyNeed_data();
+    void sortsKeepOnlyTheOrdersTheyNeed();
 };
 
 void TestUndo::everyStepIsUndoneExactly_data() {
@@ -429,6 +432,97 @@ void TestUndo::historyIsBounded() {
         history.redo();
     QCOMPARE(grid.cellText(1, 1), written.last());
     QCOMPARE(history.steps(), kept);
+}
+
+void TestUndo::sortsKeepOnlyTheOrdersTheyNeed_data() {
+    QTest::addColumn<QString>("script");
+    // sorts that keep a row order at the end; -1: not counted (a column
+    // dropped by a sort is kept too)
+    QTest::addColumn<int>("held");
+    QTest::newRow("a sort after the load") << "sort:0" << 0;
+    QTest::newRow("sorts in turn: the first keeps none") << "sort:0 sort:2 sort:4" << 2;
+    QTest::newRow("rows added and removed keep the order of the ids")
+        << "append edit:last:0:zz remove:5 sort:1" << 0;
+    QTest::newRow("a sort after a sort undone") << "sort:0 undo sort:3" << 0;
+    QTest::newRow("undo and redo between sorts")
+        << "sort:0 undo redo sort:1 undo undo redo redo remove:3 sort:5" << 2;
+    QTest::newRow("a removed row put back under undone sorts")
+        << "sort:2 remove:7 undo undo sort:4" << 0;
+    QTest::newRow("a row removed from sorted rows")
+        << "remove:4 sort:2 remove:10 undo undo undo redo redo redo append sort:6" << 1;
+    QTest::newRow("a sort that drops an empty column")
+        << "remove:9 sort:0 sort:2 undo sort:3" << -1;
+    QTest::newRow("an edit between sorts of one column")
+        << "sort:1 edit:10:1:01.01.1999 sort:1 edit:3:1:Б sort:1" << 2;
+    QTest::newRow("a sort of sorted rows") << "sort:4 append sort:4" << 1;
+}
+
+// A header sort of rows that stand in the order of their ids keeps no row
+// order while done; whatever each sort keeps, any mix of sorts, edits, rows
+// added and removed, undone and done again, gives back every state exactly.
+void TestUndo::sortsKeepOnlyTheOrdersTheyNeed() {
+    QFETCH(QString, script);
+    QFETCH(int, held);
+    constexpr int kRows = 4000;
+    GridModel grid;
+    grid.setCols(8);
+    grid.setRows(kRows + 1);
+    const QStringList words = {"Ока", "нева", "Волга", "ока", "Дон"};
+    for (int r = 1; r <= kRows; ++r) {
+        grid.setCellText(r, 0, QString::number(r % 7));
+        grid.setCellText(r, 1, QStringLiteral("%1.03.2020").arg((r * 13) % 28 + 1));
+        grid.setCellText(r, 2, words[r % words.size()]);
+        if (r % 3)
+            grid.setCellText(r, 3, QString::number(r % 11));
+        grid.setCellText(r, 4, QString::number(r % 3));
+        grid.setCellText(r, 5, QStringLiteral("%1,5").arg(r % 50));
+        grid.setCellText(r, 6, QStringLiteral("т%1").arg((r * 7919) % kRows));
+    }
+    grid.setCellText(9, 7, QStringLiteral("лишнее"));  // the only cell of the eighth column
+    GridHistory history(grid);
+
+    std::vector<QStringList> states{stateOf(grid)};
+    size_t at = 0;
+    for (const QString& op : script.split(QLatin1Char(' '))) {
+        const QStringList part = op.split(QLatin1Char(':'));
+        if (part[0] == "undo" || part[0] == "redo") {
+            const bool undo = part[0] == "undo";
+            undo ? history.undo() : history.redo();
+            at = undo ? at - 1 : at + 1;
+            QCOMPARE(stateOf(grid), states[at]);
+            continue;
+        }
+        if (part[0] == "sort") {
+            history.sortByHeader(kveltaProfile(), part[1].toInt());
+        } else if (part[0] == "append") {
+            history.appendRow();
+        } else if (part[0] == "remove") {
+            grid.select(part[1].toInt(), 0, part[1].toInt(), 0);
+            history.removeSelectedRow();
+        } else if (part[0] == "edit") {
+            const int r = part[1] == "last" ? grid.rows() - 1 : part[1].toInt();
+            grid.select(r, part[2].toInt(), r, part[2].toInt());
+            history.writeCell(part[3]);
+        }
+        states.resize(++at);
+        states.push_back(stateOf(grid));
+        QVERIFY2(states[at] != states[at - 1], qPrintable(op));
+        QCOMPARE(history.steps(), int(at));
+    }
+    // every state back and forth, twice
+    for (int round = 0; round < 2; ++round) {
+        while (history.canUndo()) {
+            history.undo();
+            QCOMPARE(stateOf(grid), states[--at]);
+        }
+        while (history.canRedo()) {
+            history.redo();
+            QCOMPARE(stateOf(grid), states[++at]);
+        }
+    }
+    const qsizetype order = qsizetype(grid.rows()) * qsizetype(sizeof(uint32_t));
+    QVERIFY2(held < 0 || (history.bytes() >= held * order && history.bytes() < (held + 1) * order),
+             qPrintable(QStringLiteral("%1 bytes kept").arg(history.bytes())));
 }
 
 QTEST_MAIN(TestUndo)

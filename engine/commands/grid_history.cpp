@@ -184,11 +184,17 @@ class CellChange : public Change {
     int run_;
 };
 
+// The row added is taken out by the undo and put back by a redo, so that it
+// keeps its id: a later step that holds a row order (a sort) names it by
+// that id when it is brought again.
 class AppendRowChange : public Change {
   public:
     using Change::Change;
+    ~AppendRowChange() override { grid_.dropTakenRow(taken_); }
 
     void redo() override {
+        if (grid_.putRowBack(grid_.rows(), taken_))
+            return;
         const bool inHeader = grid_.row() == 0;
         grid_.appendRow();
         // after an empty load, a header sort or a search that found a title
@@ -196,8 +202,11 @@ class AppendRowChange : public Change {
             grid_.setRow(grid_.rows() - 1);
     }
     // the row is empty again whenever this is undone: later steps go first
-    void undo() override { grid_.removeRow(grid_.rows() - 1); }
+    void undo() override { taken_ = grid_.takeRow(grid_.rows() - 1); }
     qsizetype cost() const override { return 0; }
+
+  private:
+    GridModel::TakenRow taken_;
 };
 
 class RemoveRowChange : public Change {
@@ -268,9 +277,12 @@ class MoveColumnChange : public Change {
 
 // The header sort: the row order, the empty surplus columns it dropped and
 // the header it set up. One row order is held at a time, the one that is not
-// in the grid: redo and undo exchange it with the grid's. The sort itself is
-// worked out by sort(), which leaves the grid sorted; undo() then takes it
-// back, and each redo() brings it again.
+// in the grid: redo and undo exchange it with the grid's. A sort of rows that
+// stood in the order of their ids (a load's order, rows added at the end or
+// removed since) holds no order while done: its undo puts the rows in the
+// order of their ids again and keeps the sorted order for a redo. The sort
+// itself is worked out by sort(), which leaves the grid sorted; undo() then
+// takes it back, and each redo() brings it again.
 class SortChange : public Change {
   public:
     using Change::Change;
@@ -283,6 +295,7 @@ class SortChange : public Change {
     // the sort changed nothing.
     bool sort(const JournalProfile& profile, int c) {
         before_ = grid_.columnLayout();
+        idOrderBefore_ = grid_.hasRowIdOrder();
         order_ = grid_.cells().rowOrder();
         ::sortByHeader(grid_, profile, c, [&](int k) {
             dropped_.push_back({k, grid_.takeColumn(k)});
@@ -311,6 +324,8 @@ class SortChange : public Change {
 
     void redo() override {
         grid_.exchangeRowOrder(order_, !quiet_);
+        if (idOrderBefore_)
+            order_ = CellTable::TakenOrder();  // the undo finds it from the ids
         quiet_ = false;
         for (Dropped& d : dropped_)
             d.column = grid_.takeColumn(d.col);
@@ -320,7 +335,12 @@ class SortChange : public Change {
         grid_.restoreColumnLayout(middle_);
         for (auto d = dropped_.rbegin(); d != dropped_.rend(); ++d)
             grid_.putColumnBack(d->col, d->column);
-        grid_.exchangeRowOrder(order_, !quiet_);
+        if (!order_.isEmpty()) {
+            grid_.exchangeRowOrder(order_, !quiet_);
+            return;
+        }
+        order_ = grid_.cells().rowOrder();  // the sorted order, for a redo
+        grid_.putRowsInIdOrder(!quiet_);
     }
     qsizetype cost() const override {
         qsizetype bytes = order_.bytes();
@@ -343,6 +363,7 @@ class SortChange : public Change {
     CellTable::TakenOrder order_;
     std::vector<Dropped> dropped_;  // right to left, as they were dropped
     bool quiet_ = false;            // the row order's round trip, see quietRoundTrip
+    bool idOrderBefore_ = false;    // the rows stood in the order of their ids
     GridModel::ColumnLayout before_;
     GridModel::ColumnLayout middle_;
     GridModel::ColumnLayout after_;

@@ -53,6 +53,42 @@ void release(void* data, std::size_t) noexcept {
     std::free(data);
 }
 
+void* allocateMapped(std::size_t bytes) {
+#ifdef JOURNAL_LARGE_PAGES
+    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
+        // whole large pages of a mapping of their own, so that the release
+        // gives them all back to the system (the C library keeps freed blocks
+        // of its heap for reuse)
+        const std::size_t rounded = roundUp(bytes);
+        void* mapped = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        // the mapping's ends beyond the aligned range go back at once
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = roundUp(start);
+        if (aligned > start)
+            munmap(mapped, aligned - start);
+        if (const std::size_t tail = kLargePage - (aligned - start); tail > 0)
+            munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+        void* data = reinterpret_cast<void*>(aligned);
+        madvise(data, rounded, MADV_HUGEPAGE);
+        return data;
+    }
+#endif
+    return allocate(bytes);
+}
+
+void releaseMapped(void* data, std::size_t bytes) noexcept {
+#ifdef JOURNAL_LARGE_PAGES
+    if (bytes >= kThreshold && bytes <= std::size_t(-1) - kLargePage) {
+        munmap(data, roundUp(bytes));
+        return;
+    }
+#endif
+    release(data, bytes);
+}
+
 void advise(void* data, std::size_t bytes) noexcept {
 #ifdef JOURNAL_LARGE_PAGES
     const auto start = reinterpret_cast<std::uintptr_t>(data);

@@ -7,7 +7,10 @@
 //
 // On Linux a large allocation is aligned to 2 MiB and marked with
 // madvise(MADV_HUGEPAGE) before anything is written to it; elsewhere, and for
-// small sizes, it is a plain allocation.
+// small sizes, it is a plain allocation. A scratch array (Array) that a pass
+// takes for a moment is a mapping of its own instead, which its release
+// unmaps: that memory goes back to the system at once, where the C library
+// would keep freed blocks of its heap.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,11 @@ void release(void* data, std::size_t bytes) noexcept;
 // The memory that allocate(bytes) really holds: bytes rounded up to whole
 // large pages where they are taken so, else bytes.
 std::size_t heldBytes(std::size_t bytes) noexcept;
+
+// The same for a scratch array: on Linux, from a size of kThreshold on, a
+// mapping of its own that releaseMapped gives back to the system.
+void* allocateMapped(std::size_t bytes);
+void releaseMapped(void* data, std::size_t bytes) noexcept;
 
 // Asks the system to back the whole large pages inside [data, data + bytes)
 // with large pages. For memory that is allocated elsewhere; it helps only
@@ -54,7 +62,7 @@ struct Allocator {
     }
 };
 
-// A scratch array of n values from allocate(), left uninitialised: a pass
+// A scratch array of n values from allocateMapped(), left uninitialised: a pass
 // over a million rows writes each element once, and touches nothing before.
 template <typename T>
 class Array {
@@ -62,8 +70,8 @@ class Array {
                   std::is_trivially_destructible_v<T>);
 
   public:
-    explicit Array(std::size_t n) : data_(Allocator<T>().allocate(n)), size_(n) {}
-    ~Array() { Allocator<T>().deallocate(data_, size_); }
+    explicit Array(std::size_t n) : data_(static_cast<T*>(allocateMapped(bytesOf(n)))), size_(n) {}
+    ~Array() { releaseMapped(data_, bytesOf(size_)); }
     Array(const Array&) = delete;
     Array& operator=(const Array&) = delete;
 
@@ -71,6 +79,12 @@ class Array {
     T& operator[](std::size_t i) const { return data_[i]; }
 
   private:
+    static std::size_t bytesOf(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return n * sizeof(T);
+    }
+
     T* data_;
     std::size_t size_;
 };

@@ -167,6 +167,12 @@ class GridModel : public QAbstractTableModel {
     // none when tellViews is false, for an exchange that a second one takes
     // back before anything else happens.
     bool exchangeRowOrder(CellTable::TakenOrder& order, bool tellViews = true);
+    // Whether the data rows stand in the order of their ids, as a load leaves
+    // them and as rows added at the end and rows removed keep them.
+    bool hasRowIdOrder() const;
+    // Puts the data rows in the order of their ids: a row order that needs no
+    // copy kept to be brought back. tellViews as for exchangeRowOrder.
+    void putRowsInIdOrder(bool tellViews = true);
 
     // While log is set, every cell that editCells() writes is noted in it with
     // its text before the write.

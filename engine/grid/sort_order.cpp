@@ -7,6 +7,7 @@
 #include <charconv>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <string>
 
 #include "cp1251.h"
@@ -470,15 +471,19 @@ int compareCellTexts(QStringView a, QStringView b) {
 namespace {
 
 // Sorts the rows of a range column by column. An item carries a row (as its
-// offset from the range's first row) and the key it is being ordered by just
-// now; ranges of items equal so far are refined in place.
+// offset from the range's first row) and the primary key it is being ordered
+// by just now, 12 bytes; the key's class, needed only until the items are
+// grouped by it, stands beside it at the same place in a byte array. Ranges of
+// items equal so far are refined in place.
 class RowSorter {
   public:
+#pragma pack(push, 4)
     struct Item {
         uint64_t primary;
         uint32_t index;
-        uint8_t cls;
     };
+#pragma pack(pop)
+    static_assert(sizeof(Item) == 12);
 
     RowSorter(const CellTable& cells, int first, int count, int lastCol)
         : cells_(cells),
@@ -486,17 +491,22 @@ class RowSorter {
           lastCol_(lastCol),
           count_(size_t(count)),
           items_(count_),
-          buffer_(count_) {}
+          buffer_(std::in_place, count_),
+          classes_(std::in_place, count_) {}
 
     std::vector<int> run(int firstCol) {
         cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
                                [&](int row, const CellText& text) {
                                    const Key k = keyOf(text);
                                    const auto i = uint32_t(row - first_);
-                                   items_[i] = Item{k.primary, i, k.cls};
+                                   items_[i] = Item{k.primary, i};
+                                   (*classes_)[i] = k.cls;
                                    return true;
                                });
         orderByKeys(items_.get(), items_.get() + count_, firstCol);
+        // the sort's scratch goes back before the order is made
+        buffer_.reset();
+        classes_.reset();
 
         std::vector<int> order(count_);
         for (size_t i = 0; i < count_; ++i)
@@ -508,32 +518,40 @@ class RowSorter {
     CellText textOf(const Item& item, int col) const {
         return cells_.cellText(first_ + int(item.index), col);
     }
-    Item* bufferFor(Item* at) { return buffer_.get() + (at - items_.get()); }
+    Item* bufferFor(Item* at) {
+        return buffer_->get() + (at - items_.get());
+    }
+    uint8_t* classesOf(const Item* at) {
+        return classes_->get() + (at - items_.get());
+    }
 
     // Items b .. e are equal on the columns before col.
     void sortColumn(Item* b, Item* e, int col) {
+        uint8_t* classes = classesOf(b);
         for (Item* it = b; it != e; ++it) {
             const Key k = keyOf(textOf(*it, col));
             it->primary = k.primary;
-            it->cls = k.cls;
+            classes[it - b] = k.cls;
         }
         orderByKeys(b, e, col);
     }
 
     // Items b .. e are equal on the columns before col and hold their keys in
-    // col.
+    // col, their classes beside them.
     void orderByKeys(Item* b, Item* e, int col) {
         // stable partition by class, then each class by its primary key
+        const uint8_t* classes = classesOf(b);
+        const size_t n = size_t(e - b);
         std::array<size_t, 5> start{};
-        for (const Item* it = b; it != e; ++it)
-            ++start[it->cls + 1];
+        for (size_t i = 0; i < n; ++i)
+            ++start[classes[i] + 1];
         std::partial_sum(start.begin(), start.end(), start.begin());
-        if (start[b->cls + 1] - start[b->cls] != size_t(e - b)) {
+        if (start[classes[0] + 1] - start[classes[0]] != n) {
             Item* out = bufferFor(b);
             std::array<size_t, 5> at = start;
-            for (const Item* it = b; it != e; ++it)
-                out[at[it->cls]++] = *it;
-            std::copy(out, out + (e - b), b);
+            for (size_t i = 0; i < n; ++i)
+                out[at[classes[i]]++] = b[i];
+            std::copy(out, out + n, b);
         }
         for (uint8_t cls = kEmpty; cls <= kText; ++cls) {
             Item* cb = b + start[cls];
@@ -656,7 +674,8 @@ class RowSorter {
     // left uninitialised: a million rows' worth is best touched only once;
     // in large pages, as the radix passes scatter over all of it
     large_pages::Array<Item> items_;
-    large_pages::Array<Item> buffer_;
+    std::optional<large_pages::Array<Item>> buffer_;
+    std::optional<large_pages::Array<uint8_t>> classes_;
 };
 
 }  // namespace
