@@ -99,7 +99,7 @@ bool namesThisProgram(QLockFile& lock) {
     QString host;
     QString app;
     return lock.getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
-           host == QSysInfo::machineHostName();
+           host == lockFileHostName();
 }
 
 // How long a lock file may take from being made to holding its holder; a
@@ -121,6 +121,14 @@ QString currentUserName() {
             return value;
     }
     return accountName();
+}
+
+QString lockFileHostName() {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
+    return QSysInfo::machineHostName();
+#endif
 }
 
 QString JournalLock::lockPath(const QString& journalPath) {
