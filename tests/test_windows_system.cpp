@@ -3,7 +3,9 @@
 // letter, backslashes and Cyrillic names, a journal another program holds
 // open without letting it be deleted, the lock's user from the system's
 // account, the command line's folder and exports with such paths, and the
-// console's request to end.
+// console's request to end; and that what the Windows build leaves out, it
+// does not offer.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +95,7 @@ class TestWindowsSystem : public QObject {
     void lockUserFromAccount();
     void folderAndExportsWithWindowsPaths();
     void consoleEventWritesTheRecoveryCopy();
+    void summaryLeftOutIsNotOffered();
 };
 
 void TestWindowsSystem::saveReplacesJournal_data() {
@@ -231,6 +234,34 @@ void TestWindowsSystem::consoleEventWritesTheRecoveryCopy() {
     onTerminationRequest(nullptr, {});
     const QByteArray copy = contents(recoveryCopyPath(journal, f.services));
     QVERIFY(copy.contains(cp1251::encodeLossy(QStringLiteral("правка до закрытия"))));
+}
+
+// Built without Qt Charts (the Qt for Windows here has none), the program
+// offers no summary: no item in the grid's menu, no Ctrl+G, not a word in
+// --help, and --summary is an unknown option.
+void TestWindowsSystem::summaryLeftOutIsNotOffered() {
+#ifdef JOURNALS_HAVE_CHARTS
+    QSKIP("this Windows build has the summary");
+#else
+    WindowFixture f(QStringLiteral("kvelta"));
+    for (const QAction* action : f.window->findChildren<QAction*>()) {
+        QVERIFY2(!action->text().contains(QStringLiteral("Сводка")), qPrintable(action->text()));
+        QVERIFY(action->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_G));
+    }
+    const ProgramRun help = runProgram(QStringLiteral("kvelta"), {QStringLiteral("--help")},
+                                       ProgramDisplay::None, kRunTimeoutMs);
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains(QStringLiteral("--csv")));
+    QVERIFY2(!help.out.contains(QStringLiteral("summary")) &&
+                 !help.out.contains(QStringLiteral("сводк"), Qt::CaseInsensitive),
+             qPrintable(help.out));
+    const ProgramRun summary =
+        runProgram(QStringLiteral("kvelta"), {QStringLiteral("--summary"), QStringLiteral("s.pdf")},
+                   ProgramDisplay::None, kRunTimeoutMs);
+    QCOMPARE(summary.exitCode, 2);
+    QVERIFY2(summary.err.contains(QStringLiteral("неизвестный параметр --summary")),
+             qPrintable(summary.err));
+#endif
 }
 
 QTEST_MAIN(TestWindowsSystem)
