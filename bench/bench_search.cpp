@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <map>
 #include <memory>
 
 #include "cell_table.h"
@@ -41,42 +40,15 @@ const QString& workFolder() {
     return path;
 }
 
-// The folder for journals of rows rows: the current journal and the archive
-// years, each from a seed of its own. Written once a run.
-QString searchFolder(int rows) {
-    const QString folder = workFolder() + QStringLiteral("/kvelta-%1").arg(rows);
-    static std::map<int, bool> written;
-    bool& done = written[rows];
-    if (!done) {
-        if (journal_bench::ensureJournalFile(folder, JournalKind::Kvelta, rows).isEmpty())
-            qFatal("cannot write the current journal into %s", qPrintable(folder));
-        const QString archive = folder + QLatin1Char('/') + QLatin1String(kArchiveFolder);
-        QDir().mkpath(archive);
-        for (int k = 0; k < kArchiveYears; ++k) {
-            const QByteArray bytes = journal_bench::generateJournal(
-                JournalKind::Kvelta, rows, journal_bench::kDefaultSeed + uint64_t(k + 1));
-            QFile file(archive + QStringLiteral("/%1.csv").arg(kFirstYear + k));
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                qFatal("cannot write an archive into %s", qPrintable(archive));
-        }
-        done = true;
-    }
-    return folder;
-}
-
+// The files of journals of rows rows: the current journal, then the archive
+// years of the same size. Written once a run.
 QStringList searchedFiles(int rows) {
-    const QString folder = searchFolder(rows);
-    QStringList files{folder + QStringLiteral("/thisyear.csv")};
-    for (int k = 0; k < kArchiveYears; ++k)
-        files << folder + QStringLiteral("/Archive/%1.csv").arg(kFirstYear + k);
-    return files;
+    return journal_bench::ensureYearsFolder(workFolder() + QStringLiteral("/kvelta-%1").arg(rows),
+                                            rows, kArchiveYears, rows, kFirstYear);
 }
 
-qint64 bytesOf(const QStringList& files) {
-    qint64 total = 0;
-    for (const QString& file : files)
-        total += QFileInfo(file).size();
-    return total;
+QString searchFolder(int rows) {
+    return QFileInfo(searchedFiles(rows).constFirst()).path();
 }
 
 // A grid holding the folder's current journal as a load leaves it.
@@ -108,7 +80,7 @@ void BM_SearchReadFloor(benchmark::State& state) {
             ends += journal_bench::readFloorPass(file);
         benchmark::DoNotOptimize(ends);
     }
-    state.SetBytesProcessed(state.iterations() * bytesOf(files));
+    state.SetBytesProcessed(state.iterations() * journal_bench::bytesOf(files));
 }
 
 enum class Query { Register, OwnerAtStart, Nowhere };
@@ -145,7 +117,7 @@ void BM_SearchAllYears(benchmark::State& state, Query query) {
     if (search.journalsDone() != kArchiveYears + 1 || !search.problems().isEmpty())
         state.SkipWithError("the search did not pass over every journal");
     state.counters["found"] = double(found);
-    state.SetBytesProcessed(state.iterations() * bytesOf(searchedFiles(rows)));
+    state.SetBytesProcessed(state.iterations() * journal_bench::bytesOf(searchedFiles(rows)));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

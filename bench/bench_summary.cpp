@@ -31,42 +31,16 @@ constexpr int kArchiveYears = 10;
 constexpr int kArchiveRows = 100'000;
 constexpr int kFirstYear = 2010;
 
-// The folder for a current journal of rows rows and the archive years, each
-// from a seed of its own. Written once a run.
-QString summaryFolder(int rows) {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/journal-summary-bench-XXXXXX"));
-    const QString folder = dir.path() + QStringLiteral("/kvelta-%1").arg(rows);
-    if (QFileInfo::exists(folder + QStringLiteral("/Archive")))
-        return folder;
-    if (journal_bench::ensureJournalFile(folder, JournalKind::Kvelta, rows).isEmpty())
-        qFatal("cannot write the current journal into %s", qPrintable(folder));
-    const QString archive = folder + QLatin1Char('/') + QLatin1String(kArchiveFolder);
-    QDir().mkpath(archive + QStringLiteral(".part"));
-    for (int k = 0; k < kArchiveYears; ++k) {
-        const QByteArray bytes = journal_bench::generateJournal(
-            JournalKind::Kvelta, kArchiveRows, journal_bench::kDefaultSeed + uint64_t(k + 1));
-        QFile file(archive + QStringLiteral(".part/%1.csv").arg(kFirstYear + k));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write an archive into %s", qPrintable(archive));
-    }
-    // whole or not at all
-    QDir().rename(archive + QStringLiteral(".part"), archive);
-    return folder;
-}
-
+// The files of a current journal of rows rows and the archive years, the
+// current journal first. Written once a run.
 QStringList summaryFiles(int rows) {
-    const QString folder = summaryFolder(rows);
-    QStringList files{folder + QStringLiteral("/thisyear.csv")};
-    for (int k = 0; k < kArchiveYears; ++k)
-        files << folder + QStringLiteral("/Archive/%1.csv").arg(kFirstYear + k);
-    return files;
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/journal-summary-bench-XXXXXX"));
+    return journal_bench::ensureYearsFolder(dir.path() + QStringLiteral("/kvelta-%1").arg(rows),
+                                            rows, kArchiveYears, kArchiveRows, kFirstYear);
 }
 
-qint64 bytesOf(const QStringList& files) {
-    qint64 total = 0;
-    for (const QString& file : files)
-        total += QFileInfo(file).size();
-    return total;
+QString summaryFolder(int rows) {
+    return QFileInfo(summaryFiles(rows).constFirst()).path();
 }
 
 void BM_SummaryReadFloor(benchmark::State& state) {
@@ -77,7 +51,7 @@ void BM_SummaryReadFloor(benchmark::State& state) {
             ends += journal_bench::readFloorPass(file);
         benchmark::DoNotOptimize(ends);
     }
-    state.SetBytesProcessed(state.iterations() * bytesOf(files));
+    state.SetBytesProcessed(state.iterations() * journal_bench::bytesOf(files));
 }
 
 void BM_Summary(benchmark::State& state) {
@@ -112,7 +86,7 @@ void BM_Summary(benchmark::State& state) {
         !counter.summary().problems.isEmpty())
         state.SkipWithError("the summary did not count every journal");
     state.counters["records"] = double(counted);
-    state.SetBytesProcessed(state.iterations() * bytesOf(summaryFiles(rows)));
+    state.SetBytesProcessed(state.iterations() * journal_bench::bytesOf(summaryFiles(rows)));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

@@ -13,69 +13,34 @@ amount only: the target is at most 50 MB more at 1,000,000 rows. The machine
 is shared: figures are noisy, hence the medians.
 """
 
-import argparse
 import os
-import statistics
-import subprocess
 import sys
-import tempfile
-import time
+
+from command_line_runs import arguments, journals, median_export, offscreen_env
 
 DEFAULT_ROWS = [1_000_000]
 REPEATS = 3
 MAX_EXTRA_MB = 50
 
 
-def timed(command, env):
-    """Seconds and peak resident memory (MB) of one run of command."""
-    with tempfile.NamedTemporaryFile(mode="r") as report:
-        start = time.monotonic()
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, env=env,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        seconds = time.monotonic() - start
-        kb = int(report.read().strip().splitlines()[-1])
-    return seconds, kb * 1024 / 1e6
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kvelta", required=True)
-    parser.add_argument("--dorvik", required=True)
-    parser.add_argument("--make-journal", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--rows", type=int, nargs="*", default=DEFAULT_ROWS)
-    parser.add_argument("--repeats", type=int, default=REPEATS)
-    args = parser.parse_args()
-
-    env = dict(os.environ)
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    env["QT_QPA_PLATFORM"] = "offscreen"
+    args = arguments(DEFAULT_ROWS, REPEATS)
+    env = offscreen_env()
     print(f"{'program':<8} {'rows':>9} {'csv s':>7} {'csv MB':>7} {'xlsx s':>7} "
           f"{'xlsx MB':>8} {'xlsx - csv MB':>14} {'xlsx file MB':>13}")
     missed = []
-    for name, program in (("kvelta", args.kvelta), ("dorvik", args.dorvik)):
-        for rows in args.rows:
-            folder = os.path.join(args.work, f"{name}-{rows}")
-            subprocess.run([args.make_journal, name, str(rows), folder], check=True,
-                           stdout=subprocess.DEVNULL)
-            csv = os.path.join(folder, "out.csv")
-            xlsx = os.path.join(folder, "out.xlsx")
-            csv_runs = [timed([program, "--folder", folder, "--csv", csv], env)
-                        for _ in range(args.repeats)]
-            xlsx_runs = [timed([program, "--folder", folder, "--xlsx", xlsx], env)
-                         for _ in range(args.repeats)]
-            csv_s = statistics.median(r[0] for r in csv_runs)
-            csv_mb = statistics.median(r[1] for r in csv_runs)
-            xlsx_s = statistics.median(r[0] for r in xlsx_runs)
-            xlsx_mb = statistics.median(r[1] for r in xlsx_runs)
-            extra = xlsx_mb - csv_mb
-            size = os.path.getsize(xlsx) / 1e6
-            print(f"{name:<8} {rows:>9} {csv_s:>7.2f} {csv_mb:>7.0f} {xlsx_s:>7.2f} "
-                  f"{xlsx_mb:>8.0f} {extra:>14.0f} {size:>13.1f}", flush=True)
-            if extra > MAX_EXTRA_MB:
-                missed.append(f"{name}: the workbook's peak is {extra:.0f} MB above the CSV's "
-                              f"at {rows} rows")
+    for name, program, folder, rows in journals(args):
+        xlsx = os.path.join(folder, "out.xlsx")
+        csv_s, csv_mb = median_export(program, folder, "--csv", os.path.join(folder, "out.csv"),
+                                      args.repeats, env)
+        xlsx_s, xlsx_mb = median_export(program, folder, "--xlsx", xlsx, args.repeats, env)
+        extra = xlsx_mb - csv_mb
+        size = os.path.getsize(xlsx) / 1e6
+        print(f"{name:<8} {rows:>9} {csv_s:>7.2f} {csv_mb:>7.0f} {xlsx_s:>7.2f} "
+              f"{xlsx_mb:>8.0f} {extra:>14.0f} {size:>13.1f}", flush=True)
+        if extra > MAX_EXTRA_MB:
+            missed.append(f"{name}: the workbook's peak is {extra:.0f} MB above the CSV's "
+                          f"at {rows} rows")
     print()
     print("Targets missed: " + ("; ".join(missed) if missed else "none"))
     return 1 if missed else 0

@@ -406,4 +406,45 @@ QString ensureJournalFile(const QString& folder, JournalKind kind, int rows, uin
     return path;
 }
 
+namespace {
+
+QStringList yearsFolderFiles(const QString& folder, int archiveYears, int firstYear) {
+    QStringList files{folder + QLatin1Char('/') + journalFileName(JournalKind::Kvelta)};
+    for (int k = 0; k < archiveYears; ++k)
+        files << folder + QStringLiteral("/Archive/%1.csv").arg(firstYear + k);
+    return files;
+}
+
+}  // namespace
+
+QStringList ensureYearsFolder(const QString& folder, int rows, int archiveYears, int archiveRows,
+                              int firstYear) {
+    const QString archive = folder + QStringLiteral("/Archive");
+    if (QFileInfo::exists(archive))
+        return yearsFolderFiles(folder, archiveYears, firstYear);
+    if (ensureJournalFile(folder, JournalKind::Kvelta, rows).isEmpty())
+        qFatal("cannot write the current journal into %s", qPrintable(folder));
+    // whole or not at all: the archives go into a folder of their own first
+    const QString part = archive + QStringLiteral(".part");
+    QDir(part).removeRecursively();
+    QDir().mkpath(part);
+    for (int k = 0; k < archiveYears; ++k) {
+        const QByteArray bytes =
+            generateJournal(JournalKind::Kvelta, archiveRows, kDefaultSeed + uint64_t(k + 1));
+        QFile file(part + QStringLiteral("/%1.csv").arg(firstYear + k));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write an archive into %s", qPrintable(part));
+    }
+    if (!QDir().rename(part, archive))
+        qFatal("cannot make %s", qPrintable(archive));
+    return yearsFolderFiles(folder, archiveYears, firstYear);
+}
+
+qint64 bytesOf(const QStringList& files) {
+    qint64 total = 0;
+    for (const QString& file : files)
+        total += QFileInfo(file).size();
+    return total;
+}
+
 }  // namespace journal_bench

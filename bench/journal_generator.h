@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace journal_bench {
@@ -42,5 +43,16 @@ QString writeJournalFile(const QString& folder, JournalKind kind, const QByteArr
 // when writing failed.
 QString ensureJournalFile(const QString& folder, JournalKind kind, int rows,
                           uint64_t seed = kDefaultSeed);
+
+// A folder of a kvelta journal of rows rows and archiveYears archive years
+// from firstYear on, archiveRows rows each, every file from a seed of its own:
+// what a search or a summary over every year passes over. Written whole into
+// folder once (a folder holding its Archive is taken as it is). The files,
+// the current journal first.
+QStringList ensureYearsFolder(const QString& folder, int rows, int archiveYears, int archiveRows,
+                              int firstYear);
+
+// The sum of the files' sizes.
+qint64 bytesOf(const QStringList& files);
 
 }  // namespace journal_bench

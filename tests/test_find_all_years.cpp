@@ -38,9 +38,11 @@ QByteArray journal(const QString& records) {
     return bytes;
 }
 
-// A kvelta window in a folder of its own, with the search window at hand.
+// A window (kvelta's unless told) in a folder of its own, with the search
+// window at hand.
 struct SearchFixture : WindowFixture {
-    SearchFixture() : WindowFixture(QStringLiteral("kvelta")) {}
+    explicit SearchFixture(const QString& program = QStringLiteral("kvelta"))
+        : WindowFixture(program) {}
 
     QString path(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
     void write(const QString& name, const QString& records) {
@@ -148,6 +150,8 @@ class TestFindAllYears : public QObject {
     void blankQueryIsRefused();
     void everyColumnAndRowAsTheGridHasThem();
     void unsavedEditIsFoundInTheWindow();
+    void unsentTextIsSearched_data();
+    void unsentTextIsSearched();
     void archiveShownSearchesTheCurrentJournalFile();
     void backupsAreNotSearched();
     void unreadableJournalsAreReported();
@@ -307,6 +311,47 @@ void TestFindAllYears::unsavedEditIsFoundInTheWindow() {
     QCOMPARE(f.found(),
              QStringList{QStringLiteral("текущий год (в окне)|1|Владелец|новый владелец")});
     QCOMPARE(f.searchWindow()->countText(), QStringLiteral("Найдено: 1 в 1 журнале"));
+}
+
+void TestFindAllYears::unsentTextIsSearched_data() {
+    QTest::addColumn<bool>("inColumn");  // «Поиск» in the column, or the search window
+    QTest::newRow("Поиск") << true;
+    QTest::newRow("во всех годах") << false;
+}
+
+// dorvik: text typed in the entry box without «Ввод» is its cell's text for
+// the searches, as for the question on saving; a search that finds that cell
+// leaves the typing in the box, still unsent.
+void TestFindAllYears::unsentTextIsSearched() {
+    QFETCH(bool, inColumn);
+    SearchFixture f(QStringLiteral("dorvik"));
+    f.write("dorvik.csv", "1,Альфа|2,Бета|3,Гамма");
+    f.press("CmdZagruz");
+    f.clickCell(2, 1);
+    f.entry()->setFocus();
+    f.entry()->selectAll();
+    WindowFixture::type(f.entry(), QStringLiteral("Дельта"));
+    if (inColumn) {
+        f.services.answer(QStringLiteral("дельта"));
+        f.press("CmdSearh");
+        QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
+        // the cell's text as it stands in the file is not there any more
+        f.services.answer(QStringLiteral("бета"));
+        f.press("CmdSearh");
+        QCOMPARE(f.services.messages.size(), 1);
+    } else {
+        f.find(QStringLiteral("бета"));
+        QCOMPARE(f.results().count(), 0);
+        f.find(QStringLiteral("дельта"));
+        QCOMPARE(f.results().count(), 1);
+        QCOMPARE(f.results().hit(0).text, QStringLiteral("Дельта"));
+        QCOMPARE(f.results().journals()[0].label, QStringLiteral("текущий год (в окне)"));
+        f.openResult(0);
+    }
+    QCOMPARE(QPoint(f.grid().col(), f.grid().row()), QPoint(1, 2));
+    QCOMPARE(f.entry()->text(), QStringLiteral("Дельта"));
+    QCOMPARE(f.grid().cellText(2, 1), QStringLiteral("Бета"));
+    QVERIFY(f.window->windowTitle().endsWith(QStringLiteral(" *")));
 }
 
 void TestFindAllYears::archiveShownSearchesTheCurrentJournalFile() {

@@ -108,6 +108,13 @@ void writeForeignLock(const QString& journal, const QString& host,
                       "anna\n" + host.toUtf8() + "\n2026-12-12T17:05:00\n"));
 }
 
+// The backups a window's saves made of the journal at path, under the names
+// those saves give them.
+QStringList savedBackupsOf(WindowFixture& f, const QString& path) {
+    return backupsOf(path, backupFolderOf(path, currentJournalPath(f.window->profile(), f.services),
+                                          f.services));
+}
+
 }  // namespace
 
 class TestJournalSafety : public QObject {
@@ -279,7 +286,7 @@ void TestJournalSafety::saveKeepsThePreviousJournal() {
     }
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
     QVERIFY(contents(path).startsWith("new;"));
-    const QStringList made = backupsOf(path, backups);
+    const QStringList made = savedBackupsOf(f, path);
     QCOMPARE(made.size(), 1);
     QCOMPARE(contents(QDir(backups).filePath(made[0])), QByteArray("old;\r\n"));
     const QString stamp = made[0].section(QLatin1Char('.'), -2, -2);
@@ -454,7 +461,7 @@ void TestJournalSafety::backupIsAFileOfItsOwn() {
         f.press("CmdSave");
     }
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
-    const QStringList made = backupsOf(path, backups);
+    const QStringList made = savedBackupsOf(f, path);
     QCOMPARE(made.size(), 1);
     // in place, as a copy over the journal writes it
     {
@@ -582,7 +589,7 @@ void TestJournalSafety::unchangedSaveAsKeepsTheOriginal() {
     }
     QVERIFY2(f.services.messages.isEmpty(), qPrintable(f.services.messages.value(0).text));
     QStringList held;
-    for (const QString& name : backupsOf(path, backups))
+    for (const QString& name : savedBackupsOf(f, path))
         held << QString::fromLatin1(contents(QDir(backups).filePath(name)));
     QCOMPARE(held.size(), 2);
     QVERIFY2(held.contains(QStringLiteral("original 2009;\r\n")), qPrintable(held.join('|')));
@@ -1054,7 +1061,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     QCOMPARE(QFileInfo(path).size() == savedSize, same == QLatin1String("size"));
     QCOMPARE(QFileInfo(path).lastModified() == savedTime, same == QLatin1String("time"));
     const QByteArray changed = contents(path);
-    const QStringList backupsBefore = backupsOf(path, f.folder.filePath("Backup"));
+    const QStringList backupsBefore = savedBackupsOf(f, path);
     if (reply >= 0)
         f.services.reply(reply == 1);
     save();
@@ -1069,7 +1076,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
     if (reply == 1) {
         QVERIFY(contents(path).startsWith("loaded;"));
         // and what the other program wrote is in the backup
-        const QStringList made = backupsOf(path, f.folder.filePath("Backup"));
+        const QStringList made = savedBackupsOf(f, path);
         QCOMPARE(made.size(), backupsBefore.size() + 1);
         QCOMPARE(contents(QDir(f.folder.filePath("Backup")).filePath(made[0])), changed);
         // written by this window now: the next save asks nothing
@@ -1077,7 +1084,7 @@ void TestJournalSafety::changedFileIsNotOverwrittenUnasked() {
         QCOMPARE(f.services.questions.size(), 1);
     } else {
         QCOMPARE(contents(path), changed);
-        QCOMPARE(backupsOf(path, f.folder.filePath("Backup")), backupsBefore);
+        QCOMPARE(savedBackupsOf(f, path), backupsBefore);
     }
     QVERIFY(f.services.messages.isEmpty());
 }

@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include "cp1251.h"
 #include "grid_history.h"
 #include "journal_commands.h"
+#include "journal_lock.h"
 #include "patience.h"
 #include "recovery_copy.h"
 #include "test_files.h"
@@ -37,12 +39,14 @@ const char* const kDorvikArchive = "1;Альфа;Москва;\r\n";
 const char* const kDorvikCurrent = "2;Бета;Тверь;\r\n";
 
 struct Fixture : WindowFixture {
+    QString program;
     QString current;
     QString archive;
     QByteArray currentBytes;
     QByteArray archiveBytes;
 
     explicit Fixture(const QString& program) : WindowFixture(program) {
+        this->program = program;
         const bool kvelta = program == QLatin1String("kvelta");
         current = currentJournalPath(window->profile(), services);
         archive = folder.filePath(QStringLiteral("Archive/2009.csv"));
@@ -86,6 +90,36 @@ struct Fixture : WindowFixture {
             .entryList({QStringLiteral("*.20*.csv")}, QDir::Files);
     }
     QString recoveryOf(const QString& journal) const { return recoveryCopyPath(journal, services); }
+
+    // The program started again in the same folder, with boxes of its own:
+    // beside this window, or the next start once it is gone (window.reset()
+    // ends it as a killed program ends).
+    struct Start {
+        Start(const QString& folder, const QString& program)
+            : services(folder),
+              window(program == QLatin1String("dorvik") ? makeDorvikWindow(services)
+                                                        : makeKveltaWindow(services)) {
+            window->show();
+        }
+        ScriptedServices services;
+        std::unique_ptr<JournalWindow> window;
+    };
+    std::unique_ptr<Start> startAgain() const {
+        return std::make_unique<Start>(folder.path(), program);
+    }
+    // A start that offers the recovery copies it finds, as the program's
+    // start does: picks answer its questions in turn, replies the «Удалить»
+    // asked once more.
+    std::unique_ptr<Start> startOffering(const QList<int>& picks,
+                                         const QList<bool>& replies = {}) const {
+        std::unique_ptr<Start> start = startAgain();
+        for (const int pick : picks)
+            start->services.pick(pick);
+        for (const bool reply : replies)
+            start->services.reply(reply);
+        start->window->offerRecovery();
+        return start;
+    }
 };
 
 // A recovery copy as a killed run leaves it: newer than its journal.
@@ -158,6 +192,10 @@ class TestWindowJournals : public QObject {
     void copyGoesWhenTheChangesAreUndone();
     void archiveCopyIsOfferedWhenTheArchiveIsGone();
     void archiveNamedAsTheJournalKeepsItsOwnCopy();
+    void archivesKeepBackupsOfTheirOwn_data();
+    void archivesKeepBackupsOfTheirOwn();
+    void loadClearsAnArchivesInterruptedBackup_data();
+    void loadClearsAnArchivesInterruptedBackup();
     void restoredCopyAsksWhenTheJournalChangedBeforeTheCrash();
     void unsentTextIsAChange_data();
     void unsentTextIsAChange();
@@ -214,7 +252,7 @@ void TestWindowJournals::archiveIsSavedIntoItself() {
         QVERIFY(contents(f.archive).contains(win1251("правка")));
         // the archive's old bytes are kept as its backup
         QCOMPARE(f.backups().size(), 1);
-        QVERIFY(f.backups()[0].startsWith(QStringLiteral("2009.")));
+        QVERIFY(f.backups()[0].startsWith(QStringLiteral("Archive.2009.")));
     } else {
         QCOMPARE(contents(f.archive), f.archiveBytes);
         QVERIFY(f.backups().isEmpty());
@@ -404,10 +442,8 @@ void TestWindowJournals::readOnlyOffersNoFailingSave() {
     QFETCH(int, defaultButton);
     Fixture f(program);
     f.press("CmdZagruz");
-    ScriptedServices secondServices(f.folder.path());
-    const std::unique_ptr<JournalWindow> second =
-        program == "dorvik" ? makeDorvikWindow(secondServices) : makeKveltaWindow(secondServices);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [secondServices, second] = *start;
     QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
     const QString caption = second->profile().caption;
     QCOMPARE(second->windowTitle(), caption + QStringLiteral(" — текущий год — только чтение"));
@@ -549,13 +585,9 @@ void TestWindowJournals::recoveryCopyIsOffered() {
         const QString path = first.folder.path();
         first.window.reset();
 
-        ScriptedServices services(path);
-        const std::unique_ptr<JournalWindow> window =
-            program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
-        window->show();
-        services.pick(restore ? 0 : 1);
-        services.reply(true);  // «Удалить» asked once more
-        window->offerRecovery();
+        // «Удалить» asked once more
+        const auto next = first.startOffering({restore ? 0 : 1}, {true});
+        auto& [services, window] = *next;
         const QString journalName =
             archive ? QStringLiteral("2009.csv") : window->profile().dataFile;
         QCOMPARE(services.choices.size(), 1);
@@ -681,9 +713,8 @@ void TestWindowJournals::recoveryCopyGoesOnlyOnDelete() {
     if (how == "delete")
         return;
     // the next start asks about every copy again
-    ScriptedServices next(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(next);
-    window->offerRecovery();
+    const auto start = f.startOffering({});
+    auto& [next, window] = *start;
     QCOMPARE(next.choices.size(), 2);
     for (const QString& copy : copies)
         QVERIFY(QFile::exists(copy));
@@ -720,11 +751,8 @@ void TestWindowJournals::archiveCopyIsOfferedWhenTheArchiveIsGone() {
     f.window.reset();
     QVERIFY(QDir(f.folder.filePath(QStringLiteral("Archive"))).removeRecursively());
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QVERIFY2(services.choices[0].text.startsWith(
                  QStringLiteral("Найдена несохранённая копия журнала 2009.csv от ")),
@@ -751,15 +779,117 @@ void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
     QVERIFY(!QFile::exists(f.recoveryOf(f.current)));
     f.window.reset();
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QCOMPARE(window->windowTitle(),
              window->profile().caption + QStringLiteral(" — архив thisyear *"));
     QCOMPARE(window->session().shownPath(), archive);
+}
+
+void TestWindowJournals::archivesKeepBackupsOfTheirOwn_data() {
+    QTest::addColumn<QString>("saved");  // the archive saved, or empty for the current journal
+    // backups on disk before: NAME=what it holds («archive»: the bytes of the
+    // archive saved, «old»: others)
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("gone");  // of those, removed by the save's rotation
+    QTest::addColumn<QString>("made");      // the new backup, its time left out; empty: none
+    const auto ten = [](const QString& name, const QString& newest) {
+        QStringList out;
+        for (int n = 1; n <= 10; ++n)
+            out << QStringLiteral("%1.2026-01-%2_09-00-00.%3.csv=%4")
+                       .arg(name)
+                       .arg(n, 2, 10, QLatin1Char('0'))
+                       .arg(n)
+                       .arg(n == 10 ? newest : QStringLiteral("old"));
+        return out;
+    };
+    const QString first = QStringLiteral("2009.2026-01-01_09-00-00.1.csv");
+    // the journal's newest backup holds the archive's bytes: the archive gets
+    // its own all the same, and the journal's ten stay
+    QTest::newRow("archive named as the journal")
+        << "thisyear" << ten("thisyear", "archive") << QStringList() << "Archive.thisyear.1.csv";
+    QTest::newRow("archive named as the journal in capitals")
+        << "THISYEAR" << ten("thisyear", "archive") << QStringList() << "Archive.THISYEAR.1.csv";
+    QTest::newRow("the journal beside an archive's ten")
+        << "" << ten("Archive.thisyear", "archive") << QStringList() << "thisyear.1.csv";
+    // backups of an archive named as earlier versions named them
+    QTest::newRow("old names are counted and rotated")
+        << "2009" << ten("2009", "old") << QStringList{first} << "Archive.2009.11.csv";
+    QTest::newRow("old name with the same bytes")
+        << "2009" << ten("2009", "archive").mid(9) << QStringList() << "";
+    QTest::newRow("new and old names together")
+        << "2009" << (ten("2009", "old").mid(0, 5) + ten("Archive.2009", "old").mid(5))
+        << QStringList{first} << "Archive.2009.11.csv";
+    // an archive named as the journal cannot tell its old backups from the journal's
+    QTest::newRow("old names of an archive named as the journal are the journal's")
+        << "thisyear" << ten("thisyear", "old") << QStringList() << "Archive.thisyear.1.csv";
+}
+
+// An archive's backups are named with the archive folder: an archive named as
+// the current journal, or only in letter case apart from it, never rotates,
+// compares with or takes the numbers of the journal's backups; backups under
+// the names earlier versions gave archives are still counted and rotated.
+void TestWindowJournals::archivesKeepBackupsOfTheirOwn() {
+    QFETCH(QString, saved);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, gone);
+    QFETCH(QString, made);
+    Fixture f("kvelta");
+    const QString journal = saved.isEmpty()
+                                ? f.current
+                                : f.folder.filePath(QStringLiteral("Archive/%1.csv").arg(saved));
+    QVERIFY(writeFile(journal, f.archiveBytes));
+    QStringList names;
+    for (const QString& backup : before) {
+        const QString name = backup.section(QLatin1Char('='), 0, 0);
+        names << name;
+        QVERIFY(writeFile(
+            f.folder.filePath(QStringLiteral("Backup/") + name),
+            backup.endsWith(QLatin1String("=archive")) ? f.archiveBytes : QByteArray("old\r\n")));
+    }
+    if (saved.isEmpty())
+        f.press("CmdZagruz");
+    else
+        f.loadArchive(saved);
+    QCOMPARE(f.window->session().shownPath(), journal);
+    f.writeCell(1, 1, QStringLiteral("правка"));
+    f.services.pick(0);  // Сохранить
+    f.window->close();
+    QVERIFY(contents(journal).contains(win1251("правка")));
+
+    QStringList after = f.backups();
+    for (const QString& name : names)
+        QCOMPARE(after.removeAll(name), gone.contains(name) ? 0 : 1);
+    // what is left is the backup made, with its time
+    static const QRegularExpression time(
+        QStringLiteral("\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d"));
+    after.replaceInStrings(time, QString());
+    QCOMPARE(after, made.isEmpty() ? QStringList() : QStringList{made});
+}
+
+// What a killed backup of an archive left, under the name this version gives
+// its backups or the earlier one, goes at the next load of the journal, but
+// never while another window holds the archive: its backup may be under way.
+void TestWindowJournals::loadClearsAnArchivesInterruptedBackup_data() {
+    QTest::addColumn<QString>("left");
+    QTest::newRow("named as now") << "Archive.2009.2026-01-01_09-00-00.1.csv.saving";
+    QTest::newRow("named as before") << "2009.2026-01-01_09-00-00.1.csv.Ab12Cd";
+}
+
+void TestWindowJournals::loadClearsAnArchivesInterruptedBackup() {
+    QFETCH(QString, left);
+    Fixture f("kvelta");
+    const QString path = f.folder.filePath(QStringLiteral("Backup/") + left);
+    QVERIFY(writeFile(path, "half"));
+    {
+        JournalLock other(f.archive);
+        QCOMPARE(other.acquire(), JournalLock::Result::Held);
+        f.press("CmdZagruz");
+        QVERIFY(QFile::exists(path));
+    }
+    f.press("CmdZagruz");
+    QVERIFY(!QFile::exists(path));
 }
 
 // Another program saved the journal while the window that crashed had it
@@ -779,11 +909,8 @@ void TestWindowJournals::restoredCopyAsksWhenTheJournalChangedBeforeTheCrash() {
     QVERIFY(f.window->writeRecoveryCopyNow());
     f.window.reset();
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(window->grid().cellText(1, 1), QStringLiteral("правка"));
     QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
     QCOMPARE(services.questions.size(), 1);
@@ -833,9 +960,8 @@ void TestWindowJournals::copyOfAHolderThatDiedIsOfferedOnLoad() {
     QVERIFY(f.window->writeRecoveryCopyNow());
     const QString copy = f.recoveryOf(f.current);
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [services, second] = *start;
     QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
     QVERIFY(second->windowTitle().contains(QStringLiteral("только чтение")));
     QVERIFY(services.choices.isEmpty());
@@ -866,11 +992,8 @@ void TestWindowJournals::copyNotYetOfferedIsOfferedOnItsLoad() {
     const QString archiveCopy = f.recoveryOf(f.archive);
     leaveCopy(f.recoveryOf(f.current), win1251("этот год;\r\n"));
     leaveCopy(archiveCopy, win1251("архив;\r\n"));
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeDorvikWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QCOMPARE(window->grid().cellText(1, 0), QStringLiteral("этот год"));
     QTest::mouseClick(window->button(QStringLiteral("CmdSave")), Qt::LeftButton);
@@ -921,10 +1044,8 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     const QByteArray firstCopy = contents(copy);
     QVERIFY(firstCopy.contains(win1251("первое окно")));
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> second =
-        program == "dorvik" ? makeDorvikWindow(services) : makeKveltaWindow(services);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [services, second] = *start;
     if (secondLoads == "archive") {
         services.answer(QStringLiteral("2009"));
         QTest::mouseClick(second->button(QStringLiteral("CmdZArch")), Qt::LeftButton);
@@ -945,11 +1066,8 @@ void TestWindowJournals::recoveryCopyOfAnotherWindowIsLeftAlone() {
     {
         const QString writing = copy + QStringLiteral(".saving");
         QVERIFY(writeFile(writing, "half a cop"));
-        ScriptedServices thirdServices(f.folder.path());
-        const std::unique_ptr<JournalWindow> third =
-            program == "dorvik" ? makeDorvikWindow(thirdServices) : makeKveltaWindow(thirdServices);
-        thirdServices.pick(1);  // «Удалить», were it asked
-        third->offerRecovery();
+        const auto thirdStart = f.startOffering({1});  // «Удалить», were it asked
+        auto& [thirdServices, third] = *thirdStart;
         QCOMPARE(thirdServices.choices.size(), 0);
         QTest::mouseClick(third->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
         QCOMPARE(contents(copy), firstCopy);
@@ -977,9 +1095,8 @@ void TestWindowJournals::gridNoLoadFilledKeepsNoCopyOfAHeldJournal() {
     const QString copy = f.recoveryOf(f.current);
     QVERIFY(!QFile::exists(copy));
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> second = makeDorvikWindow(services);
-    second->show();
+    const auto start = f.startAgain();
+    auto& [services, second] = *start;
     second->history().appendRow();
     QVERIFY(second->writeRecoveryCopyNow());
     QVERIFY(!QFile::exists(copy));
@@ -1004,11 +1121,8 @@ void TestWindowJournals::unloadedGridComesBackAsATable() {
     // killed
     f.window.reset();
 
-    ScriptedServices services(f.folder.path());
-    const std::unique_ptr<JournalWindow> window = makeKveltaWindow(services);
-    window->show();
-    services.pick(0);  // Восстановить
-    window->offerRecovery();
+    const auto next = f.startOffering({0});  // Восстановить
+    auto& [services, window] = *next;
     QCOMPARE(services.choices.size(), 1);
     QVERIFY2(
         services.choices[0].text.startsWith(QStringLiteral("Найдена несохранённая таблица от ")),

@@ -232,8 +232,9 @@ bool mayOverwriteChanged(const JournalProfile& profile, Services& services,
 // empty when none is needed.
 bool backUp(const JournalProfile& profile, Services& services, const QString& path,
             BackupMade* made) {
-    const BackupMade backup = makeBackup(path, backupFolder(services), QDateTime::currentDateTime(),
-                                         BackupMethod::Replaced);
+    const BackupMade backup =
+        makeBackup(path, backupFolderOf(path, currentJournalPath(profile, services), services),
+                   QDateTime::currentDateTime(), BackupMethod::Replaced);
     if (!backup.result.ok) {
         services.messageBox(backup.result.error +
                                 QStringLiteral("\nЖурнал не сохранён и остался таким, каким был."),
@@ -300,7 +301,8 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
     // backups as they were.
     if (result.ok) {
         session.unreadJournals.removeAll(sessionKey(path));
-        rotateBackups(path, backupFolder(services), backup.path);
+        rotateBackups(path, backupFolderOf(path, currentJournalPath(profile, services), services),
+                      backup.path);
     } else {
         discardBackup(backup.path);
     }
@@ -330,8 +332,8 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
 // journal itself, of its backups and of its recovery copy.
 void removeInterruptedSaves(const Services& services, const QString& path) {
     removeInterruptedSave(path);
-    removeInterruptedBackups(path, backupFolder(services));
-    keepInterruptedExchange(path, backupFolder(services));
+    removeInterruptedBackups(path, backupFolderOf(path, path, services));
+    keepInterruptedExchange(path, backupFolderOf(path, path, services));
     removeInterruptedRecoveryCopy(path, services);
     // archives with a temporary file of their own, of a backup or of a recovery copy
     const QDir archives(archiveFolder(services));
@@ -346,25 +348,24 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     static const QRegularExpression backupLeft(
         QStringLiteral("^(.+)\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\."
                        "csv\\.[A-Za-z0-9]{6}$"));
+    // an archive's backup or copy is named with the archive folder before the name
+    const auto archiveName = [](const QString& stem) {
+        const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
+        return stem.startsWith(prefix) ? stem.mid(prefix.size()) : stem;
+    };
     for (const QString& name :
          QDir(backupFolder(services))
              .entryList({QStringLiteral("*.csv.??????")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch m = backupLeft.match(name);
         if (m.hasMatch())
-            names << m.captured(1);
+            names << archiveName(m.captured(1));
     }
     // and of a recovery copy or the note beside it
     for (const QString& name : QDir(backupFolder(services))
                                    .entryList({QStringLiteral("*.recovery.csv.saving"),
                                                QStringLiteral("*.recovery.csv.loaded.saving")},
-                                              QDir::Files | QDir::Hidden)) {
-        QString stem = name.left(name.lastIndexOf(QLatin1String(".recovery.csv")));
-        // an archive's copy is named with the archive folder before the name
-        const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
-        if (stem.startsWith(prefix))
-            stem = stem.mid(prefix.size());
-        names << stem;
-    }
+                                              QDir::Files | QDir::Hidden))
+        names << archiveName(name.left(name.lastIndexOf(QLatin1String(".recovery.csv"))));
     names.removeDuplicates();
     for (const QString& name : names) {
         const QString archive = archives.filePath(name + QStringLiteral(".csv"));
@@ -374,8 +375,9 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
         if (lock.acquire() != JournalLock::Result::Held)
             continue;
         removeInterruptedSave(archive);
-        removeInterruptedBackups(archive, backupFolder(services));
-        keepInterruptedExchange(archive, backupFolder(services));
+        const BackupFolder backups = backupFolderOf(archive, path, services);
+        removeInterruptedBackups(archive, backups);
+        keepInterruptedExchange(archive, backups);
         removeInterruptedRecoveryCopy(archive, services);
     }
 }

@@ -22,6 +22,25 @@ QString archivePath(const QString& name, const Services& services) {
     return archiveFolder(services) + QLatin1Char('/') + name + QStringLiteral(".csv");
 }
 
+bool isInArchiveFolder(const QString& path, const Services& services) {
+    return QFileInfo(path).absolutePath() == QFileInfo(archiveFolder(services)).absoluteFilePath();
+}
+
+BackupFolder backupFolderOf(const QString& journalPath, const QString& currentPath,
+                            const Services& services) {
+    if (!isInArchiveFolder(journalPath, services))
+        return BackupFolder(backupFolder(services));
+    const QString name = QFileInfo(journalPath).completeBaseName();
+    const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
+    QStringList older;
+    // an earlier version's name that is the current journal's, or that this
+    // version gives another archive's backups, is not this archive's
+    if (name.compare(QFileInfo(currentPath).completeBaseName(), Qt::CaseInsensitive) != 0 &&
+        !name.startsWith(prefix, Qt::CaseInsensitive))
+        older << name;
+    return BackupFolder(backupFolder(services), prefix + name, older);
+}
+
 bool isPresentJournal(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && !info.isHidden();

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "journal_backup.h"
 #include "journal_profile.h"
 
 class Services;
@@ -22,5 +23,16 @@ QString findArchiveFile(const QString& name, const Services& services);
 // The "Archive" folder and the "Backup" folder of the journal folder.
 QString archiveFolder(const Services& services);
 QString backupFolder(const Services& services);
+// Whether path names a file of the "Archive" folder.
+bool isInArchiveFolder(const QString& path, const Services& services);
+// The backups of the journal at journalPath, in the "Backup" folder. An
+// archive's are named with the archive folder before its name
+// (Archive.2009.yyyy-MM-dd_HH-mm-ss.N.csv), so that an archive named as the
+// current journal at currentPath, or only in letter case apart from it, never
+// shares its backups with it. The names earlier versions gave an archive's
+// backups (2009.yyyy-MM-dd_HH-mm-ss.N.csv) are still read, but for such an
+// archive: those cannot be told from the current journal's.
+BackupFolder backupFolderOf(const QString& journalPath, const QString& currentPath,
+                            const Services& services);
 // A present journal is a file, not a folder, and not hidden.
 bool isPresentJournal(const QString& path);

@@ -153,7 +153,7 @@ class Worker {
 // ---- the plan -------------------------------------------------------------------
 
 SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, const QString& folder,
-                      const QString& gridFile) {
+                      const QString& gridFile, const CellTable* cells) {
     SearchPlan plan;
     const QString current = absolute(folder + QLatin1Char('/') + profile.dataFile);
     const QString shown = absolute(gridFile);
@@ -170,7 +170,7 @@ SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, cons
     for (int c = 0; c < grid.cols(); ++c)
         window.titles << grid.cellText(0, c);
     plan.journals << window;
-    plan.gridCells = std::make_shared<const CellTable>(grid.cells());
+    plan.gridCells = std::make_shared<const CellTable>(cells ? *cells : grid.cells());
 
     // a journal that is not there is no journal, as for a load
     const QFileInfo currentFile(current);

@@ -49,9 +49,11 @@ struct SearchPlan {
 };
 
 // The plan for a window whose grid came from the file gridFile (empty when
-// it came from none) in the journal folder folder.
+// it came from none) in the journal folder folder. The grid's cells are
+// searched as shown, or as cells gives them when not null (the grid's with
+// text typed for a cell and not yet written into it).
 SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, const QString& folder,
-                      const QString& gridFile);
+                      const QString& gridFile, const CellTable* cells = nullptr);
 
 // One cell found: row and col as the grid has them (row 1 is the first
 // record), text as the grid shows it. A cell of the grid also names its row

@@ -99,8 +99,7 @@ bool differsFromJournal(const QString& copy, const QString& journalPath) {
 }  // namespace
 
 QString recoveryCopyPath(const QString& journalPath, const Services& services) {
-    const bool archive = QFileInfo(journalPath).absolutePath() ==
-                         QFileInfo(archiveFolder(services)).absoluteFilePath();
+    const bool archive = isInArchiveFolder(journalPath, services);
     return backupFolder(services) + QLatin1Char('/') + (archive ? archiveCopyPrefix() : QString()) +
            stemOf(journalPath) + kRecoverySuffix;
 }

@@ -42,20 +42,24 @@ QString notFoundMessage(const QString& text, const QString& columnTitle) {
         .arg(text, columnTitle.trimmed());
 }
 
-void searchColumn(GridModel& grid, Services& services, const QString& caption) {
+void searchColumn(GridModel& grid, Services& services, const QString& caption,
+                  const std::optional<TypedText>& typed) {
     const QString prompt = QString::fromUtf8(kSearchPrompt);
     const QString text = services.inputBox(prompt, prompt);
     if (text.isEmpty())
         return;
     const QString folded = text.toCaseFolded();
+    const int typedRow = typed && typed->col == grid.colSel() ? typed->row : -1;
     int found = -1;
-    grid.cells().forEachInColumn(grid.colSel(), 0, grid.rows() - 1,
-                                 [&](int row, const CellText& cell) {
-                                     if (!beginsWith(cell, folded))
-                                         return true;
-                                     found = row;
-                                     return false;
-                                 });
+    grid.cells().forEachInColumn(
+        grid.colSel(), 0, grid.rows() - 1, [&](int row, const CellText& cell) {
+            const bool match = row == typedRow ? typed->text.startsWith(folded, Qt::CaseInsensitive)
+                                               : beginsWith(cell, folded);
+            if (!match)
+                return true;
+            found = row;
+            return false;
+        });
     if (found < 0) {
         services.messageBox(notFoundMessage(text, grid.cellText(0, grid.colSel())), caption);
         return;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "journal_profile.h"
 
@@ -13,12 +14,22 @@ inline const char* const kSearchPrompt =
     "Нажмите на любую ячейку в колонке поиска. Потом введите здесь слово. Выделение всей "
     "колонки производит сортировку.";
 
+// Text typed for a cell and not yet written into it (dorvik's entry box
+// before «Ввод»): a search takes it for the cell's text, as a save would
+// find it there.
+struct TypedText {
+    int row = 0;
+    int col = 0;
+    QString text;
+};
+
 // Asks for a text and finds the first row, the header row included, whose cell
 // in the column where the selection ends begins with it, letter case ignored;
 // that row alone becomes current and selected (the columns stay) and is
 // scrolled to the top. When no row matches, a message box with caption says
-// so and nothing changes.
-void searchColumn(GridModel& grid, Services& services, const QString& caption = QString());
+// so and nothing changes. A typed text stands for its cell's.
+void searchColumn(GridModel& grid, Services& services, const QString& caption = QString(),
+                  const std::optional<TypedText>& typed = std::nullopt);
 
 // The message of a search that found nothing.
 QString notFoundMessage(const QString& text, const QString& columnTitle);

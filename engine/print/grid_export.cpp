@@ -38,6 +38,21 @@ QString openError(const QString& path, const QFileDevice& file) {
     return file.errorString();
 }
 
+// Makes the export written into file whole in its place.
+ExportResult committed(QSaveFile& file, const QString& path) {
+    if (!file.commit())
+        return failed(path, file.errorString());
+    ExportResult result;
+    result.ok = true;
+    return result;
+}
+
+// Drops what was written into file, saying why.
+ExportResult dropped(QSaveFile& file, const QString& path, const QString& why) {
+    file.cancelWriting();
+    return failed(path, why);
+}
+
 }  // namespace
 
 QStringList exportTitles(const GridModel& grid) {
@@ -60,20 +75,15 @@ ExportResult writePdfFile(const GridPrintout& printout, const QString& path, con
         writer.setPageLayout(printout.pageLayout());
         printed = printout.print(writer, progress);
     }
-    ExportResult result;
     if (printed == PrintResult::Cancelled) {
         file.cancelWriting();
+        ExportResult result;
         result.cancelled = true;
         return result;
     }
-    if (printed == PrintResult::Failed) {
-        file.cancelWriting();
-        return failed(path, QStringLiteral("страницы не удалось нарисовать"));
-    }
-    if (!file.commit())
-        return failed(path, file.errorString());
-    result.ok = true;
-    return result;
+    if (printed == PrintResult::Failed)
+        return dropped(file, path, QStringLiteral("страницы не удалось нарисовать"));
+    return committed(file, path);
 }
 
 ExportResult writeCsvFile(const GridModel& grid, const QString& path, char separator) {
@@ -84,16 +94,9 @@ ExportResult writeCsvFile(const GridModel& grid, const QString& path, char separ
         grid.cells(), 1, exportTitles(grid),
         [&](const char* data, qsizetype size) { return file.write(data, size) == size; },
         separator);
-    if (!written) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failed(path, why);
-    }
-    if (!file.commit())
-        return failed(path, file.errorString());
-    ExportResult result;
-    result.ok = true;
-    return result;
+    if (!written)
+        return dropped(file, path, file.errorString());
+    return committed(file, path);
 }
 
 #ifdef JOURNALS_HAVE_XLSX
@@ -251,11 +254,8 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
     // the workbook writer makes its file by name: a temporary file beside
     // the export, copied into it once whole
     QTemporaryFile built(QFileInfo(path).absolutePath() + QStringLiteral("/.xlsx-XXXXXX"));
-    if (!built.open()) {
-        const QString why = built.errorString();
-        file.cancelWriting();
-        return failed(path, why);
-    }
+    if (!built.open())
+        return dropped(file, path, built.errorString());
     built.close();
 
     lxw_workbook_options options = {};
@@ -263,10 +263,8 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
     options.use_zip64 = cells.storedBytes() * 2 + qint64(rows) * cols * 48 > kZip64Bytes;
     lxw_workbook* book =
         workbook_new_opt(QFile::encodeName(built.fileName()).constData(), &options);
-    if (!book) {
-        file.cancelWriting();
-        return failed(path, QStringLiteral("не удалось начать книгу Excel"));
-    }
+    if (!book)
+        return dropped(file, path, QStringLiteral("не удалось начать книгу Excel"));
     lxw_worksheet* sheet =
         workbook_add_worksheet(book, xlsxSheetName(sheetName).toUtf8().constData());
     const CellFormats formats(book);
@@ -335,20 +333,11 @@ ExportResult writeXlsxFile(const GridModel& grid, const QString& path, const QSt
     const lxw_error closed = workbook_close(book);
     if (error == LXW_NO_ERROR)
         error = closed;
-    if (error != LXW_NO_ERROR) {
-        file.cancelWriting();
-        return failed(path, libraryError(error));
-    }
-    if (!copyInto(built.fileName(), file)) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failed(path, why);
-    }
-    if (!file.commit())
-        return failed(path, file.errorString());
-    ExportResult result;
-    result.ok = true;
-    return result;
+    if (error != LXW_NO_ERROR)
+        return dropped(file, path, libraryError(error));
+    if (!copyInto(built.fileName(), file))
+        return dropped(file, path, file.errorString());
+    return committed(file, path);
 }
 
 #endif

@@ -23,22 +23,37 @@ QString baseName(const QString& journalPath) {
     return name;
 }
 
+// The NAME new backups of the journal take.
+QString newBackupName(const QString& journalPath, const BackupFolder& folder) {
+    return folder.name.isEmpty() ? baseName(journalPath) : folder.name;
+}
+
+// Every NAME the journal's backups may have: the new one, then the older.
+QStringList backupNames(const QString& journalPath, const BackupFolder& folder) {
+    QStringList names{newBackupName(journalPath, folder)};
+    for (const QString& name : folder.older) {
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
 // NAME.stamp.N.csv, and the older NAME.stamp[-K].csv; captures the stamp, K
 // and N.
-QRegularExpression backupPattern(const QString& journalPath) {
+QRegularExpression backupPattern(const QString& name) {
     return QRegularExpression(
         QStringLiteral(
             "^%1\\.(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)(?:-(\\d+)|\\.(\\d+))?\\.csv$")
-            .arg(QRegularExpression::escape(baseName(journalPath))));
+            .arg(QRegularExpression::escape(name)));
 }
 
 // What a killed copy leaves: a backup's name and a temporary suffix (".saving",
 // or six letters and digits of earlier versions).
-QRegularExpression leftoverPattern(const QString& journalPath) {
+QRegularExpression leftoverPattern(const QString& name) {
     return QRegularExpression(
         QStringLiteral("^%1\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\.csv\\."
                        "[A-Za-z0-9]{6}$")
-            .arg(QRegularExpression::escape(baseName(journalPath))));
+            .arg(QRegularExpression::escape(name)));
 }
 
 JournalFileResult failure(const QString& journalPath, const QString& folder, const QString& why) {
@@ -55,20 +70,24 @@ struct Found {
     int sameSecond;
 };
 
-// The journal's backups in folder, newest first.
-std::vector<Found> findBackups(const QString& journalPath, const QString& folder) {
-    const QRegularExpression pattern = backupPattern(journalPath);
+// The journal's backups in its folder, under each of their names, newest
+// first.
+std::vector<Found> findBackups(const QString& journalPath, const BackupFolder& folder) {
     std::vector<Found> found;
-    const QStringList names = QDir(folder).entryList(
-        {baseName(journalPath) + QStringLiteral(".*.csv")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (!m.hasMatch())
-            continue;
-        bool numbered = false;
-        const qint64 number = m.captured(3).toLongLong(&numbered);
-        found.push_back({name, numbered ? number : -1, m.captured(1),
-                         m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()});
+    for (const QString& backupName : backupNames(journalPath, folder)) {
+        const QRegularExpression pattern = backupPattern(backupName);
+        const QStringList names =
+            QDir(folder.path)
+                .entryList({backupName + QStringLiteral(".*.csv")}, QDir::Files | QDir::Hidden);
+        for (const QString& name : names) {
+            const QRegularExpressionMatch m = pattern.match(name);
+            if (!m.hasMatch())
+                continue;
+            bool numbered = false;
+            const qint64 number = m.captured(3).toLongLong(&numbered);
+            found.push_back({name, numbered ? number : -1, m.captured(1),
+                             m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()});
+        }
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.number != b.number)
@@ -115,7 +134,7 @@ JournalFileResult copyFile(const QString& journalPath, const QString& folder, co
 }
 
 // The path of the journal's next backup in folder, found holding its backups.
-QString nextBackupPath(const QString& journalPath, const QString& folder,
+QString nextBackupPath(const QString& journalPath, const BackupFolder& folder,
                        const std::vector<Found>& found, const QDateTime& now);
 
 }  // namespace
@@ -125,24 +144,27 @@ QString backupFileName(const QString& journalPath, const QDateTime& now, qint64 
            QLatin1Char('.') + QString::number(number) + QStringLiteral(".csv");
 }
 
-QStringList backupsOf(const QString& journalPath, const QString& folder) {
+QStringList backupsOf(const QString& journalPath, const BackupFolder& folder) {
     QStringList out;
     for (const Found& f : findBackups(journalPath, folder))
         out << f.name;
     return out;
 }
 
-void removeInterruptedBackups(const QString& journalPath, const QString& folder) {
-    const QRegularExpression pattern = leftoverPattern(journalPath);
-    const QStringList names = QDir(folder).entryList(
-        {baseName(journalPath) + QStringLiteral(".*.csv.??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (pattern.match(name).hasMatch())
-            removeFile(QDir(folder).filePath(name));
+void removeInterruptedBackups(const QString& journalPath, const BackupFolder& folder) {
+    const QDir dir(folder.path);
+    for (const QString& backupName : backupNames(journalPath, folder)) {
+        const QRegularExpression pattern = leftoverPattern(backupName);
+        const QStringList names = dir.entryList({backupName + QStringLiteral(".*.csv.??????")},
+                                                QDir::Files | QDir::Hidden);
+        for (const QString& name : names) {
+            if (pattern.match(name).hasMatch())
+                removeFile(dir.filePath(name));
+        }
     }
 }
 
-BackupMade makeBackup(const QString& journalPath, const QString& folder, const QDateTime& now,
+BackupMade makeBackup(const QString& journalPath, const BackupFolder& folder, const QDateTime& now,
                       BackupMethod method) {
     BackupMade out;
     const auto failed = [&](const JournalFileResult& result) {
@@ -156,11 +178,12 @@ BackupMade makeBackup(const QString& journalPath, const QString& folder, const Q
         return out;
     QFile probe(source);
     if (!probe.open(QIODevice::ReadOnly))
-        return failed(failure(journalPath, folder, probe.errorString()));
+        return failed(failure(journalPath, folder.path, probe.errorString()));
     probe.close();
-    if (!makeFolders(folder))
-        return failed(failure(journalPath, folder, QStringLiteral("не удалось создать папку.")));
-    const QDir dir(folder);
+    if (!makeFolders(folder.path))
+        return failed(
+            failure(journalPath, folder.path, QStringLiteral("не удалось создать папку.")));
+    const QDir dir(folder.path);
     removeInterruptedBackups(journalPath, folder);
     keepInterruptedExchange(journalPath, folder);
 
@@ -172,9 +195,9 @@ BackupMade makeBackup(const QString& journalPath, const QString& folder, const Q
         out.path = target;
         return out;
     }
-    const JournalFileResult copied = copyFile(source, folder, target, method, &out.cloned);
+    const JournalFileResult copied = copyFile(source, folder.path, target, method, &out.cloned);
     if (!copied.ok)
-        return failed(failure(journalPath, folder, copied.reason));
+        return failed(failure(journalPath, folder.path, copied.reason));
     out.path = target;
     return out;
 }
@@ -184,9 +207,9 @@ void discardBackup(const QString& made) {
         removeFile(made);
 }
 
-void rotateBackups(const QString& journalPath, const QString& folder, const QString& keep) {
+void rotateBackups(const QString& journalPath, const BackupFolder& folder, const QString& keep) {
     const QString kept = QFileInfo(keep).fileName();
-    const QDir dir(folder);
+    const QDir dir(folder.path);
     int left = 0;
     for (const Found& f : findBackups(journalPath, folder)) {
         if (f.name == kept || left < kBackupsKept - (kept.isEmpty() ? 0 : 1)) {
@@ -198,7 +221,7 @@ void rotateBackups(const QString& journalPath, const QString& folder, const QStr
     }
 }
 
-JournalFileResult backupJournalFile(const QString& journalPath, const QString& folder,
+JournalFileResult backupJournalFile(const QString& journalPath, const BackupFolder& folder,
                                     const QDateTime& now, QString* made, BackupMethod method) {
     const BackupMade backup = makeBackup(journalPath, folder, now, method);
     if (made)
@@ -228,13 +251,15 @@ bool sameFileBytes(const QString& a, const QString& b) {
 
 namespace {
 
-QString nextBackupPath(const QString& journalPath, const QString& folder,
+QString nextBackupPath(const QString& journalPath, const BackupFolder& folder,
                        const std::vector<Found>& found, const QDateTime& now) {
-    const QDir dir(folder);
+    const QDir dir(folder.path);
+    // the name's own file, whatever the journal's file is called
+    const QString named = newBackupName(journalPath, folder) + QStringLiteral(".csv");
     qint64 number = found.empty() ? 1 : std::max<qint64>(found.front().number, 0) + 1;
-    while (QFileInfo::exists(dir.filePath(backupFileName(journalPath, now, number))))
+    while (QFileInfo::exists(dir.filePath(backupFileName(named, now, number))))
         ++number;
-    return dir.filePath(backupFileName(journalPath, now, number));
+    return dir.filePath(backupFileName(named, now, number));
 }
 
 }  // namespace
@@ -259,28 +284,28 @@ JournalFileResult saveJournalWithBackup(const QString& journalPath,
     return saved;
 }
 
-void keepInterruptedExchange(const QString& journalPath, const QString& folder) {
+void keepInterruptedExchange(const QString& journalPath, const BackupFolder& folder) {
     const QString left = replacedPathFor(journalPath);
     const QFileInfo info(left);
     if (!info.exists() || info.isDir() || info.isSymLink())
         return;
     const std::vector<Found> found = findBackups(journalPath, folder);
     if (sameFileBytes(left, resolvedJournalPath(journalPath)) ||
-        (!found.empty() && sameFileBytes(left, QDir(folder).filePath(found.front().name)))) {
+        (!found.empty() && sameFileBytes(left, QDir(folder.path).filePath(found.front().name)))) {
         removeFile(left);
         return;
     }
-    if (!makeFolders(folder))
+    if (!makeFolders(folder.path))
         return;
     const QString target = nextBackupPath(journalPath, folder, found, info.lastModified());
     FileOperations& ops = fileOperations();
     if (renameFile(left, target)) {
-        ops.syncFolder(folder);
+        ops.syncFolder(folder.path);
         ops.syncFolder(info.absolutePath());
         return;
     }
     bool cloned = false;
-    if (copyFile(left, folder, target, BackupMethod::CloneWhenPossible, &cloned).ok) {
+    if (copyFile(left, folder.path, target, BackupMethod::CloneWhenPossible, &cloned).ok) {
         removeFile(left);
         ops.syncFolder(info.absolutePath());
     }

@@ -1,13 +1,12 @@
 // Backups of journals: before a save replaces a journal, the file on disk is
 // kept in a backup folder as NAME.yyyy-MM-dd_HH-mm-ss.N.csv (NAME being the
-// journal's file name without ".csv", N a number that grows with every backup
-// of that journal). Backups are ordered by that number, not by the time in
-// their names, which follows the computer's clock: a clock set back, another
-// time zone on a shared folder or the repeated hour in autumn never make a
-// new backup look older than the ones before. Backups of earlier versions,
-// NAME.yyyy-MM-dd_HH-mm-ss[-K].csv, count as older than all numbered ones.
-// The newest kBackupsKept backups of each journal stay; older ones are
-// removed, and only once the new journal is in place.
+// journal's file name without ".csv" unless its BackupFolder names it
+// otherwise, N a number that grows with every backup of that journal). Backups are ordered by that
+// number, not by the time in their names, which follows the computer's clock: a clock set back,
+// another time zone on a shared folder or the repeated hour in autumn never make a new backup look
+// older than the ones before. Backups of earlier versions, NAME.yyyy-MM-dd_HH-mm-ss[-K].csv, count
+// as older than all numbered ones. The newest kBackupsKept backups of each journal stay; older ones
+// are removed, and only once the new journal is in place.
 //
 // A backup is a file of its own. A save keeps the journal it replaces as
 // the backup itself, at no cost of a copy, where the system allows it (an
@@ -29,6 +28,21 @@
 #include "journal_file.h"
 
 inline constexpr int kBackupsKept = 10;
+
+// The folder a journal's backups go into, and what they are called: NAME in
+// NAME.yyyy-MM-dd_HH-mm-ss.N.csv is name, or the journal's file name without
+// ".csv" when name is empty (a folder alone converts to this). Backups under
+// the names in older, which earlier versions gave the same journal's
+// backups, are found, counted, rotated and cleaned up with them; new ones
+// take name.
+struct BackupFolder {
+    BackupFolder(QString folder) : path(std::move(folder)) {}  // NOLINT: a folder alone
+    BackupFolder(QString folder, QString backupName, QStringList olderNames)
+        : path(std::move(folder)), name(std::move(backupName)), older(std::move(olderNames)) {}
+    QString path;
+    QString name;
+    QStringList older;
+};
 
 enum class BackupMethod {
     CloneWhenPossible,  // a copy-on-write clone, or a copy where there is none
@@ -56,7 +70,7 @@ struct BackupMade {
 // are those of its newest backup, needs no backup and succeeds with an empty
 // path. On failure nothing under a backup's name is left and the result names
 // the reason. The caller holds the journal's lock.
-BackupMade makeBackup(const QString& journalPath, const QString& folder, const QDateTime& now,
+BackupMade makeBackup(const QString& journalPath, const BackupFolder& folder, const QDateTime& now,
                       BackupMethod method = BackupMethod::CloneWhenPossible);
 // Saves the journal at journalPath as saveJournalFile does, with the backup
 // that makeBackup with BackupMethod::Replaced named (none when backup.path is
@@ -71,26 +85,26 @@ JournalFileResult saveJournalWithBackup(const QString& journalPath,
 // (replacedPathFor): a whole journal, made the newest backup in folder, or
 // removed when the journal or the newest backup holds the same bytes; left
 // where it is should it not be moved. The caller holds the journal's lock.
-void keepInterruptedExchange(const QString& journalPath, const QString& folder);
+void keepInterruptedExchange(const QString& journalPath, const BackupFolder& folder);
 // Removes a backup that makeBackup made, when the save it was made for did not
 // replace the journal.
 void discardBackup(const QString& made);
 // Removes the journal's oldest backups beyond kBackupsKept; never keep.
-void rotateBackups(const QString& journalPath, const QString& folder,
+void rotateBackups(const QString& journalPath, const BackupFolder& folder,
                    const QString& keep = QString());
 // Removes what an interrupted backup of the journal left in folder. The caller
 // holds the journal's lock.
-void removeInterruptedBackups(const QString& journalPath, const QString& folder);
+void removeInterruptedBackups(const QString& journalPath, const BackupFolder& folder);
 
 // makeBackup and rotateBackups in one, for a journal that is not replaced
 // afterwards. made receives the backup's path (empty when none was needed).
-JournalFileResult backupJournalFile(const QString& journalPath, const QString& folder,
+JournalFileResult backupJournalFile(const QString& journalPath, const BackupFolder& folder,
                                     const QDateTime& now, QString* made = nullptr,
                                     BackupMethod method = BackupMethod::CloneWhenPossible);
 
 // The backups of the journal at journalPath in folder, newest first, as file
 // names.
-QStringList backupsOf(const QString& journalPath, const QString& folder);
+QStringList backupsOf(const QString& journalPath, const BackupFolder& folder);
 
 // Whether the files at a and b hold the same bytes: sizes first, then the
 // bytes; false when either cannot be read.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <new>
 #include <span>
+#include <utility>
 
 #include "block_commands.h"
 #include "command_button.h"
@@ -185,7 +186,13 @@ std::function<void()> JournalWindow::handler(Command command) {
         case Command::Enter:
             return [this] { onEnterPressed(); };
         case Command::Search:
-            return [this] { searchColumn(grid_, services_, profile_.title); };
+            return [this] {
+                // the text typed for the current cell is its text for the search, and
+                // stays in the box when the search finds that cell
+                const std::optional<TypedText> typed = unsentText();
+                searchColumn(grid_, services_, profile_.title, typed);
+                keepUnsentText_ = typed && grid_.row() == typed->row && grid_.col() == typed->col;
+            };
     }
     return {};
 }
@@ -256,6 +263,8 @@ void JournalWindow::onCursorMoved() {
 }
 
 void JournalWindow::showCurrentCell() {
+    if (std::exchange(keepUnsentText_, false) && hasUnsentText())
+        return;
     const QString text = grid_.text();
     const bool unsent = hasUnsentText();
     cellBeforeTyping_ = text;
@@ -541,6 +550,12 @@ bool JournalWindow::hasUnsentText() const {
            entry_->text() != cellBeforeTyping_ && entry_->text() != grid_.text();
 }
 
+std::optional<TypedText> JournalWindow::unsentText() const {
+    if (!hasUnsentText())
+        return std::nullopt;
+    return TypedText{grid_.row(), grid_.col(), entry_->text()};
+}
+
 bool JournalWindow::hasUnsavedChanges() const {
     return !history_.isClean() || hasUnsentText();
 }
@@ -805,15 +820,21 @@ void JournalWindow::buildSearchActions() {
 #endif
 }
 
+SearchPlan JournalWindow::searchPlan() const {
+    SearchPlan plan;
+    withCellsToKeep([&](const CellTable& cells) {
+        plan = planSearch(grid_, profile_, services_.programFolder(), session_.shownPath(), &cells);
+    });
+    return plan;
+}
+
 void JournalWindow::openSummaryWindow() {
 #ifdef JOURNALS_HAVE_CHARTS
     if (!summary_) {
         summary_ = new SummaryWindow(
             profile_,
             [this] {
-                return SummaryPlan{
-                    planSearch(grid_, profile_, services_.programFolder(), session_.shownPath()),
-                    services_.today(), grid_.dueDays()};
+                return SummaryPlan{searchPlan(), services_.today(), grid_.dueDays()};
             },
             grid_, services_, this);
         connect(summary_, &SummaryWindow::rowsRequested, this,
@@ -829,11 +850,7 @@ void JournalWindow::openSummaryWindow() {
 
 void JournalWindow::openSearchWindow() {
     if (!search_) {
-        search_ = new SearchWindow(
-            [this] {
-                return planSearch(grid_, profile_, services_.programFolder(), session_.shownPath());
-            },
-            this);
+        search_ = new SearchWindow([this] { return searchPlan(); }, this);
         connect(search_, &SearchWindow::openRequested, this, &JournalWindow::openSearchResult);
     }
     search_->showForSearch();
@@ -855,6 +872,13 @@ void JournalWindow::openSearchResult(int i) {
             if (row < 1) {
                 services_.messageBox(QStringLiteral("Строка удалена после поиска."),
                                      profile_.title);
+                return;
+            }
+            // the cell the user is typing for: the typing stays in the box
+            if (hasUnsentText() && row == grid_.row() && hit.col == grid_.col()) {
+                grid_.select(row, hit.col, row, hit.col);
+                view_->scrollTo(grid_.index(row - 1, hit.col));
+                keepUnsentText_ = true;
                 return;
             }
             goToCell(row, hit.col);

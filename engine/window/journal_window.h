@@ -55,6 +55,8 @@ class GridView;
 class QPushButton;
 class SearchWindow;
 class SummaryWindow;
+struct SearchPlan;
+struct TypedText;
 class Services;
 class QTimer;
 
@@ -133,6 +135,8 @@ class JournalWindow : public QWidget {
     // Text typed in the entry box and not yet written into the current cell
     // (dorvik's box before «Ввод»).
     bool hasUnsentText() const;
+    // That text and its cell, when there is any.
+    std::optional<TypedText> unsentText() const;
     // The grid's unsaved changes, or unsent text in the box.
     bool hasUnsavedChanges() const;
     // How the journal the grid shows looked on disk when the window loaded
@@ -183,6 +187,9 @@ class JournalWindow : public QWidget {
     void runCommand(const std::function<void()>& command);
     // ---- the search across journals
     void buildSearchActions();
+    // What a search of the window passes over: the grid as it stands, the
+    // box's unsent text in its cell.
+    SearchPlan searchPlan() const;
     void openSearchResult(int i);
     // Makes (r, c) current and shows it, as a click on the cell does.
     void goToCell(int r, int c);
@@ -215,6 +222,9 @@ class JournalWindow : public QWidget {
     bool ending_ = false;
     // the current cell's text as the box last took it up: Escape puts it back
     QString cellBeforeTyping_;
+    // a command left the current cell where it was and the text typed for it
+    // in the box: the end of the command leaves the box as it is
+    bool keepUnsentText_ = false;
 
     QAction* searchAction_ = nullptr;
     SearchWindow* search_ = nullptr;
