@@ -101,9 +101,6 @@ void TestEntryBox::boxFollowsCurrentCell() {
         f.view()->setFocus();
         QTest::keyClick(f.view(), move == "Down" ? Qt::Key_Down : Qt::Key_Left);
     } else if (move == "header") {
-#ifdef Q_OS_WIN
-        QSKIP("fails in the Windows build under Wine, not yet explained");
-#endif
         f.clickHeader(col);
     } else {
         f.services.answer(move == "CmdSearh" ? QStringLiteral("ав") : QStringLiteral("2009"));

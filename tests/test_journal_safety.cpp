@@ -740,11 +740,6 @@ void TestJournalSafety::secondWindowIsReadOnly() {
 }
 
 void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
-#ifdef Q_OS_WIN
-    QSKIP(
-        "fails in the Windows build under Wine, not yet explained: the lock of an ended "
-        "process is not taken over");
-#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("thisyear.csv"));
     QVERIFY(writeFile(path, "a;\r\n"));
@@ -761,7 +756,7 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
         QFile lock(JournalLock::lockPath(path));
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() +
-                   '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+                   '\n' + lockFileHostName().toUtf8() + '\n');
     }
     QVERIFY(writeFile(JournalLock::lockPath(path) + QStringLiteral(".who"), "somebody\n"));
     ScriptedServices services(dir.path());

@@ -270,9 +270,6 @@ void TestSearchSort::sortKeepsSurplusColumnWithData_data() {
 }
 
 void TestSearchSort::sortKeepsSurplusColumnWithData() {
-#ifdef Q_OS_WIN
-    QSKIP("fails in the Windows build under Wine, not yet explained");
-#endif
     QFETCH(bool, filled);
     WindowFixture f("kvelta");
     f.fill({"b,,,,,,g2", "a,,,,,,g1"});

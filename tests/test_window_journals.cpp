@@ -911,11 +911,6 @@ void TestWindowJournals::archiveCopyIsOfferedWhenTheArchiveIsGone() {
 // An archive named as the current journal (a hand-copied Archive/thisyear.csv)
 // keeps its copy apart from the journal's, and it comes back as that archive.
 void TestWindowJournals::archiveNamedAsTheJournalKeepsItsOwnCopy() {
-#ifdef Q_OS_WIN
-    QSKIP(
-        "under Wine the archive's name comes back in capitals, not yet explained; the copies' "
-        "own names are checked in the Linux build");
-#endif
     Fixture f("kvelta");
     const QString archive = f.folder.filePath(QStringLiteral("Archive/thisyear.csv"));
     QVERIFY(writeFile(archive, f.archiveBytes));
@@ -983,12 +978,6 @@ void TestWindowJournals::archivesKeepBackupsOfTheirOwn() {
     QFETCH(QStringList, before);
     QFETCH(QStringList, gone);
     QFETCH(QString, made);
-#ifdef Q_OS_WIN
-    if (saved.compare(QLatin1String("thisyear"), Qt::CaseInsensitive) == 0)
-        QSKIP(
-            "under Wine an archive named as the journal comes back in capitals, not yet "
-            "explained; its backups' own names are checked in the Linux build");
-#endif
     Fixture f("kvelta");
     const QString journal = saved.isEmpty()
                                 ? f.current

@@ -2,7 +2,10 @@
 // replacing move of the temporary file over the journal, paths with a drive
 // letter, backslashes and Cyrillic names, a journal another program holds
 // open without letting it be deleted, the lock's user from the system's
-// account, and the command line's folder and exports with such paths.
+// account, the command line's folder and exports with such paths, and the
+// console's request to end; and that what the Windows build leaves out, it
+// does not offer.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +16,10 @@
 #include "file_operations.h"
 #include "journal_commands.h"
 #include "journal_lock.h"
+#include "journal_paths.h"
 #include "program_run.h"
+#include "recovery_copy.h"
+#include "termination_request.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
@@ -88,6 +94,8 @@ class TestWindowsSystem : public QObject {
     void heldJournalIsReportedAndKept();
     void lockUserFromAccount();
     void folderAndExportsWithWindowsPaths();
+    void consoleEventWritesTheRecoveryCopy();
+    void summaryLeftOutIsNotOffered();
 };
 
 void TestWindowsSystem::saveReplacesJournal_data() {
@@ -197,6 +205,63 @@ void TestWindowsSystem::folderAndExportsWithWindowsPaths() {
     const QString written = QString::fromUtf8(contents(csv));
     QVERIFY2(written.contains(QStringLiteral("Организация «Ромашка»")), qPrintable(written));
     QVERIFY(contents(pdf).startsWith("%PDF"));
+}
+
+// The console's request to end as the system delivers it, on a thread of its
+// own, while the window holds a change not yet saved: the change is in the
+// recovery copy once the request's handler has run. Ctrl+C stands for the
+// console's close, logoff and shutdown, which take the same way and which no
+// program can send.
+void TestWindowsSystem::consoleEventWritesTheRecoveryCopy() {
+    WindowFixture f(QStringLiteral("kvelta"));
+    const QString journal = currentJournalPath(f.window->profile(), f.services);
+    QVERIFY(writeFile(journal, journalOf(kOldRows)));
+    f.press("CmdZagruz");
+    f.clickCell(1, 0);
+    f.entry()->setText(QStringLiteral("правка до закрытия"));
+    f.press("CmdEdit");
+    bool ended = false;
+    QVERIFY(onTerminationRequest(f.window.get(), [&] {
+        f.window->endNow();
+        ended = true;
+    }));
+    // a console of the test's own: the one a program started by Wine from a
+    // Unix shell is attached to takes no events
+    FreeConsole();
+    QVERIFY(AllocConsole());
+    QVERIFY(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, kPatienceMs);
+    onTerminationRequest(nullptr, {});
+    const QByteArray copy = contents(recoveryCopyPath(journal, f.services));
+    QVERIFY(copy.contains(cp1251::encodeLossy(QStringLiteral("правка до закрытия"))));
+}
+
+// Built without Qt Charts (the Qt for Windows here has none), the program
+// offers no summary: no item in the grid's menu, no Ctrl+G, not a word in
+// --help, and --summary is an unknown option.
+void TestWindowsSystem::summaryLeftOutIsNotOffered() {
+#ifdef JOURNALS_HAVE_CHARTS
+    QSKIP("this Windows build has the summary");
+#else
+    WindowFixture f(QStringLiteral("kvelta"));
+    for (const QAction* action : f.window->findChildren<QAction*>()) {
+        QVERIFY2(!action->text().contains(QStringLiteral("Сводка")), qPrintable(action->text()));
+        QVERIFY(action->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_G));
+    }
+    const ProgramRun help = runProgram(QStringLiteral("kvelta"), {QStringLiteral("--help")},
+                                       ProgramDisplay::None, kRunTimeoutMs);
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains(QStringLiteral("--csv")));
+    QVERIFY2(!help.out.contains(QStringLiteral("summary")) &&
+                 !help.out.contains(QStringLiteral("сводк"), Qt::CaseInsensitive),
+             qPrintable(help.out));
+    const ProgramRun summary =
+        runProgram(QStringLiteral("kvelta"), {QStringLiteral("--summary"), QStringLiteral("s.pdf")},
+                   ProgramDisplay::None, kRunTimeoutMs);
+    QCOMPARE(summary.exitCode, 2);
+    QVERIFY2(summary.err.contains(QStringLiteral("неизвестный параметр --summary")),
+             qPrintable(summary.err));
+#endif
 }
 
 QTEST_MAIN(TestWindowsSystem)

@@ -47,18 +47,20 @@ bool isPresentJournal(const QString& path) {
 }
 
 QString findArchiveFile(const QString& name, const Services& services) {
-    const QString exact = archivePath(name, services);
-    if (isPresentJournal(exact))
-        return exact;
     const QString wanted = name + QStringLiteral(".csv");
     const QDir folder(archiveFolder(services));
     QStringList names = folder.entryList(QDir::Files, QDir::NoSort);
     std::sort(names.begin(), names.end());
-    for (const QString& candidate : names) {
-        if (candidate.compare(wanted, Qt::CaseInsensitive) == 0 &&
-            isPresentJournal(folder.filePath(candidate))) {
-            return folder.filePath(candidate);
+    // the file's own name, never the one asked for: a file system that
+    // ignores letter case (Windows) opens the file by either, and the window
+    // shows the name and its save keeps it
+    const auto found = [&](Qt::CaseSensitivity cs) {
+        for (const QString& candidate : names) {
+            if (candidate.compare(wanted, cs) == 0 && isPresentJournal(folder.filePath(candidate)))
+                return archiveFolder(services) + QLatin1Char('/') + candidate;
         }
-    }
-    return QString();
+        return QString();
+    };
+    const QString exact = found(Qt::CaseSensitive);
+    return exact.isEmpty() ? found(Qt::CaseInsensitive) : exact;
 }

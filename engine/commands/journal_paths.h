@@ -15,8 +15,10 @@ QString currentJournalPath(const JournalProfile& profile, const Services& servic
 QString archivePath(const QString& name, const Services& services);
 // The archive file that NAME.csv names, letter case ignored, so that files
 // copied into the folder by hand load on a case-sensitive file system too:
-// archivePath(name) when it is present, otherwise the first present file in
-// name order whose name equals NAME.csv ignoring case; empty when none is.
+// the present file named NAME.csv, otherwise the first present file in name
+// order whose name equals NAME.csv ignoring case; empty when none is. The
+// path holds the file's name as the folder lists it, also where the file
+// system would open it by NAME.csv in other letter case.
 QString findArchiveFile(const QString& name, const Services& services);
 // The "Archive" folder and the "Backup" folder of the journal folder.
 QString archiveFolder(const Services& services);

@@ -102,7 +102,7 @@ bool namesThisProgram(QLockFile& lock) {
     QString host;
     QString app;
     return lock.getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
-           host == QSysInfo::machineHostName();
+           host == lockFileHostName();
 }
 
 // Whether the process pid of this computer has ended.
@@ -153,6 +153,14 @@ QString currentUserName() {
             return value;
     }
     return accountName();
+}
+
+QString lockFileHostName() {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
+    return QSysInfo::machineHostName();
+#endif
 }
 
 QString JournalLock::lockPath(const QString& journalPath) {

@@ -86,6 +86,12 @@ class JournalLock {
 // from the system's account database; empty when neither tells.
 QString currentUserName();
 
+// This computer's name as the system's lock files hold it, the name a lock
+// left here by a program that is gone must hold to be taken over: on Windows
+// the short name the system keeps in COMPUTERNAME (at most 15 characters, in
+// capitals), elsewhere the host name.
+QString lockFileHostName();
+
 struct DiskStamp {
     bool exists = false;
     qint64 size = 0;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "dorvik_program.h"
@@ -49,9 +50,12 @@ struct WindowFixture {
     void clickCell(int r, int c, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(view()->viewport(), button, {}, cellCentre(r, c));
     }
-    // The centre of header cell c, in the header's viewport.
+    // The centre of header cell c, in the header's viewport, scrolled into
+    // view as a user would (the grid may be wider than the window: with
+    // Windows' fonts it is).
     QPoint headerCentre(int c) {
         QHeaderView* header = view()->horizontalHeader();
+        view()->scrollTo(grid().index(std::max(0, view()->rowAt(0)), c));
         return QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2,
                       header->height() / 2);
     }
