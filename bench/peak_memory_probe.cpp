@@ -9,6 +9,8 @@
 //                                                the resident memory after each
 //                                                (where /proc tells them)
 //   peak_memory_probe --prepare [FOLDER [ROWS]]  only writes the journal
+//   peak_memory_probe --dorvik ...               the same with the dorvik window
+//                                                and a dorvik journal
 //
 // FOLDER defaults to a folder in the temporary folder, ROWS to 1,000,000. The
 // measured run writes a missing journal through a child process, so that
@@ -29,6 +31,7 @@
 #include "grid_model.h"
 #include "journal_window.h"
 
+#include "dorvik_program.h"
 #include "journal_generator.h"
 #include "kvelta_program.h"
 #include "scripted_services.h"
@@ -40,6 +43,7 @@ constexpr int kDefaultRows = 1'000'000;
 struct Options {
     bool prepare = false;
     bool session = false;
+    bool dorvik = false;
     QString folder;
     int rows = kDefaultRows;
 };
@@ -47,6 +51,10 @@ struct Options {
 Options parse(const QStringList& args) {
     Options options;
     QStringList rest = args.mid(1);
+    if (!rest.isEmpty() && rest.front() == QLatin1String("--dorvik")) {
+        options.dorvik = true;
+        rest.pop_front();
+    }
     if (!rest.isEmpty() && rest.front() == QLatin1String("--prepare")) {
         options.prepare = true;
         rest.pop_front();
@@ -56,10 +64,11 @@ Options parse(const QStringList& args) {
     }
     if (rest.size() > 1)
         options.rows = rest[1].toInt();
-    options.folder =
-        !rest.isEmpty()
-            ? rest[0]
-            : QDir::tempPath() + QStringLiteral("/journal-bench-probe-%1").arg(options.rows);
+    options.folder = !rest.isEmpty() ? rest[0]
+                                     : QDir::tempPath() +
+                                           QStringLiteral("/journal-bench-probe-%1%2")
+                                               .arg(QLatin1String(options.dorvik ? "dorvik-" : ""))
+                                               .arg(options.rows);
     return options;
 }
 
@@ -89,13 +98,13 @@ void printMemory(const char* stage) {
 }
 
 // Six header sorts, edits, an undo and a save, as a user's session goes.
-bool runSession(JournalWindow& window, ScriptedServices& services) {
+bool runSession(JournalWindow& window, const JournalProfile& profile, ScriptedServices& services) {
     printMemory("after the load");
     GridHistory& history = window.history();
     GridModel& grid = window.grid();
     const int sorted[] = {6, 2, 0, 4, 1, 3};
     for (const int column : sorted) {
-        history.sortByHeader(kveltaProfile(), column);
+        history.sortByHeader(profile, column);
         QCoreApplication::processEvents();
         printMemory(qPrintable(QStringLiteral("after a sort by column %1").arg(column + 1)));
     }
@@ -122,16 +131,18 @@ int main(int argc, char** argv) {
         args << QString::fromLocal8Bit(argv[i]);
     const Options options = parse(args);
     if (options.rows <= 0) {
-        std::fprintf(stderr, "usage: peak_memory_probe [--prepare] [FOLDER [ROWS]]\n");
+        std::fprintf(stderr,
+                     "usage: peak_memory_probe [--dorvik] [--prepare|--session] [FOLDER [ROWS]]\n");
         return 2;
     }
-    const QString journal = options.folder + QStringLiteral("/thisyear.csv");
+    const auto kind =
+        options.dorvik ? journal_bench::JournalKind::Dorvik : journal_bench::JournalKind::Kvelta;
+    const QString journal =
+        options.folder + QLatin1Char('/') + journal_bench::journalFileName(kind);
 
     if (options.prepare) {
         QCoreApplication app(argc, argv);
-        if (journal_bench::ensureJournalFile(options.folder, journal_bench::JournalKind::Kvelta,
-                                             options.rows)
-                .isEmpty()) {
+        if (journal_bench::ensureJournalFile(options.folder, kind, options.rows).isEmpty()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(journal));
             return 1;
         }
@@ -140,16 +151,17 @@ int main(int argc, char** argv) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int prepared = QProcess::execute(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--prepare"), options.folder, QString::number(options.rows)});
+    QStringList prepare{QStringLiteral("--prepare"), options.folder, QString::number(options.rows)};
+    if (options.dorvik)
+        prepare.prepend(QStringLiteral("--dorvik"));
+    const int prepared = QProcess::execute(QCoreApplication::applicationFilePath(), prepare);
     if (prepared != 0) {
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(journal));
         return 1;
     }
 
     ScriptedServices services(options.folder);
-    auto window = makeKveltaWindow(services);
+    auto window = options.dorvik ? makeDorvikWindow(services) : makeKveltaWindow(services);
     window->show();
     QCoreApplication::processEvents();
     window->button(QStringLiteral("CmdZagruz"))->click();
@@ -164,7 +176,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the journal did not load fully\n");
         return 1;
     }
-    if (options.session && !runSession(*window, services)) {
+    const JournalProfile& profile = options.dorvik ? dorvikProfile() : kveltaProfile();
+    if (options.session && !runSession(*window, profile, services)) {
         std::fprintf(stderr, "the session was told: %s\n",
                      qPrintable(services.messages.front().text));
         return 1;
