@@ -39,6 +39,13 @@ qsizetype CellTable::textSize(int col, int first, int last) const {
     return total;
 }
 
+// A column that keeps more than a few escaped cells in 256 keeps each at a
+// higher cost than the full form would: it turns full before its list of them
+// grows large.
+bool CellTable::tooManyEscaped(const Column& column) {
+    return column.escaped.size() > 64 + column.offsets.size() / 256;
+}
+
 void CellTable::makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena) {
     Refs refs(column.offsets.size());
     for (size_t id = 0; id < refs.size(); ++id)
@@ -547,7 +554,8 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     // (read through constData: the arena's buffer may be shared, and must not be copied)
     const char* bytes = arena_.constData();
     const bool ends =
-        end == arena_.size() || bytes[end] == ';' || bytes[end] == '\r' || bytes[end] == '\n';
+        end == arena_.size() ||
+        (end < arena_.size() && (bytes[end] == ';' || bytes[end] == '\r' || bytes[end] == '\n'));
     column.offsets.resize(id, Column::kEmpty);
     if (within >= 0 && within < Column::kEscaped && ends) {
         column.offsets.push_back(uint16_t(within));

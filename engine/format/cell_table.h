@@ -359,9 +359,7 @@ class CellTable {
         return uint32_t(length);
     }
     // Whether column has grown so many escaped cells that it is to be full.
-    static bool tooManyEscaped(const Column& column) {
-        return column.escaped.size() > 256 + column.offsets.size() / 32;
-    }
+    static bool tooManyEscaped(const Column& column);
     // Turns column into the full form.
     static void makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena);
     CellText textOf(CellRef r) const {
