@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cell_table.h"
+#include "journal_splitter.h"
 
 class TestCellTable : public QObject {
     Q_OBJECT
@@ -29,6 +30,10 @@ class TestCellTable : public QObject {
     void rowIdsFollowTheirRows_data();
     void rowIdsFollowTheirRows();
     void writesAreNotedByRowId();
+    void loadedCellsReadAsWritten_data();
+    void loadedCellsReadAsWritten();
+    void blockCellsAwayFromSeparators();
+    void loadedColumnsKeepTwoBytesACell();
 };
 
 namespace {
@@ -462,6 +467,172 @@ void TestCellTable::writesAreNotedByRowId() {
     QCOMPARE(noted(2, 0), 2);
     QCOMPARE(noted(3, 1), 2);
     QCOMPARE(noted(1, 1), 0);
+}
+
+using Records = QList<QStringList>;
+
+namespace {
+
+// A table loaded from bytes as a journal is.
+CellTable loaded(const QByteArray& bytes) {
+    CellTable::Builder builder(bytes);
+    JournalSplitter<CellTable::Builder> splitter(bytes.constData(), bytes.size(), builder);
+    splitter.run();
+    return builder.finish(0);
+}
+
+// Whether every cell of t reads as records says, cell by cell, in a column
+// pass, and in the sizes of the columns' texts.
+void compareCells(const CellTable& t, const Records& records, const char* stage) {
+    QCOMPARE(t.rowCount(), int(records.size()));
+    for (int c = 0; c < t.columnCount(); ++c) {
+        qsizetype size = 0;
+        for (int r = 0; r < t.rowCount(); ++r) {
+            const QString expected = records[r].value(c);
+            QVERIFY2(t.text(r, c) == expected,
+                     qPrintable(QStringLiteral("%1: row %2 column %3").arg(stage).arg(r).arg(c)));
+            QCOMPARE(t.isEmpty(r, c), expected.isEmpty());
+            size += expected.size();
+        }
+        int row = 0;
+        t.forEachInColumn(c, 0, t.rowCount() - 1, [&](int r, const CellText& text) {
+            row = r;
+            return text.toString() == records[r].value(c);
+        });
+        QVERIFY2(row == t.rowCount() - 1, stage);
+        QCOMPARE(t.textSize(c, 0, t.rowCount() - 1), size);
+    }
+}
+
+}  // namespace
+
+void TestCellTable::loadedCellsReadAsWritten_data() {
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QByteArray>("lineEnd");
+    // short rows around the cases: enough of them that a column written
+    // cell by cell turns full
+    const auto around = [](int at, const Records& special) {
+        Records records;
+        for (int r = 0; r < 320; ++r) {
+            if (r == at)
+                records += special;
+            records += QStringList{QStringLiteral("r%1").arg(r), QStringLiteral("a"), QString(),
+                                   QStringLiteral("Ж%1").arg(r % 7)};
+        }
+        return records;
+    };
+    const QString x(70000, QLatin1Char('x'));
+    QTest::newRow("short rows") << around(-1, {}) << QByteArray("\r\n");
+    QTest::newRow("long row first") << around(0, {{"a", x, "b", "c"}}) << QByteArray("\r\n");
+    QTest::newRow("long rows inside")
+        << around(150, {{x, "b", "c", "d"}, {"e", x, x, "f"}}) << QByteArray("\n");
+    QTest::newRow("lone CR") << around(7, {{"", "", "", x}}) << QByteArray("\r");
+    // the second cell starts that far into its row
+    for (const int at : {0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10001}) {
+        const Records special{{QString(at - 1, QLatin1Char('y')), "mark", "after", "last"}};
+        QTest::addRow("cell at 0x%x", at) << around(100, special) << QByteArray("\r\n");
+    }
+}
+
+// A loaded journal reads cell for cell as its records, with rows longer than
+// 64 KiB and cells just before and past that mark; and so it does after cells
+// are edited and compacted, columns moved and inserted, a column written
+// whole, rows removed, taken out, put back and reordered, and in a snapshot.
+void TestCellTable::loadedCellsReadAsWritten() {
+    QFETCH(Records, records);
+    QFETCH(QByteArray, lineEnd);
+    const CompactionThreshold threshold(64);
+    QByteArray bytes;
+    for (const QStringList& record : records)
+        bytes +=
+            record.join(QLatin1Char(';')).toUtf8().replace("Ж", "\xc6") + lineEnd;  // Windows-1251
+    bytes.chop(lineEnd.size());  // the last line needs no line end
+    CellTable t = loaded(bytes);
+    compareCells(t, records, "loaded");
+
+    // edits over and over, compacted as they go
+    for (int i = 0; i < 400; ++i) {
+        const int r = (i * 37) % t.rowCount();
+        const int c = i % t.columnCount();
+        const QString text = i % 5 == 0 ? QString() : QStringLiteral("правка %1").arg(i);
+        t.setText(r, c, text);
+        records[r][c] = text;
+    }
+    compareCells(t, records, "edited");
+
+    t.moveColumn(0, 3);
+    t.insertColumns(1, 1);
+    for (QStringList& record : records) {
+        record.move(0, 3);
+        record.insert(1, QString());
+    }
+    compareCells(t, records, "columns moved");
+
+    // a pass down one column turns it full; another gets a few edits
+    {
+        CellTable::BulkWriter writer(t, 2);
+        for (int r = 0; r < t.rowCount(); ++r) {
+            const QByteArray date = QByteArray::number(r * 3);
+            writer.setAscii(r, date.constData(), date.size());
+            records[r][2] = QString::fromLatin1(date);
+        }
+    }
+    t.setText(5, 4, QStringLiteral("€"));
+    records[5][4] = QStringLiteral("€");
+    compareCells(t, records, "column written whole");
+
+    t.removeRows(2, 3);
+    records.remove(2, 3);
+    CellTable::TakenRow taken = t.takeRow(1);
+    const QStringList takenRecord = records.takeAt(1);
+    std::vector<int> reversed(size_t(t.rowCount()));
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    t.permuteRows(0, reversed);
+    std::reverse(records.begin(), records.end());
+    QVERIFY(t.putRowBack(3, taken));
+    records.insert(3, takenRecord);
+    compareCells(t, records, "rows moved");
+    compareCells(t.snapshot(), records, "snapshot");
+}
+
+// Cells of a block whose bytes are not followed by a separator (a tab,
+// another cell's bytes) read as they were given.
+void TestCellTable::blockCellsAwayFromSeparators() {
+    const QByteArray bytes("ab\tcdefg;h\n");
+    CellTable::Builder b(bytes);
+    b.beginRow();
+    b.addCell(0, 2);  // ab, then a tab
+    b.addCell(3, 2);  // cd, then another cell's bytes
+    b.addCell(5, 2);  // ef
+    b.beginRow();
+    b.addCell(9, 1);  // h
+    b.addCell(6, 1);  // f, before the row's start
+    const CellTable t = b.finish(0);
+    const Records records{{"ab", "cd", "ef"}, {"h", "f", ""}};
+    compareCells(t, records, "block");
+}
+
+// A loaded column keeps about 2 bytes a cell; once most of its cells are
+// written it keeps a full reference for each, and reads the same.
+void TestCellTable::loadedColumnsKeepTwoBytesACell() {
+    constexpr int kRows = 30000;
+    QByteArray bytes;
+    for (int r = 0; r < kRows; ++r)
+        bytes += "01.02.2003;" + QByteArray::number(r) + "\r\n";
+    CellTable t = loaded(bytes);
+    CellTable::TakenColumn column = t.takeColumn(1);
+    QVERIFY2(t.keptBytes(column) < 3 * kRows, qPrintable(QString::number(t.keptBytes(column))));
+    QVERIFY(t.putColumnBack(1, column));
+    {
+        CellTable::BulkWriter writer(t, 1);
+        for (int r = 0; r < kRows; r += 2)
+            writer.setAscii(r, "w", 1);
+    }
+    column = t.takeColumn(1);
+    QVERIFY(t.keptBytes(column) >= 8 * kRows);
+    QVERIFY(t.putColumnBack(1, column));
+    for (int r = 0; r < kRows; ++r)
+        QCOMPARE(t.text(r, 1), r % 2 == 0 ? QStringLiteral("w") : QString::number(r));
 }
 
 #include "test_cell_table.moc"

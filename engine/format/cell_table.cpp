@@ -30,26 +30,81 @@ QString CellText::toString(qsizetype maxChars) const {
 }
 
 qsizetype CellTable::textSize(int col, int first, int last) const {
-    const Column& refs = columns_[size_t(col)];
+    const Column& column = columns_[size_t(col)];
     qsizetype total = 0;
     for (int row = first; row <= last; ++row) {
-        const uint32_t id = order_[size_t(row)];
-        if (id >= refs.size())
-            continue;
-        const CellRef r = refs[id];
+        const CellRef r = refIn(column, order_[size_t(row)]);
         total += r.isWide() ? wide_[r.offset].size() : qsizetype(r.length);
     }
     return total;
 }
 
-CellTable::CellRef& CellTable::slot(int row, int col) {
-    const uint32_t id = order_[size_t(row)];
-    Column& refs = columns_[size_t(col)];
+// A column that keeps more than a few escaped cells in 256 keeps each at a
+// higher cost than the full form would: it turns full before its list of them
+// grows large.
+bool CellTable::tooManyEscaped(const Column& column) {
+    return column.escaped.size() > 64 + column.offsets.size() / 256;
+}
+
+void CellTable::makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena) {
+    Refs refs(column.offsets.size());
+    for (size_t id = 0; id < refs.size(); ++id)
+        refs[id] = refIn(column, uint32_t(id), rowStarts, arena);
+    column.refs = std::move(refs);
+    column.offsets = Offsets();
+    column.escaped = {};
+    column.full = true;
+}
+
+void CellTable::place(Column& column, uint32_t id, CellRef cell) {
     // a column that was left short (empty cells at its end) is made whole at
     // its first write, not grown a step at a time over a pass down the column
-    if (id >= refs.size())
-        refs.resize(std::max<size_t>(size_t(id) + 1, nextRowId_));
-    return refs[id];
+    if (id >= column.size()) {
+        if (cell.isEmpty())
+            return;
+        const size_t size = std::max<size_t>(size_t(id) + 1, nextRowId_);
+        if (column.full)
+            column.refs.resize(size);
+        else
+            column.offsets.resize(size, Column::kEmpty);
+    }
+    if (column.full) {
+        column.refs[id] = cell;
+        return;
+    }
+    uint16_t& offset = column.offsets[id];
+    if (cell.isEmpty()) {
+        if (offset == Column::kEscaped)
+            column.escaped.erase(id);
+        offset = Column::kEmpty;
+        return;
+    }
+    // written cells refer to the edits or the side list: escaped
+    offset = Column::kEscaped;
+    column.escaped.insert_or_assign(id, cell);
+    if (tooManyEscaped(column))
+        makeFull(column, rowStart_, arena_);
+}
+
+void CellTable::clearCell(Column& column, uint32_t id) {
+    if (id >= column.size())
+        return;
+    if (column.full) {
+        release(column.refs[id]);
+        column.refs[id] = CellRef{};
+        return;
+    }
+    uint16_t& offset = column.offsets[id];
+    if (offset == Column::kEscaped) {
+        const auto found = column.escaped.find(id);
+        release(found->second);
+        column.escaped.erase(found);
+    }
+    offset = Column::kEmpty;
+}
+
+void CellTable::releaseColumn(Column& column) {
+    forEachWritten(column, [this](const CellRef& cell) { release(cell); });
 }
 
 // Counts the bytes of an edited text that nothing refers to any more, or
@@ -70,16 +125,13 @@ void CellTable::release(const CellRef& cell) {
 // compaction does not keep its dead bytes), and the edits compacted when
 // wasteful. A compaction moves the edits: the caller takes the new text's
 // offset only after this returns.
-CellTable::CellRef& CellTable::emptyForWrite(int row, int col) {
+void CellTable::emptyForWrite(int row, int col) {
     if (log_)
         log_->push_back({row, col, text(row, col)});
     if (notes_.to)
         notes_.to->push_back({order_[size_t(row)], col});
-    CellRef& cell = slot(row, col);
-    release(cell);
-    cell = CellRef{};
+    clearCell(columns_[size_t(col)], order_[size_t(row)]);
     compactIfWasteful();
-    return cell;
 }
 
 CellTable::CellRef CellTable::newWideText(QStringView text) {
@@ -95,22 +147,18 @@ CellTable::CellRef CellTable::newWideText(QStringView text) {
 }
 
 void CellTable::setText(int row, int col, QStringView text) {
-    if (text.isEmpty()) {
-        const uint32_t id = order_[size_t(row)];
-        const Column& refs = columns_[size_t(col)];
-        if (id >= refs.size())
-            return;
-    }
-    CellRef& cell = emptyForWrite(row, col);
+    if (text.isEmpty() && order_[size_t(row)] >= columns_[size_t(col)].size())
+        return;
+    emptyForWrite(row, col);
     if (text.isEmpty())
         return;
     const qsizetype start = edits_.size();
     if (start + text.size() < qsizetype(CellRef::kEdited) && !field_text::holdsSeparator(text) &&
         cp1251::encodeExact(text, edits_)) {
-        cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
+        place(row, col, CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())});
         return;
     }
-    cell = newWideText(text);
+    place(row, col, newWideText(text));
 }
 
 void CellTable::setAsciiText(int row, int col, const char* ascii, qsizetype length) {
@@ -122,7 +170,7 @@ void CellTable::writeAscii(int row, int col, const char* ascii, qsizetype length
         setText(row, col, QStringView());
         return;
     }
-    CellRef& cell = emptyForWrite(row, col);
+    emptyForWrite(row, col);
     const qsizetype start = edits_.size();
     if (start + length >= qsizetype(CellRef::kEdited) ||
         field_text::holdsSeparator(QByteArrayView(ascii, length))) {
@@ -130,7 +178,7 @@ void CellTable::writeAscii(int row, int col, const char* ascii, qsizetype length
         return;
     }
     edits_.append(ascii, length);
-    cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(length)};
+    place(row, col, CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(length)});
 }
 
 void CellTable::copyText(int row, int col, const CellText& text) {
@@ -140,14 +188,14 @@ void CellTable::copyText(int row, int col, const CellText& text) {
     }
     // byte texts of any table are Windows-1251 without separators: they are
     // kept as they are
-    CellRef& cell = emptyForWrite(row, col);
+    emptyForWrite(row, col);
     const qsizetype start = edits_.size();
     if (start + text.size() >= qsizetype(CellRef::kEdited)) {
         setText(row, col, text.toString());
         return;
     }
     edits_.append(text.bytes(), text.size());
-    cell = CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())};
+    place(row, col, CellRef{uint32_t(start) | CellRef::kEdited, uint32_t(text.size())});
 }
 
 void CellTable::writeBlock(int row, int col, const CellTable& block) {
@@ -167,8 +215,7 @@ void CellTable::writeBlock(int row, int col, const CellTable& block) {
     for (int c = 0; c < block.columnCount(); ++c) {
         const Column& from = block.columns_[size_t(c)];
         for (int r = 0; r < block.rowCount(); ++r) {
-            const uint32_t fromId = block.order_[size_t(r)];
-            const CellRef f = fromId < from.size() ? from[fromId] : CellRef{};
+            const CellRef f = block.refIn(from, block.order_[size_t(r)]);
             if (!whole || f.isEmpty() || f.isWide() || f.isEdited()) {
                 copyText(row + r, col + c, block.textOf(f));
                 continue;
@@ -182,13 +229,9 @@ void CellTable::writeBlock(int row, int col, const CellTable& block) {
                 log_->push_back({row + r, col + c, text(row + r, col + c)});
             if (notes_.to)
                 notes_.to->push_back({id, col + c});
-            Column& refs = columns_[size_t(col + c)];
-            if (id >= refs.size())
-                refs.resize(std::max<size_t>(size_t(id) + 1, nextRowId_));
-            CellRef& cell = refs[id];
-            if (!cell.isEmpty())
-                release(cell);
-            cell = CellRef{uint32_t(base + f.offset) | CellRef::kEdited, f.length};
+            Column& column = columns_[size_t(col + c)];
+            clearCell(column, id);
+            place(column, id, CellRef{uint32_t(base + f.offset) | CellRef::kEdited, f.length});
             kept += f.length;
         }
     }
@@ -232,21 +275,19 @@ void CellTable::compactIfWasteful() {
         return;
     Bytes fresh;
     fresh.reserve(edits_.size() - garbageBytes_);
-    const auto move = [&](Column& refs) {
-        for (CellRef& cell : refs) {
-            if (cell.isEmpty() || cell.isWide() || !cell.isEdited())
-                continue;
-            const qsizetype at = fresh.size();
-            fresh.append(edits_.constData() + (cell.offset & ~CellRef::kEdited),
-                         qsizetype(cell.length));
-            cell.offset = uint32_t(at) | CellRef::kEdited;
-        }
+    const auto move = [&](CellRef& cell) {
+        if (cell.isEmpty() || cell.isWide() || !cell.isEdited())
+            return;
+        const qsizetype at = fresh.size();
+        fresh.append(edits_.constData() + (cell.offset & ~CellRef::kEdited),
+                     qsizetype(cell.length));
+        cell.offset = uint32_t(at) | CellRef::kEdited;
     };
     // the cells of taken rows stay in the columns; taken columns need a turn
-    for (Column& refs : columns_)
-        move(refs);
-    for (auto& [key, refs] : takenColumns_)
-        move(refs);
+    for (Column& column : columns_)
+        forEachWritten(column, move);
+    for (auto& [key, column] : takenColumns_)
+        forEachWritten(column, move);
     edits_ = std::move(fresh);
     garbageBytes_ = 0;
 }
@@ -274,18 +315,15 @@ void CellTable::removeRows(int at, int n) {
         return;
     for (int r = at; r < at + n; ++r) {
         const uint32_t id = order_[size_t(r)];
-        for (Column& refs : columns_) {
-            if (id < refs.size()) {
-                release(refs[id]);
-                refs[id] = CellRef{};
-            }
-        }
+        for (Column& column : columns_)
+            clearCell(column, id);
     }
     order_.erase(order_.begin() + at, order_.begin() + at + n);
     if (order_.empty() && takenRows_.empty() && takenColumns_.empty()) {
         // nothing refers to the old ids any more: start afresh
-        for (Column& refs : columns_)
-            refs.clear();
+        for (Column& column : columns_)
+            column = Column{};
+        rowStart_ = RowStarts();
         nextRowId_ = 0;
         edits_.clear();
         garbageBytes_ = 0;
@@ -319,10 +357,8 @@ void CellTable::insertColumns(int at, int n) {
 void CellTable::removeColumns(int at, int n) {
     if (n <= 0)
         return;
-    for (int c = at; c < at + n; ++c) {
-        for (const CellRef& cell : columns_[size_t(c)])
-            release(cell);
-    }
+    for (int c = at; c < at + n; ++c)
+        releaseColumn(columns_[size_t(c)]);
     columns_.erase(columns_.begin() + at, columns_.begin() + at + n);
 }
 
@@ -342,6 +378,7 @@ void CellTable::moveColumn(int from, int to) {
 CellTable CellTable::snapshot() const {
     CellTable copy;
     copy.arena_ = arena_;
+    copy.rowStart_ = rowStart_;
     copy.edits_ = edits_;
     copy.wide_ = wide_;
     copy.freeWide_ = freeWide_;
@@ -413,12 +450,8 @@ bool CellTable::putRowBack(int at, TakenRow& row) {
 void CellTable::dropTakenRow(TakenRow& row) {
     if (takenRows_.erase(row.id) == 0)
         return;
-    for (Column& refs : columns_) {
-        if (row.id < refs.size()) {
-            release(refs[row.id]);
-            refs[row.id] = CellRef{};
-        }
-    }
+    for (Column& column : columns_)
+        clearCell(column, row.id);
     row = TakenRow{};
 }
 
@@ -443,8 +476,7 @@ void CellTable::dropTakenColumn(TakenColumn& column) {
     const auto found = takenColumns_.find(column.key);
     if (found == takenColumns_.end())
         return;
-    for (const CellRef& cell : found->second)
-        release(cell);
+    releaseColumn(found->second);
     takenColumns_.erase(found);
     column = TakenColumn{};
 }
@@ -461,10 +493,8 @@ qsizetype CellTable::keptBytes(const TakenRow& row) const {
     if (!takenRows_.contains(row.id))
         return 0;
     qsizetype bytes = 0;
-    for (const Column& refs : columns_) {
-        if (row.id < refs.size())
-            bytes += cellBytes(refs[row.id]);
-    }
+    for (const Column& column : columns_)
+        bytes += cellBytes(refIn(column, row.id));
     return bytes;
 }
 
@@ -472,11 +502,21 @@ qsizetype CellTable::keptBytes(const TakenColumn& column) const {
     const auto found = takenColumns_.find(column.key);
     if (found == takenColumns_.end())
         return 0;
-    // the references themselves; the texts of a loaded journal stay in its arena
-    const size_t refs = found->second.capacity() * sizeof(CellRef);
-    qsizetype bytes = refs == 0 ? 0 : qsizetype(large_pages::heldBytes(refs));
-    for (const CellRef& cell : found->second)
-        bytes += cellBytes(cell);
+    return columnBytes(found->second);
+}
+
+// The memory a column holds and the texts of its written cells; the texts of a
+// loaded journal stay in its arena.
+qsizetype CellTable::columnBytes(const Column& column) const {
+    const auto held = [](size_t bytes) {
+        return bytes == 0 ? 0 : qsizetype(large_pages::heldBytes(bytes));
+    };
+    // an escaped cell's entry: its key and reference, the link and the bucket
+    constexpr qsizetype kEntryBytes = sizeof(uint32_t) + sizeof(CellRef) + 2 * sizeof(void*);
+    qsizetype bytes = held(column.refs.capacity() * sizeof(CellRef)) +
+                      held(column.offsets.capacity() * sizeof(uint16_t)) +
+                      qsizetype(column.escaped.size()) * kEntryBytes;
+    forEachWritten(column, [&](const CellRef& cell) { bytes += cellBytes(cell); });
     return bytes;
 }
 
@@ -485,6 +525,8 @@ CellTable::Builder::Builder(Bytes arena) : arena_(std::move(arena)) {}
 void CellTable::Builder::beginRow() {
     ++rows_;
     col_ = 0;
+    rowStarts_.push_back(0);
+    rowStarted_ = false;
 }
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
@@ -493,14 +535,42 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
         columns_.resize(col + 1);
     if (length == 0)
         return;
-    auto& refs = columns_[col];
-    refs.resize(size_t(rows_ - 1));
-    refs.push_back(CellRef{uint32_t(offset), uint32_t(length)});
+    Column& column = columns_[col];
+    const auto id = uint32_t(rows_ - 1);
+    const CellRef cell{uint32_t(offset), uint32_t(length)};
+    if (column.full) {
+        column.refs.resize(id);
+        column.refs.push_back(cell);
+        return;
+    }
+    if (!rowStarted_) {
+        rowStarts_.back() = uint32_t(offset);
+        rowStarted_ = true;
+    }
+    // the short form holds a cell that lies near its row's start and ends
+    // where a reader finds its end
+    const qsizetype within = offset - qsizetype(rowStarts_.back());
+    const qsizetype end = offset + length;
+    // (read through constData: the arena's buffer may be shared, and must not be copied)
+    const char* bytes = arena_.constData();
+    const bool ends =
+        end == arena_.size() ||
+        (end < arena_.size() && (bytes[end] == ';' || bytes[end] == '\r' || bytes[end] == '\n'));
+    column.offsets.resize(id, Column::kEmpty);
+    if (within >= 0 && within < Column::kEscaped && ends) {
+        column.offsets.push_back(uint16_t(within));
+        return;
+    }
+    column.offsets.push_back(Column::kEscaped);
+    column.escaped.emplace(id, cell);
+    if (tooManyEscaped(column))
+        makeFull(column, rowStarts_, arena_);
 }
 
 CellTable CellTable::Builder::finish(int minColumns) {
     CellTable table;
     table.arena_ = std::move(arena_);
+    table.rowStart_ = std::move(rowStarts_);
     table.columns_ = std::move(columns_);
     if (table.columnCount() < minColumns)
         table.columns_.resize(size_t(minColumns));

@@ -9,10 +9,22 @@
 // compaction once they outweigh the live ones; a side-list slot is freed as
 // soon as its cell lets go of it and is reused by the next such text.
 //
-// Each column is an array of small references indexed by a row's id, and the
-// table's row order is an array of row ids: removing a row or sorting moves
-// 4-byte ids, and column operations move whole columns. A column array may be
-// shorter than the number of row ids: missing references read as empty cells.
+// Each column is an array indexed by a row's id, and the table's row order is
+// an array of row ids: removing a row or sorting moves 4-byte ids, and column
+// operations move whole columns. A column array may be shorter than the
+// number of row ids: missing entries read as empty cells.
+//
+// A column comes in one of two forms. As loaded it is short: each loaded row
+// keeps where it starts in the arena (4 bytes a row, for all columns), and
+// the column keeps for each row id 2 bytes, the cell's start within its row;
+// the cell ends at the next ';', CR or LF or at the arena's end, as the
+// journal's cells do. Two values are kept out of the offsets: one for an
+// empty cell and one for a cell whose full reference (offset and length) is
+// kept in the column's list of escaped cells. A cell written since the load,
+// a cell more than 64 KiB into its row and a cell of a block whose bytes do
+// not end at a separator are escaped. Once a column holds more escaped cells
+// than a small part of its rows, it turns into the full form for good: a
+// full reference, 8 bytes, for each row id, as written cells cost.
 //
 // Only this class knows that layout. Others read a cell through a CellText
 // view, pass over a column with forEachInColumn, and write through setText,
@@ -29,6 +41,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "journal_splitter.h"
 #include "large_pages.h"
 
 // A read-only view of one cell's text: Windows-1251 bytes, or UTF-16 for a
@@ -85,8 +98,23 @@ class CellTable {
 
   private:
     // The big arrays take memory that the system may back with large pages.
-    using Column = std::vector<CellRef, large_pages::Allocator<CellRef>>;      // by row id
-    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;  // table order
+    using Refs = std::vector<CellRef, large_pages::Allocator<CellRef>>;         // by row id
+    using Offsets = std::vector<uint16_t, large_pages::Allocator<uint16_t>>;    // by row id
+    using RowStarts = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;  // by row id
+    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;   // table order
+
+    // A column's cells by row id, in the short form (offsets within the rows,
+    // and the escaped cells' references) or the full one (refs).
+    struct Column {
+        static constexpr uint16_t kEmpty = 0xFFFF;    // an empty cell
+        static constexpr uint16_t kEscaped = 0xFFFE;  // a cell in escaped; offsets are below
+        Offsets offsets;
+        std::unordered_map<uint32_t, CellRef> escaped;
+        Refs refs;
+        bool full = false;
+
+        size_t size() const { return full ? refs.size() : offsets.size(); }
+    };
     using SideList = std::vector<QString>;    // texts kept as UTF-16
     using FreeSlots = std::vector<uint32_t>;  // side-list slots no cell refers to
 
@@ -102,7 +130,13 @@ class CellTable {
     QString textPrefix(int row, int col, qsizetype maxChars) const {
         return cellText(row, col).toString(maxChars);
     }
-    bool isEmpty(int row, int col) const { return refById(order_[size_t(row)], col).isEmpty(); }
+    bool isEmpty(int row, int col) const {
+        const Column& column = columns_[size_t(col)];
+        const uint32_t id = order_[size_t(row)];
+        if (column.full)
+            return id >= column.refs.size() || column.refs[id].isEmpty();
+        return id >= column.offsets.size() || column.offsets[id] == Column::kEmpty;
+    }
 
     void setText(int row, int col, QStringView text);
     // Writes a text of ASCII characters (the same bytes in Windows-1251)
@@ -125,10 +159,9 @@ class CellTable {
     // text it is given is valid only until it does.
     template <typename F>
     void forEachInColumn(int col, int first, int last, F f) const {
-        const Column& refs = columns_[size_t(col)];
+        const Column& column = columns_[size_t(col)];
         for (int row = first; row <= last; ++row) {
-            const uint32_t id = order_[size_t(row)];
-            if (!f(row, textOf(id < refs.size() ? refs[id] : CellRef{})))
+            if (!f(row, textOf(refIn(column, order_[size_t(row)]))))
                 return;
         }
     }
@@ -289,15 +322,46 @@ class CellTable {
       private:
         Bytes arena_;
         std::vector<Column> columns_;
+        RowStarts rowStarts_;
         int rows_ = 0;
         int col_ = 0;
+        bool rowStarted_ = false;  // the row's start is that of its first cell
     };
 
   private:
-    CellRef refById(uint32_t id, int col) const {
-        const Column& refs = columns_[size_t(col)];
-        return id < refs.size() ? refs[id] : CellRef{};
+    // The reference of the cell of row id in column, a loaded cell's length
+    // found from where it ends.
+    static CellRef refIn(const Column& column, uint32_t id, const RowStarts& rowStarts,
+                         const Bytes& arena) {
+        if (column.full)
+            return id < column.refs.size() ? column.refs[id] : CellRef{};
+        if (id >= column.offsets.size())
+            return CellRef{};
+        const uint16_t offset = column.offsets[id];
+        if (offset >= Column::kEscaped)
+            return offset == Column::kEmpty ? CellRef{} : column.escaped.find(id)->second;
+        const uint32_t at = rowStarts[id] + offset;
+        return CellRef{at, loadedLength(arena, at)};
     }
+    CellRef refIn(const Column& column, uint32_t id) const {
+        return refIn(column, id, rowStart_, arena_);
+    }
+    CellRef refById(uint32_t id, int col) const { return refIn(columns_[size_t(col)], id); }
+    // The length of the loaded cell at offset at: its bytes run to the next
+    // ';', CR or LF, or to the arena's end.
+    static uint32_t loadedLength(const Bytes& arena, uint32_t at) {
+        const qsizetype rest = arena.size() - qsizetype(at);
+        qsizetype length = rest;
+        forEachByteOf<';', '\r', '\n'>(arena.constData() + at, rest, [&](qsizetype i) {
+            length = i;
+            return false;
+        });
+        return uint32_t(length);
+    }
+    // Whether column has grown so many escaped cells that it is to be full.
+    static bool tooManyEscaped(const Column& column);
+    // Turns column into the full form.
+    static void makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena);
     CellText textOf(CellRef r) const {
         if (r.isEmpty())
             return CellText();
@@ -308,15 +372,37 @@ class CellTable {
         return CellText(buffer.constData() + at, qsizetype(r.length), buffer.size() - at);
     }
     uint32_t newRowId() { return nextRowId_++; }
-    CellRef& slot(int row, int col);
+    // Puts cell in place of the reference of row id in column (and nothing
+    // else: the old one is released by the caller).
+    void place(Column& column, uint32_t id, CellRef cell);
+    void place(int row, int col, CellRef cell) {
+        place(columns_[size_t(col)], order_[size_t(row)], cell);
+    }
+    // Empties the cell of row id in column, releasing what it held.
+    void clearCell(Column& column, uint32_t id);
+    // Calls f(CellRef&) for each reference of column that may hold edits or
+    // a side-list slot.
+    template <typename ColumnType, typename F>
+    static void forEachWritten(ColumnType& column, F f) {
+        if (column.full) {
+            for (auto& cell : column.refs)
+                f(cell);
+        } else {
+            for (auto& entry : column.escaped)
+                f(entry.second);
+        }
+    }
+    void releaseColumn(Column& column);
+    qsizetype columnBytes(const Column& column) const;
     void release(const CellRef& cell);
-    CellRef& emptyForWrite(int row, int col);
+    void emptyForWrite(int row, int col);
     void compactIfWasteful();
     CellRef newWideText(QStringView text);
     void writeAscii(int row, int col, const char* ascii, qsizetype length);
     qsizetype cellBytes(const CellRef& cell) const;
 
     Bytes arena_;
+    RowStarts rowStart_;  // where each loaded row starts in the arena
     Bytes edits_;
     SideList wide_;
     FreeSlots freeWide_;

@@ -6,7 +6,9 @@
 // undos), indices one past the end (refused without a change), saves through
 // the streaming writer into memory and through the atomic save into a file,
 // and loads of journals with long runs of equal keys (more than 16 rows, and
-// sometimes more than 1,024), so that a sort that is not stable shows.
+// sometimes more than 1,024), so that a sort that is not stable shows; a
+// loaded journal may have one record longer than 64 KiB, with cells on both
+// sides of that mark.
 //
 // Beside the grid runs a plain list of rows of strings; a stack of its
 // snapshots, one for each place in the history's stack, tells what every
@@ -298,17 +300,23 @@ void referencePaste(Rows& rows, const QString& text, int row, int col, bool repl
 
 // A journal of n records whose column key holds only a few texts, so that
 // long runs of equal keys meet the sort, with its record number in column 0.
-QByteArray longRunJournal(int n, int key, int kinds) {
+// Record longRow (when in range) has longBytes bytes in another column, and
+// its later cells lie past them. The records' fields go to fields.
+QByteArray longRunJournal(int n, int key, int kinds, int longRow, int longBytes, Rows& fields) {
     QByteArray bytes;
+    const int longCol = key == 1 ? 2 : 1;
+    const int endCol = key == 6 ? 5 : 6;
+    fields.assign(size_t(n), QStringList(7, QString()));
     for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < 7; ++c) {
-            if (c == 0)
-                bytes += QByteArray::number(r);
-            else if (c == key)
-                bytes += "k" + QByteArray::number((r * 7) % kinds);
-            bytes += ';';
+        QStringList& record = fields[size_t(r)];
+        record[0] = QString::number(r);
+        record[key] = QStringLiteral("k") + QString::number((r * 7) % kinds);
+        if (r == longRow) {
+            record[longCol] = QString(longBytes, QLatin1Char('x'));
+            record[endCol] = QStringLiteral("end");
         }
-        bytes += "\r\n";
+        bytes += record.join(QLatin1Char(';')).toLatin1();
+        bytes += ";\r\n";
     }
     return bytes;
 }
@@ -611,12 +619,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             : in.ConsumeIntegralInRange(17, 80);
                 const int key = in.ConsumeIntegralInRange(1, 6);
                 const int kinds = in.ConsumeIntegralInRange(1, 3);
-                grid.replaceDataRows(readJournal(longRunJournal(n, key, kinds), 0));
+                // a long record, its cells around 64 KiB into it
+                const int longRow = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, n - 1) : -1;
+                const int longBytes = in.ConsumeIntegralInRange(0xFFF0, 0x10010);
+                Rows fields;
+                grid.replaceDataRows(
+                    readJournal(longRunJournal(n, key, kinds, longRow, longBytes, fields), 0));
                 history.restart();
                 Rows loaded = rowsOf(grid);
                 for (int r = 1; r < int(loaded.size()); ++r) {
-                    if (loaded[size_t(r)][0] != QString::number(r - 1))
-                        fail(step, QStringLiteral("record %1 was not read in order").arg(r));
+                    if (loaded[size_t(r)].mid(0, 7) != fields[size_t(r - 1)])
+                        fail(step, QStringLiteral("record %1 was not read as written").arg(r));
                 }
                 ref.restart(history, std::move(loaded));
                 continue;
