@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include "block_commands.h"
 #include "cp1251.h"
 #include "grid_history.h"
 #include "kvelta_program.h"
@@ -455,6 +456,10 @@ void TestUndo::sortsKeepOnlyTheOrdersTheyNeed_data() {
     QTest::newRow("an edit between sorts of one column")
         << "sort:1 edit:10:1:01.01.1999 sort:1 edit:3:1:Б sort:1" << 2;
     QTest::newRow("a sort of sorted rows") << "sort:4 append sort:4" << 1;
+    // the rows a paste appended come back under their ids when it is redone
+    QTest::newRow("a sort of rows a paste appended") << "paste:6 sort:6 edit:1:1:x" << -1;
+    QTest::newRow("a sort of sorted rows and rows a paste appended")
+        << "sort:2 paste:6 sort:6" << -1;
 }
 
 // A header sort of rows that stand in the order of their ids keeps no row
@@ -503,6 +508,12 @@ void TestUndo::sortsKeepOnlyTheOrdersTheyNeed() {
             const int r = part[1] == "last" ? grid.rows() - 1 : part[1].toInt();
             grid.select(r, part[2].toInt(), r, part[2].toInt());
             history.writeCell(part[3]);
+        } else if (part[0] == "paste") {
+            // three lines from the last row on: two rows appended
+            grid.select(grid.rows() - 1, part[1].toInt(), grid.rows() - 1, part[1].toInt());
+            ScriptedServices services;
+            QVERIFY(pasteBlock(history, QStringLiteral("ав\r\nаб\r\nаа\r\n"), kveltaProfile(),
+                               services));
         }
         states.resize(++at);
         states.push_back(stateOf(grid));

@@ -42,9 +42,10 @@ int filledCells(const GridModel& grid, int firstRow, int lastRow, int firstCol, 
 
 // A block of cells written over the grid at (row, col): the pasted block, or
 // empty cells for a clear. Rows the block reaches past the grid's end are
-// appended and go again on undo; the cells it covers keep their texts here
-// for the undo. The program's pass runs after the block is written, and what
-// it wrote goes back on undo too.
+// appended, taken out again on undo and put back by a redo, so that they keep
+// their ids (a sort done after the paste names its rows by them); the cells
+// it covers keep their texts here for the undo. The program's pass runs after the block is written,
+// and what it wrote goes back on undo too.
 class BlockStep : public GridStep {
   public:
     BlockStep(GridModel& grid, const QString& text, int row, int col, int height, int width,
@@ -73,7 +74,10 @@ class BlockStep : public GridStep {
         }
     }
 
+    ~BlockStep() override { grid_.dropTakenRows(appended_); }
+
     void redo() override {
+        grid_.putLastRowsBack(appended_);
         if (row_ + height_ > grid_.rows())
             grid_.setRows(row_ + height_);
         grid_.editCells(col_, col_ + width_ - 1, [this](CellTable& cells) {
@@ -107,7 +111,7 @@ class BlockStep : public GridStep {
             }
         });
         if (grid_.rows() > oldRows_)
-            grid_.setRows(oldRows_);
+            appended_ = grid_.takeLastRows(oldRows_);
         const int lastRow = grid_.rows() - 1;
         const int lastCol = grid_.cols() - 1;
         grid_.select(std::min(cursor_.row, lastRow), std::min(cursor_.col, lastCol),
@@ -136,6 +140,7 @@ class BlockStep : public GridStep {
     const int oldRows_;
     std::optional<CellTable> block_;  // empty: a clear
     CellTable before_;
+    GridModel::TakenRows appended_;  // while undone
     GridPass pass_;
     std::vector<CellTable::Change> passChanges_;
 };

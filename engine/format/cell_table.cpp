@@ -319,7 +319,7 @@ void CellTable::removeRows(int at, int n) {
             clearCell(column, id);
     }
     order_.erase(order_.begin() + at, order_.begin() + at + n);
-    if (order_.empty() && takenRows_.empty() && takenColumns_.empty()) {
+    if (order_.empty() && takenRows_.empty() && takenRowRuns_.empty() && takenColumns_.empty()) {
         // nothing refers to the old ids any more: start afresh
         for (Column& column : columns_)
             column = Column{};
@@ -453,6 +453,40 @@ void CellTable::dropTakenRow(TakenRow& row) {
     for (Column& column : columns_)
         clearCell(column, row.id);
     row = TakenRow{};
+}
+
+CellTable::TakenRows CellTable::takeLastRows(int at) {
+    const uint64_t key = nextTakenKey_++;
+    takenRowRuns_.emplace(key, RowOrder(order_.begin() + at, order_.end()));
+    order_.erase(order_.begin() + at, order_.end());
+    return TakenRows{key};
+}
+
+int CellTable::takenRowCount(const TakenRows& rows) const {
+    const auto found = takenRowRuns_.find(rows.key);
+    return found == takenRowRuns_.end() ? 0 : int(found->second.size());
+}
+
+bool CellTable::putLastRowsBack(TakenRows& rows) {
+    const auto found = takenRowRuns_.find(rows.key);
+    if (found == takenRowRuns_.end())
+        return false;
+    order_.insert(order_.end(), found->second.begin(), found->second.end());
+    takenRowRuns_.erase(found);
+    rows = TakenRows{};
+    return true;
+}
+
+void CellTable::dropTakenRows(TakenRows& rows) {
+    const auto found = takenRowRuns_.find(rows.key);
+    if (found == takenRowRuns_.end())
+        return;
+    for (const uint32_t id : found->second) {
+        for (Column& column : columns_)
+            clearCell(column, id);
+    }
+    takenRowRuns_.erase(found);
+    rows = TakenRows{};
 }
 
 CellTable::TakenColumn CellTable::takeColumn(int at) {

@@ -285,6 +285,20 @@ class CellTable {
     // Forgets a taken row for good: its texts become free.
     void dropTakenRow(TakenRow& row);
 
+    // The rows from a place to the end, taken out in one piece (rows that a
+    // paste appended, taken back by its undo), keeping their ids and cells.
+    struct TakenRows {
+        uint64_t key = 0;
+    };
+    TakenRows takeLastRows(int at);
+    // How many rows the piece holds; 0 when it is not one of this table.
+    int takenRowCount(const TakenRows& rows) const;
+    // Puts the rows back after the last row, in their order; false when rows
+    // is not a piece taken from this table.
+    bool putLastRowsBack(TakenRows& rows);
+    // Forgets the rows for good: their texts become free.
+    void dropTakenRows(TakenRows& rows);
+
     struct TakenColumn {
         uint64_t key = 0;
     };
@@ -414,6 +428,7 @@ class CellTable {
     bool compactionHeld_ = false;  // a BulkWriter is writing
     // rows and columns taken out that may come back
     std::unordered_set<uint32_t> takenRows_;
+    std::unordered_map<uint64_t, RowOrder> takenRowRuns_;
     std::unordered_map<uint64_t, Column> takenColumns_;
     uint64_t nextTakenKey_ = 1;
     std::vector<Change>* log_ = nullptr;

@@ -405,6 +405,31 @@ bool GridModel::putRowBack(int r, TakenRow& row) {
     return ok;
 }
 
+GridModel::TakenRows GridModel::takeLastRows(int r) {
+    if (r < 1 || r >= rows())
+        return {};
+    beginRemoveRows(QModelIndex(), r - 1, rows() - 2);
+    forgetDueStatesOf(r, rows() - r);
+    TakenRows removed{cells_.takeLastRows(r)};
+    endRemoveRows();
+    clampCursor();
+    return removed;
+}
+
+bool GridModel::putLastRowsBack(TakenRows& rows) {
+    // refused before the views hear of rows that will not come
+    const int n = cells_.takenRowCount(rows.rows);
+    if (n == 0)
+        return false;
+    const int first = this->rows();
+    beginInsertRows(QModelIndex(), first - 1, first + n - 2);
+    cells_.putLastRowsBack(rows.rows);
+    for (int r = first; r < first + n; ++r)
+        rowCameBack(cells_.rowId(r));
+    endInsertRows();
+    return true;
+}
+
 GridModel::TakenColumn GridModel::takeColumn(int c) {
     // the last column stays, as with removeColumn
     if (!validCol(c) || cols() <= 1)

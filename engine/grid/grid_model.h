@@ -152,6 +152,16 @@ class GridModel : public QAbstractTableModel {
     bool putRowBack(int r, TakenRow& row);
     void dropTakenRow(TakenRow& row) { cells_.dropTakenRow(row.row); }
 
+    struct TakenRows {
+        CellTable::TakenRows rows;
+    };
+    // Takes data rows r .. the last out in one piece, keeping their ids and
+    // cells; putLastRowsBack puts them back after the last row. r outside
+    // the data rows takes nothing.
+    TakenRows takeLastRows(int r);
+    bool putLastRowsBack(TakenRows& rows);
+    void dropTakenRows(TakenRows& rows) { cells_.dropTakenRows(rows.rows); }
+
     struct TakenColumn {
         CellTable::TakenColumn column;
         ColumnFormat format;
