@@ -35,6 +35,7 @@
 #include "cp1251.h"
 #include "dorvik_program.h"
 #include "edit_commands.h"
+#include "file_operations.h"
 #include "grid_history.h"
 #include "grid_model.h"
 #include "journal_backup.h"
@@ -348,7 +349,8 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
 // journal replaced kept as the backup (by an exchange, or copied or cloned
 // where the file system offers no exchange), then the oldest backups beyond
 // ten removed (the folder holds ten backups before the first timed save, so
-// that every save removes one). One cell changes between saves, untimed, as a
+// that every save removes one: renamed in the save, removed on a worker
+// thread after it). One cell changes between saves, untimed, as a
 // journal that was edited: a journal the same as its newest backup gets no
 // new one. The label names the way the backups were made on this file system.
 void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
@@ -379,10 +381,14 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // the oldest backup's removal, left to a worker thread by the save
+        // before, ends between two saves as it does between a user's
+        waitForPendingRemovals();
         grid.setCellText(1, 0, ++round % 2 ? other : first);
         state.ResumeTiming();
         saveJournal(grid, profileOf(kind), services, session);
     }
+    waitForPendingRemovals();
     const int backupCount = int(QDir(backups).entryList(QDir::Files).size());
     if (!services.messages.isEmpty() || backupCount != kBackupsKept ||
         QFileInfo(journal).size() != QFileInfo(journalPath(kind, rows)).size()) {

@@ -25,8 +25,12 @@
 //   flushed        the journal's folder is flushed; no backup removed yet
 //   kept           the old journal is renamed from the exchange's name into
 //                  the backups
-//   pruned         an old backup was removed (once for each)
-//   saved          the save is complete, the oldest backups removed
+//   dropped        an old backup was renamed for its removal, not yet
+//                  removed (once for each)
+//   pruned         an old backup was removed, on the removals' worker thread
+//                  (once for each)
+//   saved          the save is complete, the oldest backups removed (the
+//                  helper waits for the worker before it says so)
 //
 // Given STAGE and N, the helper stops the N-th time it reaches STAGE, right
 // after announcing it, and waits there to be killed (it ends when its
@@ -40,6 +44,7 @@
 #endif
 
 #include <QDateTime>
+#include <QMutex>
 #include <cstdio>
 #include <cstdlib>
 
@@ -71,7 +76,10 @@ class Stages {
     bool flushed = false;
     char marker = 'A';
 
+    // called on the removals' worker thread too, while the save loop waits
+    // for it
     void reached(const char* stage) {
+        const QMutexLocker lock(&mutex_);
         say(QByteArray(stage) + ' ' + marker + '\n');
         if (stopAt_ == stage && ++seen_ == times_) {
             // waits to be killed; a closed standard input means that the
@@ -86,6 +94,7 @@ class Stages {
     QByteArray stopAt_;
     int times_;
     int seen_ = 0;
+    QMutex mutex_;
 };
 
 // A new file that announces its flush.
@@ -126,6 +135,8 @@ class AnnouncedOperations final : public FileOperations {
     bool rename(const QString& from, const QString& to) override {
         if (!real_.rename(from, to))
             return false;
+        if (stages_.phase == Phase::Rotation && to.endsWith(QLatin1String(".removing")))
+            stages_.reached("dropped");
         if (stages_.phase == Phase::Journal) {
             if (to.endsWith(QLatin1String(".replaced"))) {
                 stages_.reached("set-aside");
@@ -155,6 +166,8 @@ class AnnouncedOperations final : public FileOperations {
             stages_.reached("pruned");
         return true;
     }
+    // the real way: the removals on their worker thread
+    bool removesInBackground() override { return real_.removesInBackground(); }
     bool makeFolder(const QString& path) override { return real_.makeFolder(path); }
     bool syncFolder(const QString& folder) override {
         const bool synced = real_.syncFolder(folder);
@@ -222,6 +235,7 @@ int main(int argc, char** argv) {
         }
         stages.phase = Phase::Rotation;
         rotateBackups(path, backups, backup.path);
+        waitForPendingRemovals();
         stages.reached("saved");
     }
 }

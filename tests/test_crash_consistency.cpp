@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "file_operations.h"
 #include "grid_model.h"
 #include "journal_backup.h"
 #include "journal_commands.h"
@@ -127,6 +128,7 @@ void TestCrashConsistency::killedAtEachStage_data() {
 #endif
     QTest::newRow("journal renamed, folder not flushed") << QByteArray("renamed") << true;
     QTest::newRow("folder flushed, no backup removed") << QByteArray("flushed") << true;
+    QTest::newRow("one old backup renamed for its removal") << QByteArray("dropped") << false;
     QTest::newRow("one old backup removed") << QByteArray("pruned") << false;
     QTest::newRow("save complete") << QByteArray("saved") << false;
 }
@@ -237,7 +239,8 @@ void TestCrashConsistency::checkAfterKill(const QString& what) {
     }
     QVERIFY2(left.isEmpty(), qPrintable(what + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
 
-    // in the backups' folder, whole backups and a backup's temporary file
+    // in the backups' folder, whole backups, a backup's temporary file and
+    // dropped backups not yet removed
     const QStringList backups = backupsOf(journal_, backupFolder_);
     for (const QString& name : backups) {
         QVERIFY2(held(backup(name)) != 0,
@@ -246,7 +249,7 @@ void TestCrashConsistency::checkAfterKill(const QString& what) {
     QStringList others = entries(backupFolder_);
     for (const QString& name : backups)
         others.removeAll(name);
-    const QRegularExpression temporary(QStringLiteral("^(.*\\.csv)\\.saving$"));
+    const QRegularExpression temporary(QStringLiteral("^(.*\\.csv)\\.(?:saving|removing)$"));
     for (const QString& name : others) {
         QVERIFY2(temporary.match(name).hasMatch(),
                  qPrintable(what + QStringLiteral(": ") + name + QStringLiteral(" in Backup")));
@@ -262,6 +265,8 @@ void TestCrashConsistency::saveCompletely(char marker) {
         JournalSession session;
         saveJournal(grid, kveltaProfile(), services, session);
     }
+    // the removals the save left to its worker
+    waitForPendingRemovals();
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
     QCOMPARE(held(journal_), marker);
     // what the killed saves left is gone, the user's copies stay

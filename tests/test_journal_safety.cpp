@@ -226,6 +226,10 @@ void TestJournalSafety::tenNewestBackupsStayForEachJournal() {
         QDir(backups).filePath(QStringLiteral("thisyear.2026-01-01_00-00-00.csv.Ab12Cd")), "a"));
     QVERIFY(writeFile(
         QDir(backups).filePath(QStringLiteral("thisyear.2026-01-01_00-00-00.4.csv.saving")), "a"));
+    // and a dropped backup whose removal a killed program never ended
+    QVERIFY(writeFile(
+        QDir(backups).filePath(QStringLiteral("thisyear.2026-01-01_00-00-00.3.csv.removing")),
+        "a"));
     // backups of earlier versions, without a number, count as older than all
     QVERIFY(writeFile(QDir(backups).filePath(QStringLiteral("thisyear.2027-01-01_00-00-00.csv")),
                       "legacy;\r\n"));
@@ -256,7 +260,9 @@ void TestJournalSafety::tenNewestBackupsStayForEachJournal() {
     QCOMPARE(kept[1], QStringLiteral("thisyear.2026-12-13_09-41-02.13.csv"));
     QCOMPARE(kept.last(), QStringLiteral("thisyear.2026-12-13_09-41-06.5.csv"));
     QCOMPARE(contents(QDir(backups).filePath(kept.last())), QByteArray("4;\r\n"));
-    // the other journal's backup and nothing else stays beside them
+    // the other journal's backup and nothing else stays beside them, once
+    // the removals left to the worker have ended
+    waitForPendingRemovals();
     QCOMPARE(backupsOf(other, backups).size(), 1);
     QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden).size(), kBackupsKept + 1);
 }

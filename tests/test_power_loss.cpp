@@ -747,6 +747,8 @@ void TestPowerLoss::everyStateIsOldOrNew() {
             GridModel startGrid;
             JournalSession startSession;
             loadCurrentJournal(startGrid, kveltaProfile(), startServices, startSession);
+            // the dropped backups it left to the removals' worker
+            waitForPendingRemovals();
             const QList<FoundRecoveryCopy> offered =
                 findRecoveryCopies(kveltaProfile(), startServices);
             const Files after = filesUnder(next.path());
@@ -778,8 +780,10 @@ void TestPowerLoss::everyStateIsOldOrNew() {
                     fault(QStringLiteral("the next start changed %1").arg(name));
             }
             for (const auto& [name, bytes] : state) {
-                // the new file of a save that never returned may go
+                // the new file of a save that never returned may go, and a
+                // dropped backup whose removal was cut short
                 if (name.endsWith(QLatin1String(".saving")) ||
+                    name.endsWith(QLatin1String(".removing")) ||
                     name.endsWith(QLatin1String(".saved")) || after.count(name))
                     continue;
                 // removed only when the journal or a backup holds its bytes

@@ -428,6 +428,10 @@ void TestPrintWindow::exportNeverReplacesAJournal_data() {
     QTest::newRow("journal set aside by an exchange") << "dorvik.csv.replaced"
                                                       << ""
                                                       << "";
+    QTest::newRow("dropped backup waiting for its removal")
+        << "dorvik.2026-01-01_09-00-00.3.csv.removing"
+        << ""
+        << "";
     QTest::newRow("other program's lock") << "thisyear.csv.lock"
                                           << ""
                                           << "";

@@ -329,7 +329,8 @@ bool writeGrid(GridModel& grid, const JournalProfile& profile, Services& service
 
 // Removes what interrupted saves left: of the current journal at path (its
 // lock held), and of every archive whose lock can be taken now; saves of the
-// journal itself, of its backups and of its recovery copy.
+// journal itself, of its backups (and the dropped backups whose removal was
+// cut short) and of its recovery copy.
 void removeInterruptedSaves(const Services& services, const QString& path) {
     removeInterruptedSave(path);
     removeInterruptedBackups(path, backupFolderOf(path, path, services));
@@ -349,7 +350,7 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     }
     static const QRegularExpression backupLeft(
         QStringLiteral("^(.+)\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\."
-                       "csv\\.[A-Za-z0-9]{6}$"));
+                       "csv\\.(?:[A-Za-z0-9]{6}|removing)$"));
     // an archive's backup or copy is named with the archive folder before the name
     const auto archiveName = [](const QString& stem) {
         const QString prefix = QLatin1String(kArchiveFolder) + QLatin1Char('.');
@@ -357,7 +358,8 @@ void removeInterruptedSaves(const Services& services, const QString& path) {
     };
     for (const QString& name :
          QDir(backupFolder(services))
-             .entryList({QStringLiteral("*.csv.??????")}, QDir::Files | QDir::Hidden)) {
+             .entryList({QStringLiteral("*.csv.??????"), QStringLiteral("*.csv.removing")},
+                        QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch m = backupLeft.match(name);
         if (m.hasMatch())
             names << archiveName(m.captured(1));

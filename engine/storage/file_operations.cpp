@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <iterator>
 
 #if defined(Q_OS_WIN)
@@ -72,6 +75,7 @@ void unsupported() {
 
 class RealFileOperations final : public FileOperations {
   public:
+    bool removesInBackground() override { return true; }
     std::unique_ptr<NewFile> create(const QString& path, QString* error) override {
         auto file = std::make_unique<RealNewFile>(path);
         if (!file->open()) {
@@ -183,7 +187,8 @@ class RealFileOperations final : public FileOperations {
 
 FileOperations* current = nullptr;
 // the error code of the last removal, rename or exchange that failed
-int lastRefusal = 0;
+// per thread: the removals of removeFileLater fail on a thread of their own
+thread_local int lastRefusal = 0;
 
 // The number of the last failed system call's error.
 int lastErrorCode() {
@@ -297,6 +302,59 @@ bool FileOperations::onFileShare(const QString& path) {
 
 void FileOperations::pause(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+bool FileOperations::removesInBackground() {
+    return false;
+}
+
+namespace {
+
+// The removals removeFileLater left to its worker: one thread, so that they
+// run in order and never compete with each other for the disk.
+struct PendingRemovals {
+    QMutex mutex;
+    QSet<QString> paths;
+    QThreadPool pool;
+    PendingRemovals() { pool.setMaxThreadCount(1); }
+    // the program's exit waits for the removal under way
+    ~PendingRemovals() { pool.waitForDone(); }
+};
+
+PendingRemovals& pendingRemovals() {
+    static PendingRemovals pending;
+    return pending;
+}
+
+}  // namespace
+
+void removeFileLater(const QString& path) {
+    if (!fileOperations().removesInBackground()) {
+        removeFile(path);
+        return;
+    }
+    PendingRemovals& pending = pendingRemovals();
+    {
+        const QMutexLocker lock(&pending.mutex);
+        if (pending.paths.contains(path))
+            return;
+        pending.paths.insert(path);
+    }
+    pending.pool.start([path, &pending] {
+        removeFile(path);
+        const QMutexLocker lock(&pending.mutex);
+        pending.paths.remove(path);
+    });
+}
+
+bool removalPending(const QString& path) {
+    PendingRemovals& pending = pendingRemovals();
+    const QMutexLocker lock(&pending.mutex);
+    return pending.paths.contains(path);
+}
+
+void waitForPendingRemovals() {
+    pendingRemovals().pool.waitForDone();
 }
 
 bool removeFile(const QString& path, QString* error) {

@@ -62,6 +62,10 @@ class FileOperations {
     virtual bool onFileShare(const QString& path);
     // Waits ms milliseconds before a refused removal or rename is tried again.
     virtual void pause(int ms);
+    // Whether removeFileLater may remove on a worker thread: the real
+    // operations do; a test's operations, unless they say so, see every
+    // removal made at once, in order, on the caller's thread.
+    virtual bool removesInBackground();
 };
 
 // The operations in use: the real ones unless a test set others.
@@ -84,6 +88,19 @@ bool renameFile(const QString& from, const QString& to, QString* error = nullptr
 bool exchangeFiles(const QString& a, const QString& b, QString* error = nullptr);
 bool replaceFileKeeping(const QString& from, const QString& to, const QString& kept,
                         QString* error = nullptr);
+// Removes the file at path through removeFile on a worker thread, after the
+// caller returned, where fileOperations() allows it (removesInBackground), and
+// at once elsewhere: a large file's removal costs as much as a save. One
+// removal at a time, in the order asked; a path already waiting is not asked
+// twice. A failure is not told: whoever leaves such a file for later removes
+// it again at the next clean-up.
+void removeFileLater(const QString& path);
+// Whether path waits for removeFileLater's worker, or is being removed.
+bool removalPending(const QString& path);
+// Waits until every removal removeFileLater started has ended. The program
+// waits at its exit too.
+void waitForPendingRemovals();
+
 // Whether the last failed exchange or replaceKeeping failed because the file
 // system or the system does not offer it, or because the names lie on two
 // volumes: the caller copies instead.

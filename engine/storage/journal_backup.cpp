@@ -47,13 +47,27 @@ QRegularExpression backupPattern(const QString& name) {
             .arg(QRegularExpression::escape(name)));
 }
 
+// A backup's name with a suffix (a regular expression) after ".csv.".
+QRegularExpression suffixedPattern(const QString& name, const char* suffix) {
+    return QRegularExpression(
+        QStringLiteral(
+            "^%1\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\.csv\\.%2$")
+            .arg(QRegularExpression::escape(name), QLatin1String(suffix)));
+}
+
 // What a killed copy leaves: a backup's name and a temporary suffix (".saving",
 // or six letters and digits of earlier versions).
 QRegularExpression leftoverPattern(const QString& name) {
-    return QRegularExpression(
-        QStringLiteral("^%1\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(?:-\\d+|\\.\\d+)?\\.csv\\."
-                       "[A-Za-z0-9]{6}$")
-            .arg(QRegularExpression::escape(name)));
+    return suffixedPattern(name, "[A-Za-z0-9]{6}");
+}
+
+// What the rotation renames a backup it drops to, for its removal after the
+// save: no backup or journal ends so.
+const QString kRemovingSuffix = QStringLiteral(".removing");
+
+// A dropped backup waiting for its removal, under each NAME.
+QRegularExpression removingPattern(const QString& name) {
+    return suffixedPattern(name, "removing");
 }
 
 JournalFileResult failure(const QString& journalPath, const QString& folder, const QString& why) {
@@ -161,6 +175,14 @@ void removeInterruptedBackups(const QString& journalPath, const BackupFolder& fo
             if (pattern.match(name).hasMatch())
                 removeFile(dir.filePath(name));
         }
+        // dropped backups whose removal a killed program never saw end
+        const QRegularExpression removing = removingPattern(backupName);
+        for (const QString& name : dir.entryList({backupName + QStringLiteral(".*.csv.removing")},
+                                                 QDir::Files | QDir::Hidden)) {
+            const QString path = dir.filePath(name);
+            if (removing.match(name).hasMatch() && !removalPending(path))
+                removeFileLater(path);
+        }
     }
 }
 
@@ -211,14 +233,23 @@ void rotateBackups(const QString& journalPath, const BackupFolder& folder, const
     const QString kept = QFileInfo(keep).fileName();
     const QDir dir(folder.path);
     int left = 0;
+    // renamed first, a step of the folder's entries alone, and removed after
+    // the save has returned: a large backup's removal costs as much as the
+    // save itself
+    QStringList dropped;
     for (const Found& f : findBackups(journalPath, folder)) {
         if (f.name == kept || left < kBackupsKept - (kept.isEmpty() ? 0 : 1)) {
             if (f.name != kept)
                 ++left;
             continue;
         }
-        removeFile(dir.filePath(f.name));
+        const QString path = dir.filePath(f.name);
+        const QString removing = path + kRemovingSuffix;
+        // one that cannot be renamed is removed where it is
+        dropped << (renameFile(path, removing) ? removing : path);
     }
+    for (const QString& path : dropped)
+        removeFileLater(path);
 }
 
 JournalFileResult backupJournalFile(const QString& journalPath, const BackupFolder& folder,

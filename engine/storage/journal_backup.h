@@ -89,11 +89,15 @@ void keepInterruptedExchange(const QString& journalPath, const BackupFolder& fol
 // Removes a backup that makeBackup made, when the save it was made for did not
 // replace the journal.
 void discardBackup(const QString& made);
-// Removes the journal's oldest backups beyond kBackupsKept; never keep.
+// Removes the journal's oldest backups beyond kBackupsKept; never keep. Each
+// is renamed to its name and ".removing" at once and removed by
+// removeFileLater, after this returned; removeInterruptedBackups removes what
+// a killed program left so.
 void rotateBackups(const QString& journalPath, const BackupFolder& folder,
                    const QString& keep = QString());
-// Removes what an interrupted backup of the journal left in folder. The caller
-// holds the journal's lock.
+// Removes what an interrupted backup of the journal left in folder, and the
+// dropped backups whose removal a killed program never ended (through
+// removeFileLater). The caller holds the journal's lock.
 void removeInterruptedBackups(const QString& journalPath, const BackupFolder& folder);
 
 // makeBackup and rotateBackups in one, for a journal that is not replaced

@@ -198,7 +198,8 @@ QString kindOfName(const QString& path, const JournalProfile& profile, const Ser
     // journal an exchange set aside) sit beside their journal, wherever a link
     // keeps it
     const QString name = QFileInfo(file).fileName();
-    for (const char* suffix : {".lock", ".lock.who", ".saving", ".saved", ".replaced"}) {
+    for (const char* suffix :
+         {".lock", ".lock.who", ".saving", ".saved", ".replaced", ".removing"}) {
         if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
             return kOwnFileKind;
     }
