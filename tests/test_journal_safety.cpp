@@ -765,11 +765,18 @@ void TestJournalSafety::lockOfAGoneProgramIsTakenOver() {
                    '\n' + lockFileHostName().toUtf8() + '\n');
     }
     QVERIFY(writeFile(JournalLock::lockPath(path) + QStringLiteral(".who"), "somebody\n"));
+    // and what Qt's removal of such a lock by this program left where a file
+    // server refused to remove it: its own lock file naming this process
+    const QString staleRemoval = JournalLock::lockPath(path) + QStringLiteral(".rmlock");
+    QVERIFY(writeFile(staleRemoval, QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                                        QCoreApplication::applicationName().toUtf8() + '\n' +
+                                        lockFileHostName().toUtf8() + '\n'));
     ScriptedServices services(dir.path());
     GridModel grid;
     JournalSession session;
     loadCurrentJournal(grid, kveltaProfile(), services, session);
     QVERIFY2(services.messages.isEmpty(), qPrintable(services.messages.value(0).text));
+    QVERIFY(!QFileInfo::exists(staleRemoval));
     // and a live holder keeps it
     JournalLock other(path);
     QCOMPARE(other.acquire(), JournalLock::Result::HeldByOther);

@@ -258,6 +258,13 @@ JournalLock::Result JournalLock::acquire(int waitMs) {
     if (result == Result::HeldByOther && heldByAnEndedProgramHere(*lock_) &&
         removeUnlockedFile(path))
         result = tryTake();
+    // Qt removes a stale lock under a lock file of its own beside it, which a
+    // file server may refuse to remove while it still holds the file: what
+    // such a removal left goes once the lock is ours (no one removes a live
+    // holder's lock, so no one needs it then)
+    const QString staleRemoval = path + QStringLiteral(".rmlock");
+    if (result == Result::Held && QFileInfo::exists(staleRemoval))
+        removeFile(staleRemoval);
     for (int waited = 0; result == Result::HeldByOther && waited < waitMs; waited += 50) {
         QThread::msleep(50);
         result = tryTake();
