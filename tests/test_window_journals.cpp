@@ -235,6 +235,7 @@ class TestWindowJournals : public QObject {
     void readOnlyOffersNoFailingSave_data();
     void readOnlyOffersNoFailingSave();
     void readOnlyFolderOffersNoSaveAtAll();
+    void loadWhileASaveOnAShareRenamesIsWhole();
     void recoveryCopyIsWrittenAndRemoved_data();
     void recoveryCopyIsWrittenAndRemoved();
     void recoveryCopyIsOffered_data();
@@ -527,6 +528,21 @@ void TestWindowJournals::readOnlyOffersNoFailingSave() {
                     .contains(win1251("правка")));
     }
     QCOMPARE(contents(f.current), f.currentBytes);
+}
+
+// The holder's save on a file share whose client removes the journal before
+// it renames the new one: a second copy's load in that moment reads the new
+// journal whole, never an empty one.
+void TestWindowJournals::loadWhileASaveOnAShareRenamesIsWhole() {
+    Fixture f("kvelta");
+    f.press("CmdZagruz");
+    QVERIFY(QFile::rename(f.current, f.current + QStringLiteral(".saved")));
+    const auto start = f.startAgain();
+    const auto& second = start->window;
+    QTest::mouseClick(second->button(QStringLiteral("CmdZagruz")), Qt::LeftButton);
+    QVERIFY(second->windowTitle().endsWith(QStringLiteral(" — только чтение")));
+    QCOMPARE(second->grid().cellText(1, 0), QStringLiteral("300"));
+    QCOMPARE(second->grid().cellText(1, 6), QStringLiteral("Ромашка"));
 }
 
 // A journal folder that cannot be written: no archive can be written either.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "journal_file.h"
 #include "services.h"
 
 QString currentJournalPath(const JournalProfile& profile, const Services& services) {
@@ -43,7 +44,7 @@ BackupFolder backupFolderOf(const QString& journalPath, const QString& currentPa
 
 bool isPresentJournal(const QString& path) {
     const QFileInfo info(path);
-    return info.isFile() && !info.isHidden();
+    return (info.isFile() && !info.isHidden()) || journalBeingPutInPlace(path);
 }
 
 QString findArchiveFile(const QString& name, const Services& services) {

@@ -34,5 +34,6 @@ bool isInArchiveFolder(const QString& path, const Services& services);
 // archive: those cannot be told from the current journal's.
 BackupFolder backupFolderOf(const QString& journalPath, const QString& currentPath,
                             const Services& services);
-// A present journal is a file, not a folder, and not hidden.
+// A present journal is a file, not a folder, and not hidden; or one that a
+// save on a file share is putting in place this moment.
 bool isPresentJournal(const QString& path);

@@ -10,6 +10,7 @@
 #include "grid_model.h"
 #include "journal_file.h"
 #include "journal_find.h"
+#include "journal_paths.h"
 
 namespace {
 
@@ -173,8 +174,7 @@ SearchPlan planSearch(const GridModel& grid, const JournalProfile& profile, cons
     plan.gridCells = std::make_shared<const CellTable>(cells ? *cells : grid.cells());
 
     // a journal that is not there is no journal, as for a load
-    const QFileInfo currentFile(current);
-    if (shown != current && currentFile.exists() && !currentFile.isHidden())
+    if (shown != current && isPresentJournal(current))
         plan.journals << SearchJournal{currentLabel(), current, true, false, fileTitles, 0};
     const QDir archive(folder + QLatin1Char('/') + QLatin1String(kArchiveFolder));
     const QFileInfoList files = archive.entryInfoList({QStringLiteral("*.csv")}, QDir::Files,

@@ -161,10 +161,20 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
     JournalFileResult result = readOnce(path, bytes);
     for (int waited = 0; !result.ok && waited < kReplaceWaitMs && beingReplaced(path);
          waited += kReplacePollMs) {
+        // the name is empty while the new journal, whole, waits under a name
+        // of its own: that one is the journal now (unless it was renamed in
+        // place a moment ago, and the name holds it again)
+        if (journalBeingPutInPlace(path) && readOnce(flushedPathFor(path), bytes).ok)
+            return JournalFileResult{true, {}, {}};
         QThread::msleep(kReplacePollMs);
         result = readOnce(path, bytes);
     }
     return result;
+}
+
+bool journalBeingPutInPlace(const QString& path) {
+    const QString journal = resolvedJournalPath(path);
+    return !QFileInfo::exists(journal) && isPlainFile(flushedPathFor(journal));
 }
 
 JournalFileResult checkJournalReplaceable(const QString& path) {

@@ -19,8 +19,17 @@ struct JournalFileResult {
 
 // Reads the whole file into bytes; a file longer than kMaxJournalBytes is
 // refused. The reason tells a file held by another program, one without read
-// permission and one too large from other failures.
+// permission and one too large from other failures. A journal whose name is
+// missing for the moment a save on a file share puts the new one in place
+// is read all the same (see journalBeingPutInPlace): the new one, or the
+// name once it holds it again.
 JournalFileResult readJournalFile(const QString& path, QByteArray& bytes);
+// Whether the journal at path is missing only because a save is putting it
+// in place: a client of a file share that replaces a file by removing it and
+// then renaming the new one leaves the name empty for that moment, with the
+// new journal whole under flushedPathFor(path). The same holds after such a
+// save was interrupted there, until the journal's holder loads it again.
+bool journalBeingPutInPlace(const QString& path);
 
 // Whether the file at path may be replaced at all: it is not a folder and not
 // marked read-only. saveJournalFile checks the same first.
