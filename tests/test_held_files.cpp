@@ -10,6 +10,7 @@
 #include <chrono>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 #include "file_operations.h"
 #include "held_file_operations.h"
@@ -54,6 +55,8 @@ class TestHeldFiles : public QObject {
     void folderProbeIsRemovedPastAHold();
     void journalReplacedByRemovalAndRenameIsRead_data();
     void journalReplacedByRemovalAndRenameIsRead();
+    void readOnAShareOutlastsTheOtherDesksReplace_data();
+    void readOnAShareOutlastsTheOtherDesksReplace();
     void temporaryNameTheServerStillHasIsRemoved_data();
     void temporaryNameTheServerStillHasIsRemoved();
 };
@@ -217,6 +220,41 @@ void TestHeldFiles::journalReplacedByRemovalAndRenameIsRead() {
     // a journal that is just missing is told at once
     QVERIFY(QFile::remove(journal));
     QVERIFY(!readJournalFile(journal, bytes).ok);
+}
+
+void TestHeldFiles::readOnAShareOutlastsTheOtherDesksReplace_data() {
+    QTest::addColumn<bool>("share");
+    QTest::newRow("file share") << true;
+    QTest::newRow("local disk") << false;
+}
+
+// The other desk's save on a share removed the journal and renamed the new
+// one in place between this read's look and its open: nothing of that save
+// is left beside the journal to tell. On a share the read is made again and
+// reads the new journal; a local disk, where a rename leaves no such moment,
+// fails at once.
+void TestHeldFiles::readOnAShareOutlastsTheOtherDesksReplace() {
+    QFETCH(bool, share);
+    struct ReplacedMeanwhile final : HeldFileOperations {
+        QString from, to;
+        bool onFileShare(const QString& path) override {
+            // the rename lands the moment the read asks what it reads from
+            if (!from.isEmpty())
+                QFile::rename(std::exchange(from, QString()), to);
+            return HeldFileOperations::onFileShare(path);
+        }
+    };
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("thisyear.csv"));
+    ReplacedMeanwhile ops;
+    ops.share = share;
+    ops.from = dir.filePath(QStringLiteral("elsewhere"));
+    ops.to = journal;
+    QVERIFY(writeFile(ops.from, "new;\r\n"));
+    QByteArray bytes;
+    const JournalFileResult read = readJournalFile(journal, bytes);
+    QCOMPARE(read.ok, share);
+    QCOMPARE(bytes, share ? QByteArray("new;\r\n") : QByteArray());
 }
 
 void TestHeldFiles::temporaryNameTheServerStillHasIsRemoved_data() {

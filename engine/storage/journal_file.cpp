@@ -120,13 +120,21 @@ bool isPlainFile(const QString& path) {
     return info.exists() && !info.isDir() && !info.isSymbolicLink();
 }
 
-JournalFileResult readOnce(const QString& path, QByteArray& bytes) {
+// Reads the whole file at path once. passing, when the read failed, tells a
+// failure that a save replacing the file may cause for a moment (the name
+// missing, the file refused or gone while it was read) from one that stays
+// (a folder, a file too large).
+JournalFileResult readOnce(const QString& path, QByteArray& bytes, bool* passing = nullptr) {
     bytes.clear();
+    if (passing)
+        *passing = true;
     const QFileInfo info(path);
     if (!info.exists()) {
         return failure(QStringLiteral("Файл %1 не найден.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Файл не найден."));
     }
+    if (passing)
+        *passing = !info.isDir();
     if (info.isDir()) {
         return failure(QStringLiteral("%1 - это папка.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Это папка, а не файл."));
@@ -138,6 +146,8 @@ JournalFileResult readOnce(const QString& path, QByteArray& bytes) {
                        whyNotOpened(path, file.errorString()));
     }
     const auto tooLarge = [&] {
+        if (passing)
+            *passing = false;
         return failure(QStringLiteral("Файл %1 слишком велик.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Файл больше 2 ГБ."));
     };
@@ -158,8 +168,17 @@ JournalFileResult readOnce(const QString& path, QByteArray& bytes) {
 }  // namespace
 
 JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
-    JournalFileResult result = readOnce(path, bytes);
-    for (int waited = 0; !result.ok && waited < kReplaceWaitMs && beingReplaced(path);
+    bool passing = false;
+    JournalFileResult result = readOnce(path, bytes, &passing);
+    // A read that failed while a save replaces the journal is made again for
+    // a while. On a file share it is made again after any failure that may
+    // pass: the other desk's client may have had the name missing, or the
+    // server refused the file it was replacing, a moment before the look
+    // that would have shown the save. The local disk fails at once when no
+    // save is under way.
+    const bool share = !result.ok && passing && fileOperations().onFileShare(path);
+    for (int waited = 0;
+         !result.ok && passing && waited < kReplaceWaitMs && (share || beingReplaced(path));
          waited += kReplacePollMs) {
         // the name is empty while the new journal, whole, waits under a name
         // of its own: that one is the journal now (unless it was renamed in
@@ -167,7 +186,7 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
         if (journalBeingPutInPlace(path) && readOnce(flushedPathFor(path), bytes).ok)
             return JournalFileResult{true, {}, {}};
         QThread::msleep(kReplacePollMs);
-        result = readOnce(path, bytes);
+        result = readOnce(path, bytes, &passing);
     }
     return result;
 }

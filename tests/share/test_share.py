@@ -447,8 +447,10 @@ class Share(unittest.TestCase):
             try:
                 first.edit(1, text)
                 first.click("CmdSave")
-                # loaded while the save may be under way: the old journal or the new one
-                second.load(answer="Return")
+                # loaded while the save may be under way: the old journal or the new one,
+                # with no word of a failed read before the lock's question
+                question = second.load(answer="Return")
+                self.assertIn("открыт на другом компьютере", question, f"load {i}")
                 loaded = (second.cell(1), second.cell(3))
                 self.assertIn(loaded, ((before, rw.KVELTA_ROWS[2][0]),
                                        (text, rw.KVELTA_ROWS[2][0])), f"load {i}")
