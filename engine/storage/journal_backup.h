@@ -111,5 +111,6 @@ JournalFileResult backupJournalFile(const QString& journalPath, const BackupFold
 QStringList backupsOf(const QString& journalPath, const BackupFolder& folder);
 
 // Whether the files at a and b hold the same bytes: sizes first, then the
-// bytes; false when either cannot be read.
+// bytes, the last ones first; false when either cannot be read or changes its
+// size meanwhile.
 bool sameFileBytes(const QString& a, const QString& b);
