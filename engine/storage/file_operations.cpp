@@ -531,6 +531,8 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
         return abandon();
     }
     temp->close();
+    if (keep && keep->needed && !keep->needed())
+        keep = nullptr;
     QString renamed = tempPath;
     if (keep) {
         keep->exchanged = false;

@@ -145,6 +145,10 @@ bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 struct KeepReplaced {
     QString as;
     QString swapPath;
+    // asked once the new file is flushed, before anything is replaced:
+    // whether path's file is still to be kept (unset: it is). Where it is not,
+    // path is replaced as without keep.
+    std::function<bool()> needed;
     // copies the file at source to as, flushed, by its final name
     std::function<bool(const QString& source, QString* why)> copy;
     bool exchanged = false;

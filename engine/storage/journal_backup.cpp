@@ -211,13 +211,20 @@ BackupMade makeBackup(const QString& journalPath, const BackupFolder& folder, co
     keepInterruptedExchange(journalPath, folder);
 
     const std::vector<Found> found = findBackups(journalPath, folder);
+    if (method == BackupMethod::Replaced) {
+        out.path = nextBackupPath(journalPath, folder, found, now);
+        // read while the save writes: the journal stays as it is until the
+        // save has its answer
+        if (!found.empty()) {
+            out.sameAsNewest = std::async(std::launch::async, sameFileBytes, source,
+                                          dir.filePath(found.front().name))
+                                   .share();
+        }
+        return out;
+    }
     if (!found.empty() && sameFileBytes(source, dir.filePath(found.front().name)))
         return out;
     const QString target = nextBackupPath(journalPath, folder, found, now);
-    if (method == BackupMethod::Replaced) {
-        out.path = target;
-        return out;
-    }
     const JournalFileResult copied = copyFile(source, folder.path, target, method, &out.cloned);
     if (!copied.ok)
         return failed(failure(journalPath, folder.path, copied.reason));
@@ -342,6 +349,11 @@ JournalFileResult saveJournalWithBackup(const QString& journalPath,
     const QString folder = QFileInfo(backup.path).absolutePath();
     KeepReplaced keep;
     keep.as = backup.path;
+    bool needed = true;
+    keep.needed = [&] {
+        needed = !backup.sameAsNewest.valid() || !backup.sameAsNewest.get();
+        return needed;
+    };
     keep.copy = [&](const QString& source, QString* why) {
         const JournalFileResult copied =
             copyFile(source, folder, backup.path, BackupMethod::CloneWhenPossible, &backup.cloned);
@@ -351,6 +363,8 @@ JournalFileResult saveJournalWithBackup(const QString& journalPath,
     };
     const JournalFileResult saved = saveJournalFile(journalPath, write, &keep);
     backup.exchanged = keep.exchanged;
+    if (!needed)
+        backup.path.clear();
     return saved;
 }
 
