@@ -320,6 +320,14 @@ void BM_ReadJournal(benchmark::State& state, JournalKind kind) {
     setRowsProcessed(state);
 }
 
+// Writes the removals made before a timed save through to the disk, with the
+// folder of the file at path: the file system's freeing of a large file's
+// blocks falls on neither the save with a backup nor the one without (a
+// user's saves come seconds apart, and the system writes them meanwhile).
+void settleRemovals(const QString& path) {
+    fileOperations().syncFolder(QFileInfo(path).absolutePath());
+}
+
 // The save command: the grid's data rows to the current journal on disk,
 // where no journal is yet (a save that replaces one backs it up first: see
 // BM_SaveWithBackup).
@@ -333,6 +341,7 @@ void BM_Save(benchmark::State& state, JournalKind kind) {
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(journal);
+        settleRemovals(journal);
         state.ResumeTiming();
         saveJournal(grid, profileOf(kind), services, session);
     }
@@ -378,12 +387,19 @@ void BM_SaveWithBackup(benchmark::State& state, JournalKind kind) {
     // the same length, so that the journal keeps its size
     QString other = first.isEmpty() ? QStringLiteral(" ") : first;
     other[0] = other[0] == QLatin1Char('Z') ? QLatin1Char('Y') : QLatin1Char('Z');
-    int round = 0;
+    // one edited save before the timed ones: the journal then differs from
+    // its newest backup, as it does after every save of an edited journal,
+    // and the first timed save does not find the journal the same as its
+    // backups (a whole comparison, and no backup) where the others do not
+    grid.setCellText(1, 0, other);
+    saveJournal(grid, profileOf(kind), services, session);
+    int round = 1;
     for (auto _ : state) {
         state.PauseTiming();
         // the oldest backup's removal, left to a worker thread by the save
         // before, ends between two saves as it does between a user's
         waitForPendingRemovals();
+        settleRemovals(journal);
         grid.setCellText(1, 0, ++round % 2 ? other : first);
         state.ResumeTiming();
         saveJournal(grid, profileOf(kind), services, session);

@@ -75,9 +75,11 @@ QString registerOfOldestYear(int rows) {
 void BM_SearchReadFloor(benchmark::State& state) {
     const QStringList files = searchedFiles(int(state.range(0)));
     for (auto _ : state) {
-        std::ptrdiff_t ends = 0;
-        for (const QString& file : files)
-            ends += journal_bench::readFloorPass(file);
+        const std::ptrdiff_t ends = journal_bench::readFloorPass(files);
+        if (ends < 0) {
+            state.SkipWithError("cannot read the files");
+            break;
+        }
         benchmark::DoNotOptimize(ends);
     }
     state.SetBytesProcessed(state.iterations() * journal_bench::bytesOf(files));

@@ -46,9 +46,11 @@ QString summaryFolder(int rows) {
 void BM_SummaryReadFloor(benchmark::State& state) {
     const QStringList files = summaryFiles(int(state.range(0)));
     for (auto _ : state) {
-        std::ptrdiff_t ends = 0;
-        for (const QString& file : files)
-            ends += journal_bench::readFloorPass(file);
+        const std::ptrdiff_t ends = journal_bench::readFloorPass(files);
+        if (ends < 0) {
+            state.SkipWithError("cannot read the files");
+            break;
+        }
         benchmark::DoNotOptimize(ends);
     }
     state.SetBytesProcessed(state.iterations() * journal_bench::bytesOf(files));

@@ -40,4 +40,15 @@ std::ptrdiff_t readFloorPass(const QString& path) {
     return std::ptrdiff_t(ends.size());
 }
 
+std::ptrdiff_t readFloorPass(const QStringList& paths) {
+    std::ptrdiff_t ends = 0;
+    for (const QString& path : paths) {
+        const std::ptrdiff_t found = readFloorPass(path);
+        if (found < 0)
+            return -1;
+        ends += found;
+    }
+    return ends;
+}
+
 }  // namespace journal_bench

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 
 namespace journal_bench {
@@ -13,5 +14,8 @@ namespace journal_bench {
 // One pass of the floor over the file at path: the number of field ends
 // found, or -1 when the file could not be read.
 std::ptrdiff_t readFloorPass(const QString& path);
+// One pass over each of the files at paths in turn: the field ends found in
+// all of them, or -1 when one could not be read.
+std::ptrdiff_t readFloorPass(const QStringList& paths);
 
 }  // namespace journal_bench

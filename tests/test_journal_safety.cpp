@@ -526,6 +526,7 @@ void TestJournalSafety::backupsCompareEveryByte_data() {
     QTest::newRow("first byte") << qint64(0);
     QTest::newRow("past the first MiB") << (qint64(1) << 20) + 5;
     QTest::newRow("past the first 4 MiB") << (qint64(4) << 20) + 7;
+    QTest::newRow("just before the last 256 KiB") << kLargeJournal - (qint64(256) << 10) - 1;
     QTest::newRow("last byte") << kLargeJournal - 1;
 }
 

@@ -478,11 +478,12 @@ Kept replaceKeepingOld(const QString& path, const QString& tempPath, KeepReplace
     keep.exchanged = true;
     // the new file is in place: no failure from here on undoes the save
     ops.syncFolder(folder);
+    // a rename into another folder is one step of the file system's journal:
+    // whatever a power loss keeps of it, the old file is whole under one of
+    // its two names, and the next start moves it from the swap name. No
+    // flush is needed for it.
     QString moved;
-    if (renameFile(keep.swapPath, keep.as, &moved)) {
-        ops.syncFolder(QFileInfo(keep.as).absolutePath());
-        ops.syncFolder(folder);
-    } else if (keep.copy(keep.swapPath, &moved)) {
+    if (!renameFile(keep.swapPath, keep.as, &moved) && keep.copy(keep.swapPath, &moved)) {
         // another volume: a copy, and the old file removed once it is kept
         removeFile(keep.swapPath);
         ops.syncFolder(folder);
@@ -530,6 +531,8 @@ bool replaceFileAtomically(const QString& path, const QString& tempPath,
         return abandon();
     }
     temp->close();
+    if (keep && keep->needed && !keep->needed())
+        keep = nullptr;
     QString renamed = tempPath;
     if (keep) {
         keep->exchanged = false;

@@ -130,10 +130,10 @@ bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 // renamed to keep->swapPath and exchanged with path in one step, and the old
 // file, now at swapPath, is renamed to keep->as; on Windows one ReplaceFileW
 // does the same. Should neither be offered, keep->copy copies path's old file
-// to keep->as before the rename. After a power loss between the exchange
-// and the last rename the old file lies at swapPath, whole; the next start
-// keeps it (keepInterruptedExchange). keep->exchanged tells which way was
-// taken.
+// to keep->as before the rename. The rename to keep->as is not flushed: after
+// a power loss before it, or before the file system wrote it, the old file
+// lies at swapPath, whole, and the next start keeps it
+// (keepInterruptedExchange). keep->exchanged tells which way was taken.
 //
 // flushedPath, when given, is where the flushed temporary file is renamed
 // before it goes under path's name, on a file share (onFileShare) whose client
@@ -145,6 +145,10 @@ bool removeUnlockedFile(const QString& path, QString* error = nullptr);
 struct KeepReplaced {
     QString as;
     QString swapPath;
+    // asked once the new file is flushed, before anything is replaced:
+    // whether path's file is still to be kept (unset: it is). Where it is not,
+    // path is replaced as without keep.
+    std::function<bool()> needed;
     // copies the file at source to as, flushed, by its final name
     std::function<bool(const QString& source, QString* why)> copy;
     bool exchanged = false;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -210,13 +211,20 @@ BackupMade makeBackup(const QString& journalPath, const BackupFolder& folder, co
     keepInterruptedExchange(journalPath, folder);
 
     const std::vector<Found> found = findBackups(journalPath, folder);
+    if (method == BackupMethod::Replaced) {
+        out.path = nextBackupPath(journalPath, folder, found, now);
+        // read while the save writes: the journal stays as it is until the
+        // save has its answer
+        if (!found.empty()) {
+            out.sameAsNewest = std::async(std::launch::async, sameFileBytes, source,
+                                          dir.filePath(found.front().name))
+                                   .share();
+        }
+        return out;
+    }
     if (!found.empty() && sameFileBytes(source, dir.filePath(found.front().name)))
         return out;
     const QString target = nextBackupPath(journalPath, folder, found, now);
-    if (method == BackupMethod::Replaced) {
-        out.path = target;
-        return out;
-    }
     const JournalFileResult copied = copyFile(source, folder.path, target, method, &out.cloned);
     if (!copied.ok)
         return failed(failure(journalPath, folder.path, copied.reason));
@@ -262,22 +270,60 @@ JournalFileResult backupJournalFile(const QString& journalPath, const BackupFold
     return backup.result;
 }
 
+namespace {
+
+// Reads up to size bytes of file from offset into buffer: the count read, or
+// -1 on an error.
+qint64 readAt(QFile& file, qint64 offset, char* buffer, qint64 size) {
+    if (!file.seek(offset))
+        return -1;
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(buffer + got, size - got);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+}  // namespace
+
 bool sameFileBytes(const QString& a, const QString& b) {
-    if (QFileInfo(a).size() != QFileInfo(b).size())
+    const qint64 size = QFileInfo(a).size();
+    if (size != QFileInfo(b).size())
         return false;
     QFile first(a);
     QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+    if (!first.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    constexpr qint64 kChunk = qint64(1) << 20;
-    for (;;) {
-        const QByteArray x = first.read(kChunk);
-        const QByteArray y = second.read(kChunk);
-        if (x != y)
+    // two buffers read into again and again: a comparison of two large
+    // journals allocates nothing more while it reads them
+    constexpr qint64 kChunk = qint64(256) << 10;
+    const std::unique_ptr<char[]> buffers(new char[size_t(2 * (kChunk + 1))]);
+    char* const x = buffers.get();
+    char* const y = x + kChunk + 1;
+    // the bytes from offset on, up to count of them: count in both files, and
+    // the same
+    const auto sameAt = [&](qint64 offset, qint64 count, qint64 asked) {
+        const qint64 got = readAt(first, offset, x, asked);
+        return got == count && readAt(second, offset, y, asked) == count &&
+               std::memcmp(x, y, size_t(count)) == 0;
+    };
+    // a journal changes most often in its last rows: its tail goes first, and
+    // one byte more is asked for, so that a file grown meanwhile differs
+    const qint64 tail = std::max<qint64>(size - kChunk, 0);
+    if (!sameAt(tail, size - tail, size - tail + 1))
+        return false;
+    for (qint64 offset = 0; offset < tail; offset += kChunk) {
+        const qint64 count = std::min(kChunk, tail - offset);
+        if (!sameAt(offset, count, count))
             return false;
-        if (x.isEmpty())
-            return first.error() == QFileDevice::NoError && second.error() == QFileDevice::NoError;
     }
+    return true;
 }
 
 namespace {
@@ -303,6 +349,11 @@ JournalFileResult saveJournalWithBackup(const QString& journalPath,
     const QString folder = QFileInfo(backup.path).absolutePath();
     KeepReplaced keep;
     keep.as = backup.path;
+    bool needed = true;
+    keep.needed = [&] {
+        needed = !backup.sameAsNewest.valid() || !backup.sameAsNewest.get();
+        return needed;
+    };
     keep.copy = [&](const QString& source, QString* why) {
         const JournalFileResult copied =
             copyFile(source, folder, backup.path, BackupMethod::CloneWhenPossible, &backup.cloned);
@@ -312,6 +363,8 @@ JournalFileResult saveJournalWithBackup(const QString& journalPath,
     };
     const JournalFileResult saved = saveJournalFile(journalPath, write, &keep);
     backup.exchanged = keep.exchanged;
+    if (!needed)
+        backup.path.clear();
     return saved;
 }
 

@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <future>
 
 #include "journal_file.h"
 
@@ -63,18 +64,26 @@ struct BackupMade {
     // BackupMethod::Replaced: the save kept the replaced journal itself as
     // the backup (else it copied it)
     bool exchanged = false;
+    // BackupMethod::Replaced: whether the journal holds the bytes of its
+    // newest backup, worked out on another thread while the save writes the
+    // new journal; path names a backup the save makes only where this is
+    // false (none to wait for: path is needed)
+    std::shared_future<bool> sameAsNewest;
 };
 
 // Copies the journal at journalPath into folder (made when missing) as its
 // newest backup, and removes nothing. A missing journal, or one whose bytes
 // are those of its newest backup, needs no backup and succeeds with an empty
-// path. On failure nothing under a backup's name is left and the result names
-// the reason. The caller holds the journal's lock.
+// path (with BackupMethod::Replaced the bytes are compared while the save
+// writes, and sameAsNewest tells). On failure nothing under a backup's name is
+// left and the result names the reason. The caller holds the journal's lock.
 BackupMade makeBackup(const QString& journalPath, const BackupFolder& folder, const QDateTime& now,
                       BackupMethod method = BackupMethod::CloneWhenPossible);
 // Saves the journal at journalPath as saveJournalFile does, with the backup
 // that makeBackup with BackupMethod::Replaced named (none when backup.path is
-// empty): the journal replaced becomes that backup by an exchange where the
+// empty, or when backup.sameAsNewest, waited for once the new journal is
+// written, says the journal is its newest backup's bytes: backup.path is then
+// emptied): the journal replaced becomes that backup by an exchange where the
 // system offers one, or is copied to it before the replacement elsewhere.
 // backup.exchanged tells which; on a failure backup.path names what
 // discardBackup removes.
@@ -111,5 +120,6 @@ JournalFileResult backupJournalFile(const QString& journalPath, const BackupFold
 QStringList backupsOf(const QString& journalPath, const BackupFolder& folder);
 
 // Whether the files at a and b hold the same bytes: sizes first, then the
-// bytes; false when either cannot be read.
+// bytes, the last ones first; false when either cannot be read or changes its
+// size meanwhile.
 bool sameFileBytes(const QString& a, const QString& b);
