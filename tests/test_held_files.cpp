@@ -228,17 +228,16 @@ void TestHeldFiles::readOnAShareOutlastsTheOtherDesksReplace_data() {
     QTest::newRow("local disk") << false;
 }
 
-// The other desk's save on a share removed the journal and renamed the new
-// one in place between this read's look and its open: nothing of that save
-// is left beside the journal to tell. On a share the read is made again and
-// reads the new journal; a local disk, where a rename leaves no such moment,
-// fails at once.
+// The other desk's save removed the journal and renamed the new one in
+// place between this read's open and its look at what failed (on a share:
+// whether the path lies on one), so nothing of that save is left beside the
+// journal to tell: the read is made again and reads the new journal.
 void TestHeldFiles::readOnAShareOutlastsTheOtherDesksReplace() {
     QFETCH(bool, share);
     struct ReplacedMeanwhile final : HeldFileOperations {
         QString from, to;
         bool onFileShare(const QString& path) override {
-            // the rename lands the moment the read asks what it reads from
+            // the rename lands the moment the read looks at what failed
             if (!from.isEmpty())
                 QFile::rename(std::exchange(from, QString()), to);
             return HeldFileOperations::onFileShare(path);
@@ -253,8 +252,8 @@ void TestHeldFiles::readOnAShareOutlastsTheOtherDesksReplace() {
     QVERIFY(writeFile(ops.from, "new;\r\n"));
     QByteArray bytes;
     const JournalFileResult read = readJournalFile(journal, bytes);
-    QCOMPARE(read.ok, share);
-    QCOMPARE(bytes, share ? QByteArray("new;\r\n") : QByteArray());
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(bytes, QByteArray("new;\r\n"));
 }
 
 void TestHeldFiles::temporaryNameTheServerStillHasIsRemoved_data() {

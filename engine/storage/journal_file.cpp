@@ -120,21 +120,23 @@ bool isPlainFile(const QString& path) {
     return info.exists() && !info.isDir() && !info.isSymbolicLink();
 }
 
-// Reads the whole file at path once. passing, when the read failed, tells a
-// failure that a save replacing the file may cause for a moment (the name
-// missing, the file refused or gone while it was read) from one that stays
-// (a folder, a file too large).
-JournalFileResult readOnce(const QString& path, QByteArray& bytes, bool* passing = nullptr) {
+// Why a read failed: a save replacing the file may have the name missing or
+// the file refused (or gone while it was read) for a moment; a folder or a
+// file too large stays what it is.
+enum class ReadFailure { Missing, Refused, Lasting };
+
+// Reads the whole file at path once; why, when given, tells why it failed.
+JournalFileResult readOnce(const QString& path, QByteArray& bytes, ReadFailure* why = nullptr) {
     bytes.clear();
-    if (passing)
-        *passing = true;
+    ReadFailure unused;
+    ReadFailure& failed = why ? *why : unused;
+    failed = ReadFailure::Missing;
     const QFileInfo info(path);
     if (!info.exists()) {
         return failure(QStringLiteral("Файл %1 не найден.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Файл не найден."));
     }
-    if (passing)
-        *passing = !info.isDir();
+    failed = info.isDir() ? ReadFailure::Lasting : ReadFailure::Refused;
     if (info.isDir()) {
         return failure(QStringLiteral("%1 - это папка.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Это папка, а не файл."));
@@ -146,8 +148,7 @@ JournalFileResult readOnce(const QString& path, QByteArray& bytes, bool* passing
                        whyNotOpened(path, file.errorString()));
     }
     const auto tooLarge = [&] {
-        if (passing)
-            *passing = false;
+        failed = ReadFailure::Lasting;
         return failure(QStringLiteral("Файл %1 слишком велик.").arg(QDir::toNativeSeparators(path)),
                        QStringLiteral("Файл больше 2 ГБ."));
     };
@@ -168,17 +169,23 @@ JournalFileResult readOnce(const QString& path, QByteArray& bytes, bool* passing
 }  // namespace
 
 JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
-    bool passing = false;
-    JournalFileResult result = readOnce(path, bytes, &passing);
+    ReadFailure why = ReadFailure::Missing;
+    JournalFileResult result = readOnce(path, bytes, &why);
     // A read that failed while a save replaces the journal is made again for
-    // a while. On a file share it is made again after any failure that may
-    // pass: the other desk's client may have had the name missing, or the
-    // server refused the file it was replacing, a moment before the look
-    // that would have shown the save. The local disk fails at once when no
-    // save is under way.
-    const bool share = !result.ok && passing && fileOperations().onFileShare(path);
+    // a while, and so is one that found the name missing when it is there
+    // now: the rename came between the read and the look. On a file share it
+    // is made again after any failure that may pass: the other desk's client
+    // may have had the name missing, or the server refused the file it was
+    // replacing, a moment before the look that would have shown the save.
+    // The local disk fails at once when no save is under way.
+    const bool share =
+        !result.ok && why != ReadFailure::Lasting && fileOperations().onFileShare(path);
+    const auto again = [&] {
+        return share || beingReplaced(path) ||
+               (why == ReadFailure::Missing && QFileInfo::exists(path));
+    };
     for (int waited = 0;
-         !result.ok && passing && waited < kReplaceWaitMs && (share || beingReplaced(path));
+         !result.ok && why != ReadFailure::Lasting && waited < kReplaceWaitMs && again();
          waited += kReplacePollMs) {
         // the name is empty while the new journal, whole, waits under a name
         // of its own: that one is the journal now (unless it was renamed in
@@ -186,7 +193,7 @@ JournalFileResult readJournalFile(const QString& path, QByteArray& bytes) {
         if (journalBeingPutInPlace(path) && readOnce(flushedPathFor(path), bytes).ok)
             return JournalFileResult{true, {}, {}};
         QThread::msleep(kReplacePollMs);
-        result = readOnce(path, bytes, &passing);
+        result = readOnce(path, bytes, &why);
     }
     return result;
 }
