@@ -612,8 +612,9 @@ void TestCellTable::blockCellsAwayFromSeparators() {
     compareCells(t, records, "block");
 }
 
-// A loaded column keeps about 2 bytes a cell; once most of its cells are
-// written it keeps a full reference for each, and reads the same.
+// A loaded column keeps about 2 bytes a cell, and so it does with a few cells
+// in a hundred written; once most of its cells are written it keeps a full
+// reference for each, and reads the same.
 void TestCellTable::loadedColumnsKeepTwoBytesACell() {
     constexpr int kRows = 30000;
     QByteArray bytes;
@@ -625,6 +626,14 @@ void TestCellTable::loadedColumnsKeepTwoBytesACell() {
     QVERIFY(t.putColumnBack(1, column));
     {
         CellTable::BulkWriter writer(t, 1);
+        for (int r = 1; r < kRows; r += 50)
+            writer.setAscii(r, "v", 1);
+    }
+    column = t.takeColumn(1);
+    QVERIFY2(t.keptBytes(column) < 3 * kRows, qPrintable(QString::number(t.keptBytes(column))));
+    QVERIFY(t.putColumnBack(1, column));
+    {
+        CellTable::BulkWriter writer(t, 1);
         for (int r = 0; r < kRows; r += 2)
             writer.setAscii(r, "w", 1);
     }
@@ -632,7 +641,9 @@ void TestCellTable::loadedColumnsKeepTwoBytesACell() {
     QVERIFY(t.keptBytes(column) >= 8 * kRows);
     QVERIFY(t.putColumnBack(1, column));
     for (int r = 0; r < kRows; ++r)
-        QCOMPARE(t.text(r, 1), r % 2 == 0 ? QStringLiteral("w") : QString::number(r));
+        QCOMPARE(t.text(r, 1), r % 2 == 0    ? QStringLiteral("w")
+                               : r % 50 == 1 ? QStringLiteral("v")
+                                             : QString::number(r));
 }
 
 #include "test_cell_table.moc"

@@ -39,11 +39,13 @@ qsizetype CellTable::textSize(int col, int first, int last) const {
     return total;
 }
 
-// A column that keeps more than a few escaped cells in 256 keeps each at a
-// higher cost than the full form would: it turns full before its list of them
-// grows large.
+// An escaped cell's entry costs about 40 bytes (its node and its bucket), the
+// full form 6 bytes more than the offsets for every row: a column turns full
+// once one cell in 16 is escaped, while its list of them still takes less
+// than the full form would. A pass that writes a few cells in a hundred (the
+// block dates of a journal mostly dated already) leaves the column short.
 bool CellTable::tooManyEscaped(const Column& column) {
-    return column.escaped.size() > 64 + column.offsets.size() / 256;
+    return column.escaped.size() > 64 + column.offsets.size() / 16;
 }
 
 void CellTable::makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena) {
