@@ -296,10 +296,16 @@ class SortChange : public Change {
     bool sort(const JournalProfile& profile, int c) {
         before_ = grid_.columnLayout();
         idOrderBefore_ = grid_.hasRowIdOrder();
-        order_ = grid_.cells().rowOrder();
-        ::sortByHeader(grid_, profile, c, [&](int k) {
-            dropped_.push_back({k, grid_.takeColumn(k)});
-        });
+        // the order before the sort comes back from it, copied once the
+        // sort's scratch is gone
+        ::sortByHeader(
+            grid_, profile, c,
+            [&](int k) {
+                dropped_.push_back({k, grid_.takeColumn(k)});
+            },
+            &order_);
+        if (order_.isEmpty())
+            order_ = grid_.cells().rowOrder();  // no rows sorted: the order stood
         if (dropped_.empty() && grid_.cells().hasRowOrder(order_) &&
             grid_.columnLayout() == before_) {
             order_ = CellTable::TakenOrder();

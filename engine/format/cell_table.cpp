@@ -341,6 +341,13 @@ void CellTable::permuteRows(int first, std::span<const int> order) {
     std::copy(ids.begin(), ids.end(), order_.begin() + first);
 }
 
+void CellTable::permuteRows(int first, std::span<const int> order, TakenOrder& replaced) {
+    // the copy kept is sized to the rows; the table's order keeps its room
+    replaced.ids_.assign(order_.begin(), order_.end());
+    for (size_t i = 0; i < order.size(); ++i)
+        order_[size_t(first) + i] = replaced.ids_[size_t(first + order[i])];
+}
+
 void CellTable::setColumnCount(int n) {
     n = std::max(n, 0);
     if (n < columnCount()) {

@@ -271,6 +271,10 @@ class CellTable {
     bool exchangeRowOrder(TakenOrder& order);
     // Whether order is the table's row order.
     bool hasRowOrder(const TakenOrder& order) const { return order.ids_ == order_; }
+    // As permuteRows, and hands back a copy of the order replaced in
+    // replaced: taken here rather than before the sort, it is not held beside
+    // the sort's scratch.
+    void permuteRows(int first, std::span<const int> order, TakenOrder& replaced);
 
     struct TakenRow {
         uint32_t id = UINT32_MAX;

@@ -310,7 +310,7 @@ bool GridModel::isColumnEmpty(int c) const {
 
 // ---- sort --------------------------------------------------------------------
 
-bool GridModel::sortSelection() {
+bool GridModel::sortSelection(CellTable::TakenOrder* replaced) {
     int first = cursor_.firstRow();
     int last = cursor_.lastRow();
     if (first == last) {
@@ -324,7 +324,10 @@ bool GridModel::sortSelection() {
         const std::vector<int> order =
             sortedRowOrder(cells_, first, last - first + 1, cursor_.firstCol(), cursor_.lastCol());
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        cells_.permuteRows(first, order);
+        if (replaced)
+            cells_.permuteRows(first, order, *replaced);
+        else
+            cells_.permuteRows(first, order);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
     // the sort's arrays of the heap are gone: their memory goes back
