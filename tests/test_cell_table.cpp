@@ -527,11 +527,21 @@ void TestCellTable::loadedCellsReadAsWritten_data() {
     QTest::newRow("long rows inside")
         << around(150, {{x, "b", "c", "d"}, {"e", x, x, "f"}}) << QByteArray("\n");
     QTest::newRow("lone CR") << around(7, {{"", "", "", x}}) << QByteArray("\r");
-    // the second cell starts that far into its row
-    for (const int at : {0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10001}) {
-        const Records special{{QString(at - 1, QLatin1Char('y')), "mark", "after", "last"}};
-        QTest::addRow("cell at 0x%x", at) << around(100, special) << QByteArray("\r\n");
+    // the second cell starts that far into its row: the row first of a block
+    // of 16 rows, and inside one (after short rows of the block)
+    for (const int row : {96, 100}) {
+        for (const int at : {0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10001}) {
+            const Records special{{QString(at - 1, QLatin1Char('y')), "mark", "after", "last"}};
+            QTest::addRow("row %d, cell at 0x%x", row, at)
+                << around(row, special) << QByteArray("\r\n");
+        }
     }
+    // short rows before a block's first row of such cells, and after it
+    QTest::newRow("row before a block's start")
+        << around(95, {{QString(0xFFFD, QLatin1Char('y')), "mark", "b", "c"}}) << QByteArray("\n");
+    QTest::newRow("empty first row of a block")
+        << around(112, {{"", "", "", ""}, {QString(0xFFFC, QLatin1Char('z')), "m", "n", "o"}})
+        << QByteArray("\r\n");
 }
 
 // A loaded journal reads cell for cell as its records, with rows longer than

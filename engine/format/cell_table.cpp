@@ -48,10 +48,10 @@ bool CellTable::tooManyEscaped(const Column& column) {
     return column.escaped.size() > 64 + column.offsets.size() / 16;
 }
 
-void CellTable::makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena) {
+void CellTable::makeFull(Column& column, const BlockStarts& blockStarts, const Bytes& arena) {
     Refs refs(column.offsets.size());
     for (size_t id = 0; id < refs.size(); ++id)
-        refs[id] = refIn(column, uint32_t(id), rowStarts, arena);
+        refs[id] = refIn(column, uint32_t(id), blockStarts, arena);
     column.refs = std::move(refs);
     column.offsets = Offsets();
     column.escaped = {};
@@ -85,7 +85,7 @@ void CellTable::place(Column& column, uint32_t id, CellRef cell) {
     offset = Column::kEscaped;
     column.escaped.insert_or_assign(id, cell);
     if (tooManyEscaped(column))
-        makeFull(column, rowStart_, arena_);
+        makeFull(column, blockStart_, arena_);
 }
 
 void CellTable::clearCell(Column& column, uint32_t id) {
@@ -325,7 +325,7 @@ void CellTable::removeRows(int at, int n) {
         // nothing refers to the old ids any more: start afresh
         for (Column& column : columns_)
             column = Column{};
-        rowStart_ = RowStarts();
+        blockStart_ = BlockStarts();
         nextRowId_ = 0;
         edits_.clear();
         garbageBytes_ = 0;
@@ -387,7 +387,7 @@ void CellTable::moveColumn(int from, int to) {
 CellTable CellTable::snapshot() const {
     CellTable copy;
     copy.arena_ = arena_;
-    copy.rowStart_ = rowStart_;
+    copy.blockStart_ = blockStart_;
     copy.edits_ = edits_;
     copy.wide_ = wide_;
     copy.freeWide_ = freeWide_;
@@ -568,8 +568,10 @@ CellTable::Builder::Builder(Bytes arena) : arena_(std::move(arena)) {}
 void CellTable::Builder::beginRow() {
     ++rows_;
     col_ = 0;
-    rowStarts_.push_back(0);
-    rowStarted_ = false;
+    if (uint32_t(rows_ - 1) % kBlockRows == 0) {
+        blockStarts_.push_back(0);
+        blockStarted_ = false;
+    }
 }
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
@@ -586,13 +588,13 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
         column.refs.push_back(cell);
         return;
     }
-    if (!rowStarted_) {
-        rowStarts_.back() = uint32_t(offset);
-        rowStarted_ = true;
+    if (!blockStarted_) {
+        blockStarts_.back() = uint32_t(offset);
+        blockStarted_ = true;
     }
-    // the short form holds a cell that lies near its row's start and ends
+    // the short form holds a cell that lies near its block's start and ends
     // where a reader finds its end
-    const qsizetype within = offset - qsizetype(rowStarts_.back());
+    const qsizetype within = offset - qsizetype(blockStarts_.back());
     const qsizetype end = offset + length;
     // (read through constData: the arena's buffer may be shared, and must not be copied)
     const char* bytes = arena_.constData();
@@ -607,13 +609,13 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     column.offsets.push_back(Column::kEscaped);
     column.escaped.emplace(id, cell);
     if (tooManyEscaped(column))
-        makeFull(column, rowStarts_, arena_);
+        makeFull(column, blockStarts_, arena_);
 }
 
 CellTable CellTable::Builder::finish(int minColumns) {
     CellTable table;
     table.arena_ = std::move(arena_);
-    table.rowStart_ = std::move(rowStarts_);
+    table.blockStart_ = std::move(blockStarts_);
     table.columns_ = std::move(columns_);
     if (table.columnCount() < minColumns)
         table.columns_.resize(size_t(minColumns));
