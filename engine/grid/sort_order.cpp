@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cp1251.h"
@@ -471,19 +472,26 @@ int compareCellTexts(QStringView a, QStringView b) {
 namespace {
 
 // Sorts the rows of a range column by column. An item carries a row (as its
-// offset from the range's first row) and the primary key it is being ordered
-// by just now, 12 bytes; the key's class, needed only until the items are
-// grouped by it, stands beside it at the same place in a byte array. Ranges of
-// items equal so far are refined in place.
+// offset from the range's first row), the class of its key in the two top
+// bits beside it, and the primary key it is being ordered by just now: 12
+// bytes, and no array of classes beside them. Ranges of items equal so far
+// are refined in place.
 class RowSorter {
   public:
 #pragma pack(push, 4)
     struct Item {
         uint64_t primary;
-        uint32_t index;
+        uint32_t tagged;  // the class in the top two bits, then the row
+
+        uint32_t row() const { return tagged & kRowMask; }
+        uint8_t cls() const { return uint8_t(tagged >> kClassShift); }
     };
 #pragma pack(pop)
     static_assert(sizeof(Item) == 12);
+    static constexpr int kClassShift = 30;
+    static constexpr uint32_t kRowMask = (uint32_t(1) << kClassShift) - 1;
+    // the rows a range may have: their offsets stay below the class bits
+    static constexpr size_t kMaxRows = size_t(kRowMask) + 1;
 
     RowSorter(const CellTable& cells, int first, int count, int lastCol)
         : cells_(cells),
@@ -491,66 +499,60 @@ class RowSorter {
           lastCol_(lastCol),
           count_(size_t(count)),
           items_(count_),
-          buffer_(std::in_place, count_),
-          classes_(std::in_place, count_) {}
+          buffer_(std::in_place, count_) {}
 
     std::vector<int> run(int firstCol) {
         cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
                                [&](int row, const CellText& text) {
                                    const Key k = keyOf(text);
                                    const auto i = uint32_t(row - first_);
-                                   items_[i] = Item{k.primary, i};
-                                   (*classes_)[i] = k.cls;
+                                   items_[i] = Item{k.primary, tagged(k.cls, i)};
                                    return true;
                                });
         orderByKeys(items_.get(), items_.get() + count_, firstCol);
         // the sort's scratch goes back before the order is made
         buffer_.reset();
-        classes_.reset();
 
         std::vector<int> order(count_);
         for (size_t i = 0; i < count_; ++i)
-            order[i] = int(items_[i].index);
+            order[i] = int(items_[i].row());
         return order;
     }
 
   private:
+    static uint32_t tagged(uint8_t cls, uint32_t row) {
+        return (uint32_t(cls) << kClassShift) | row;
+    }
     CellText textOf(const Item& item, int col) const {
-        return cells_.cellText(first_ + int(item.index), col);
+        return cells_.cellText(first_ + int(item.row()), col);
     }
     Item* bufferFor(Item* at) {
         return buffer_->get() + (at - items_.get());
     }
-    uint8_t* classesOf(const Item* at) {
-        return classes_->get() + (at - items_.get());
-    }
 
     // Items b .. e are equal on the columns before col.
     void sortColumn(Item* b, Item* e, int col) {
-        uint8_t* classes = classesOf(b);
         for (Item* it = b; it != e; ++it) {
             const Key k = keyOf(textOf(*it, col));
-            it->primary = k.primary;
-            classes[it - b] = k.cls;
+            *it = Item{k.primary, tagged(k.cls, it->row())};
         }
         orderByKeys(b, e, col);
     }
 
-    // Items b .. e are equal on the columns before col and hold their keys in
-    // col, their classes beside them.
+    // Items b .. e are equal on the columns before col and hold their keys
+    // and classes in col.
     void orderByKeys(Item* b, Item* e, int col) {
         // stable partition by class, then each class by its primary key
-        const uint8_t* classes = classesOf(b);
         const size_t n = size_t(e - b);
         std::array<size_t, 5> start{};
         for (size_t i = 0; i < n; ++i)
-            ++start[classes[i] + 1];
+            ++start[b[i].cls() + 1];
         std::partial_sum(start.begin(), start.end(), start.begin());
-        if (start[classes[0] + 1] - start[classes[0]] != n) {
+        if (start[b[0].cls() + 1] - start[b[0].cls()] != n) {
             Item* out = bufferFor(b);
             std::array<size_t, 5> at = start;
             for (size_t i = 0; i < n; ++i)
-                out[at[classes[i]]++] = b[i];
+                out[at[b[i].cls()]++] = b[i];
             std::copy(out, out + n, b);
         }
         for (uint8_t cls = kEmpty; cls <= kText; ++cls) {
@@ -675,7 +677,6 @@ class RowSorter {
     // in large pages, as the radix passes scatter over all of it
     large_pages::Array<Item> items_;
     std::optional<large_pages::Array<Item>> buffer_;
-    std::optional<large_pages::Array<uint8_t>> classes_;
 };
 
 }  // namespace
@@ -694,5 +695,7 @@ std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, in
         std::iota(order.begin(), order.end(), 0);
         return order;
     }
+    if (size_t(count) > RowSorter::kMaxRows)
+        throw std::length_error("too many rows to sort");
     return RowSorter(cells, first, count, lastCol).run(firstCol);
 }
