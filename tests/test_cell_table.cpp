@@ -107,18 +107,47 @@ void TestCellTable::columnsMoveWithCells() {
     QCOMPARE(t.text(0, 0), QStringLiteral("b"));
 }
 
+// Rows reordered, and the order they replaced kept (in less than 4 bytes a
+// row) and exchanged with the table's, back and forth.
 void TestCellTable::permuteRows() {
+    constexpr int kRows = 300;  // ids past a byte's worth
     CellTable t;
     t.setColumnCount(1);
-    t.setRowCount(5);
-    for (int r = 0; r < 5; ++r)
+    t.setRowCount(kRows);
+    for (int r = 0; r < kRows; ++r)
         t.setText(r, 0, QString::number(r));
+    const auto texts = [&] {
+        QStringList got;
+        for (int r = 0; r < kRows; ++r)
+            got << t.text(r, 0);
+        return got;
+    };
+    const QStringList before = texts();
     const std::vector<int> order{2, 0, 1};
     t.permuteRows(1, order);
-    QStringList got;
-    for (int r = 0; r < 5; ++r)
-        got << t.text(r, 0);
-    QCOMPARE(got, QStringList({"0", "3", "1", "2", "4"}));
+    QStringList expected = before;
+    expected.move(3, 1);
+    QCOMPARE(texts(), expected);
+
+    std::vector<int> reversed(size_t(kRows - 1));
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    CellTable::TakenOrder kept;
+    t.permuteRows(1, reversed, kept);
+    QStringList sorted = expected;
+    std::reverse(sorted.begin() + 1, sorted.end());
+    QCOMPARE(texts(), sorted);
+    QVERIFY(!t.hasRowOrder(kept));
+    QVERIFY2(kept.bytes() < qsizetype(4 * kRows), qPrintable(QString::number(kept.bytes())));
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(t.exchangeRowOrder(kept));
+        QCOMPARE(texts(), expected);
+        QVERIFY(t.exchangeRowOrder(kept));
+        QCOMPARE(texts(), sorted);
+    }
+    CellTable::TakenOrder now = t.rowOrder();
+    QVERIFY(t.hasRowOrder(now));
+    t.insertRows(0, 1);  // an order of other rows is refused
+    QVERIFY(!t.exchangeRowOrder(kept));
 }
 
 void TestCellTable::builderPadsShortRows() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid_model.h"
+#include "large_pages.h"
 #include "search_sort_commands.h"
 
 namespace {
@@ -638,6 +639,8 @@ void GridHistory::sortByHeader(const JournalProfile& profile, int c) {
     change->undo();
     pushStep(new Step(books_, grid_, QStringLiteral("сортировка по колонке %1").arg(c + 1),
                       std::move(change), before, after));
+    // the round trip's copies of the order are gone too: their memory goes back
+    large_pages::returnFreedMemory();
 }
 
 // As the sort: the pass runs with its writes noted, the writes are taken

@@ -342,10 +342,9 @@ void CellTable::permuteRows(int first, std::span<const int> order) {
 }
 
 void CellTable::permuteRows(int first, std::span<const int> order, TakenOrder& replaced) {
-    // the copy kept is sized to the rows; the table's order keeps its room
-    replaced.ids_.assign(order_.begin(), order_.end());
+    replaced = rowOrder();
     for (size_t i = 0; i < order.size(); ++i)
-        order_[size_t(first) + i] = replaced.ids_[size_t(first + order[i])];
+        order_[size_t(first) + i] = replaced.id(size_t(first + order[i]));
 }
 
 void CellTable::setColumnCount(int n) {
@@ -430,14 +429,40 @@ std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
 
 CellTable::TakenOrder CellTable::rowOrder() const {
     TakenOrder order;
-    order.ids_ = order_;
+    order.width_ = nextRowId_ <= (uint32_t(1) << 24) ? 3 : 4;
+    order.packed_.resize(order_.size() * order.width_);
+    for (size_t i = 0; i < order_.size(); ++i)
+        order.setId(i, order_[i]);
     return order;
 }
 
 bool CellTable::exchangeRowOrder(TakenOrder& order) {
-    if (order.ids_.size() != order_.size())
+    if (order.size() != order_.size() || order.isEmpty())
         return false;
-    order_.swap(order.ids_);
+    // an id written since the copy was made may need a wider one
+    if (order.width_ < 4 && nextRowId_ > (uint32_t(1) << 24)) {
+        TakenOrder wider;
+        wider.width_ = 4;
+        wider.packed_.resize(order.size() * 4);
+        for (size_t i = 0; i < order.size(); ++i)
+            wider.setId(i, order.id(i));
+        order = std::move(wider);
+    }
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const uint32_t kept = order.id(i);
+        order.setId(i, order_[i]);
+        order_[i] = kept;
+    }
+    return true;
+}
+
+bool CellTable::hasRowOrder(const TakenOrder& order) const {
+    if (order.size() != order_.size())
+        return false;
+    for (size_t i = 0; i < order_.size(); ++i) {
+        if (order.id(i) != order_[i])
+            return false;
+    }
     return true;
 }
 

@@ -254,20 +254,32 @@ class CellTable {
     // that the table does not know (a table loaded since) is refused and
     // changes nothing.
 
-    // A copy of the row order, 4 bytes a row.
+    // A copy of the row order: 3 bytes a row while the row ids fit in them,
+    // else 4.
     class TakenOrder {
       public:
-        // The memory it holds, large pages rounded up.
-        qsizetype bytes() const {
-            return ids_.capacity() == 0
-                       ? 0
-                       : qsizetype(large_pages::heldBytes(ids_.capacity() * sizeof(uint32_t)));
-        }
-        bool isEmpty() const { return ids_.empty(); }
+        // The memory it holds.
+        qsizetype bytes() const { return qsizetype(packed_.capacity()); }
+        bool isEmpty() const { return packed_.empty(); }
 
       private:
         friend class CellTable;
-        RowOrder ids_;
+        size_t size() const { return width_ == 0 ? 0 : packed_.size() / width_; }
+        uint32_t id(size_t i) const {
+            const unsigned char* p = packed_.data() + i * width_;
+            uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            return width_ == 4 ? v | uint32_t(p[3]) << 24 : v;
+        }
+        void setId(size_t i, uint32_t v) {
+            unsigned char* p = packed_.data() + i * width_;
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+            p[2] = uint8_t(v >> 16);
+            if (width_ == 4)
+                p[3] = uint8_t(v >> 24);
+        }
+        std::vector<unsigned char> packed_;
+        size_t width_ = 0;  // bytes an id
     };
     TakenOrder rowOrder() const;
     // Puts order in place of the table's row order and hands back the order
@@ -275,7 +287,7 @@ class CellTable {
     // false (and nothing changed) when it does not have as many.
     bool exchangeRowOrder(TakenOrder& order);
     // Whether order is the table's row order.
-    bool hasRowOrder(const TakenOrder& order) const { return order.ids_ == order_; }
+    bool hasRowOrder(const TakenOrder& order) const;
     // As permuteRows, and hands back a copy of the order replaced in
     // replaced: taken here rather than before the sort, it is not held beside
     // the sort's scratch.
