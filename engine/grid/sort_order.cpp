@@ -475,7 +475,9 @@ namespace {
 // offset from the range's first row), the class of its key in the two top
 // bits beside it, and the primary key it is being ordered by just now: 12
 // bytes, and no array of classes beside them. Ranges of items equal so far
-// are refined in place.
+// are refined in place. The scratch array that the radix passes and the
+// partition by class move items through holds half as many items: a longer
+// range is sorted in halves that are then merged.
 class RowSorter {
   public:
 #pragma pack(push, 4)
@@ -499,7 +501,8 @@ class RowSorter {
           lastCol_(lastCol),
           count_(size_t(count)),
           items_(count_),
-          buffer_(std::in_place, count_) {}
+          scratchItems_((count_ + 1) / 2),
+          buffer_(std::in_place, scratchItems_) {}
 
     std::vector<int> run(int firstCol) {
         cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
@@ -526,9 +529,6 @@ class RowSorter {
     CellText textOf(const Item& item, int col) const {
         return cells_.cellText(first_ + int(item.row()), col);
     }
-    Item* bufferFor(Item* at) {
-        return buffer_->get() + (at - items_.get());
-    }
 
     // Items b .. e are equal on the columns before col.
     void sortColumn(Item* b, Item* e, int col) {
@@ -542,36 +542,76 @@ class RowSorter {
     // Items b .. e are equal on the columns before col and hold their keys
     // and classes in col.
     void orderByKeys(Item* b, Item* e, int col) {
-        // stable partition by class, then each class by its primary key
+        sortByClassAndPrimary(b, e);
+        // each class, and within it each run of equal primary keys, in turn
+        for (Item* cb = b; cb != e;) {
+            const uint8_t cls = cb->cls();
+            Item* ce = cb + 1;
+            while (ce != e && ce->cls() == cls)
+                ++ce;
+            if (ce - cb >= 2) {
+                if (cls == kEmpty) {
+                    nextColumn(cb, ce, col);
+                } else {
+                    forEachRun(cb, ce, [&](Item* rb, Item* re) {
+                        if (cls == kText)
+                            refineText(rb, re, col, 1);
+                        else
+                            nextColumn(rb, re, col);
+                    });
+                }
+            }
+            cb = ce;
+        }
+    }
+
+    // A stable sort by class and primary key: a partition by class through
+    // the scratch array, then each class by its primary key.
+    void sortByClassAndPrimary(Item* b, Item* e) {
         const size_t n = size_t(e - b);
+        if (n > scratchItems_) {
+            sortInHalves(
+                b, e, [this](Item* hb, Item* he) { sortByClassAndPrimary(hb, he); },
+                [](const Item& x, const Item& y) {
+                    return x.cls() != y.cls() ? x.cls() < y.cls() : x.primary < y.primary;
+                });
+            return;
+        }
         std::array<size_t, 5> start{};
         for (size_t i = 0; i < n; ++i)
             ++start[b[i].cls() + 1];
         std::partial_sum(start.begin(), start.end(), start.begin());
         if (start[b[0].cls() + 1] - start[b[0].cls()] != n) {
-            Item* out = bufferFor(b);
+            Item* out = buffer_->get();
             std::array<size_t, 5> at = start;
             for (size_t i = 0; i < n; ++i)
                 out[at[b[i].cls()]++] = b[i];
             std::copy(out, out + n, b);
         }
-        for (uint8_t cls = kEmpty; cls <= kText; ++cls) {
-            Item* cb = b + start[cls];
-            Item* ce = b + start[cls + 1];
-            if (ce - cb < 2)
-                continue;
-            if (cls == kEmpty) {
-                nextColumn(cb, ce, col);
-                continue;
-            }
-            sortByPrimary(cb, ce);
-            forEachRun(cb, ce, [&](Item* rb, Item* re) {
-                if (cls == kText)
-                    refineText(rb, re, col, 1);
-                else
-                    nextColumn(rb, re, col);
-            });
+        // empty cells have no primary key to order by
+        for (uint8_t cls = kEmpty + 1; cls <= kText; ++cls) {
+            if (start[cls + 1] - start[cls] >= 2)
+                sortByPrimary(b + start[cls], b + start[cls + 1]);
         }
+    }
+
+    // A range longer than the scratch array (which holds half the items) is
+    // sorted as two halves, each with sort, and the halves merged in place:
+    // the first half goes to the scratch array and the two are merged into
+    // the range from its front, the first half's item first where they are
+    // equal, so the sort stays stable.
+    template <typename Sort, typename Less>
+    void sortInHalves(Item* b, Item* e, Sort sort, Less less) {
+        Item* m = b + (e - b) / 2;
+        sort(b, m);
+        sort(m, e);
+        Item* kept = buffer_->get();
+        Item* const keptEnd = std::copy(b, m, kept);
+        Item* out = b;
+        Item* next = m;
+        while (kept != keptEnd && next != e)
+            *out++ = less(*next, *kept) ? *next++ : *kept++;
+        std::copy(kept, keptEnd, out);
     }
 
     void nextColumn(Item* b, Item* e, int col) {
@@ -634,6 +674,12 @@ class RowSorter {
     // long ranges.
     void sortByPrimary(Item* b, Item* e) {
         const size_t n = size_t(e - b);
+        if (n > scratchItems_) {
+            sortInHalves(
+                b, e, [this](Item* hb, Item* he) { sortByPrimary(hb, he); },
+                [](const Item& x, const Item& y) { return x.primary < y.primary; });
+            return;
+        }
         if (n < kRadixMinItems) {
             std::stable_sort(b, e,
                              [](const Item& x, const Item& y) { return x.primary < y.primary; });
@@ -646,7 +692,7 @@ class RowSorter {
                 ++counts[size_t(k)][(p >> (8 * k)) & 0xFF];
         }
         Item* src = b;
-        Item* dst = bufferFor(b);
+        Item* dst = buffer_->get();
         for (int k = 0; k < 8; ++k) {
             auto& count = counts[size_t(k)];
             if (count[(b->primary >> (8 * k)) & 0xFF] == n)
@@ -676,6 +722,8 @@ class RowSorter {
     // left uninitialised: a million rows' worth is best touched only once;
     // in large pages, as the radix passes scatter over all of it
     large_pages::Array<Item> items_;
+    // the scratch array: half as many items, as a sort in halves needs
+    const size_t scratchItems_;
     std::optional<large_pages::Array<Item>> buffer_;
 };
 
