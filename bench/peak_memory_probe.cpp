@@ -26,6 +26,9 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "grid_history.h"
 #include "grid_model.h"
@@ -73,28 +76,43 @@ Options parse(const QStringList& args) {
 }
 
 // The process's peak and resident memory in MB, from /proc where there is
-// one.
+// one; with JOURNAL_PROBE_DETAIL set in the environment also the resident
+// memory's anonymous and file-backed parts, and the C library's heap: the
+// bytes in use and the freed bytes it keeps.
 void printMemory(const char* stage) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return;
-    double peak = 0, resident = 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const auto kb = [&](const char* name) {
-            return line.startsWith(name) ? line.mid(qsizetype(std::strlen(name)))
-                                                   .trimmed()
-                                                   .split(' ')
-                                                   .value(0)
-                                                   .toDouble() *
-                                               1024 / 1e6
-                                         : -1.0;
-        };
-        if (const double v = kb("VmHWM:"); v >= 0)
-            peak = v;
-        if (const double v = kb("VmRSS:"); v >= 0)
-            resident = v;
+    const auto readKb = [](const QByteArray& text, const char* name) {
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.startsWith(name))
+                return line.mid(qsizetype(std::strlen(name)))
+                           .trimmed()
+                           .split(' ')
+                           .value(0)
+                           .toDouble() *
+                       1024 / 1e6;
+        }
+        return -1.0;
+    };
+    const QByteArray text = status.readAll();
+    std::printf("%-28s peak %6.0f MB, resident %6.0f MB", stage, readKb(text, "VmHWM:"),
+                readKb(text, "VmRSS:"));
+    if (qEnvironmentVariableIsSet("JOURNAL_PROBE_DETAIL")) {
+        QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+        if (rollup.open(QIODevice::ReadOnly)) {
+            const QByteArray r = rollup.readAll();
+            const double anonymous = readKb(r, "Anonymous:");
+            std::printf(" (anonymous %6.1f, file %5.1f)", anonymous, readKb(r, "Rss:") - anonymous);
+        }
+#if defined(__GLIBC__)
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf(" heap: in use %6.1f, mapped %6.1f, kept free %5.1f",
+                    double(heap.uordblks) / 1e6, double(heap.hblkhd) / 1e6,
+                    double(heap.fordblks) / 1e6);
+#endif
     }
-    std::printf("%-28s peak %6.0f MB, resident %6.0f MB\n", stage, peak, resident);
+    std::printf("\n");
 }
 
 // Six header sorts, edits, an undo and a save, as a user's session goes.
@@ -165,6 +183,8 @@ int main(int argc, char** argv) {
     auto window = options.dorvik ? makeDorvikWindow(services) : makeKveltaWindow(services);
     window->show();
     QCoreApplication::processEvents();
+    if (options.session)
+        printMemory("the window, before the load");
     window->button(QStringLiteral("CmdZagruz"))->click();
     const QPixmap frame = window->grab();
     QCoreApplication::processEvents();

@@ -107,18 +107,47 @@ void TestCellTable::columnsMoveWithCells() {
     QCOMPARE(t.text(0, 0), QStringLiteral("b"));
 }
 
+// Rows reordered, and the order they replaced kept (in less than 4 bytes a
+// row) and exchanged with the table's, back and forth.
 void TestCellTable::permuteRows() {
+    constexpr int kRows = 300;  // ids past a byte's worth
     CellTable t;
     t.setColumnCount(1);
-    t.setRowCount(5);
-    for (int r = 0; r < 5; ++r)
+    t.setRowCount(kRows);
+    for (int r = 0; r < kRows; ++r)
         t.setText(r, 0, QString::number(r));
+    const auto texts = [&] {
+        QStringList got;
+        for (int r = 0; r < kRows; ++r)
+            got << t.text(r, 0);
+        return got;
+    };
+    const QStringList before = texts();
     const std::vector<int> order{2, 0, 1};
     t.permuteRows(1, order);
-    QStringList got;
-    for (int r = 0; r < 5; ++r)
-        got << t.text(r, 0);
-    QCOMPARE(got, QStringList({"0", "3", "1", "2", "4"}));
+    QStringList expected = before;
+    expected.move(3, 1);
+    QCOMPARE(texts(), expected);
+
+    std::vector<int> reversed(size_t(kRows - 1));
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    CellTable::TakenOrder kept;
+    t.permuteRows(1, reversed, kept);
+    QStringList sorted = expected;
+    std::reverse(sorted.begin() + 1, sorted.end());
+    QCOMPARE(texts(), sorted);
+    QVERIFY(!t.hasRowOrder(kept));
+    QVERIFY2(kept.bytes() < qsizetype(4 * kRows), qPrintable(QString::number(kept.bytes())));
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(t.exchangeRowOrder(kept));
+        QCOMPARE(texts(), expected);
+        QVERIFY(t.exchangeRowOrder(kept));
+        QCOMPARE(texts(), sorted);
+    }
+    CellTable::TakenOrder now = t.rowOrder();
+    QVERIFY(t.hasRowOrder(now));
+    t.insertRows(0, 1);  // an order of other rows is refused
+    QVERIFY(!t.exchangeRowOrder(kept));
 }
 
 void TestCellTable::builderPadsShortRows() {
@@ -527,11 +556,21 @@ void TestCellTable::loadedCellsReadAsWritten_data() {
     QTest::newRow("long rows inside")
         << around(150, {{x, "b", "c", "d"}, {"e", x, x, "f"}}) << QByteArray("\n");
     QTest::newRow("lone CR") << around(7, {{"", "", "", x}}) << QByteArray("\r");
-    // the second cell starts that far into its row
-    for (const int at : {0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10001}) {
-        const Records special{{QString(at - 1, QLatin1Char('y')), "mark", "after", "last"}};
-        QTest::addRow("cell at 0x%x", at) << around(100, special) << QByteArray("\r\n");
+    // the second cell starts that far into its row: the row first of a block
+    // of 16 rows, and inside one (after short rows of the block)
+    for (const int row : {96, 100}) {
+        for (const int at : {0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10001}) {
+            const Records special{{QString(at - 1, QLatin1Char('y')), "mark", "after", "last"}};
+            QTest::addRow("row %d, cell at 0x%x", row, at)
+                << around(row, special) << QByteArray("\r\n");
+        }
     }
+    // short rows before a block's first row of such cells, and after it
+    QTest::newRow("row before a block's start")
+        << around(95, {{QString(0xFFFD, QLatin1Char('y')), "mark", "b", "c"}}) << QByteArray("\n");
+    QTest::newRow("empty first row of a block")
+        << around(112, {{"", "", "", ""}, {QString(0xFFFC, QLatin1Char('z')), "m", "n", "o"}})
+        << QByteArray("\r\n");
 }
 
 // A loaded journal reads cell for cell as its records, with rows longer than
@@ -612,8 +651,9 @@ void TestCellTable::blockCellsAwayFromSeparators() {
     compareCells(t, records, "block");
 }
 
-// A loaded column keeps about 2 bytes a cell; once most of its cells are
-// written it keeps a full reference for each, and reads the same.
+// A loaded column keeps about 2 bytes a cell, and so it does with a few cells
+// in a hundred written; once most of its cells are written it keeps a full
+// reference for each, and reads the same.
 void TestCellTable::loadedColumnsKeepTwoBytesACell() {
     constexpr int kRows = 30000;
     QByteArray bytes;
@@ -625,6 +665,14 @@ void TestCellTable::loadedColumnsKeepTwoBytesACell() {
     QVERIFY(t.putColumnBack(1, column));
     {
         CellTable::BulkWriter writer(t, 1);
+        for (int r = 1; r < kRows; r += 50)
+            writer.setAscii(r, "v", 1);
+    }
+    column = t.takeColumn(1);
+    QVERIFY2(t.keptBytes(column) < 3 * kRows, qPrintable(QString::number(t.keptBytes(column))));
+    QVERIFY(t.putColumnBack(1, column));
+    {
+        CellTable::BulkWriter writer(t, 1);
         for (int r = 0; r < kRows; r += 2)
             writer.setAscii(r, "w", 1);
     }
@@ -632,7 +680,9 @@ void TestCellTable::loadedColumnsKeepTwoBytesACell() {
     QVERIFY(t.keptBytes(column) >= 8 * kRows);
     QVERIFY(t.putColumnBack(1, column));
     for (int r = 0; r < kRows; ++r)
-        QCOMPARE(t.text(r, 1), r % 2 == 0 ? QStringLiteral("w") : QString::number(r));
+        QCOMPARE(t.text(r, 1), r % 2 == 0    ? QStringLiteral("w")
+                               : r % 50 == 1 ? QStringLiteral("v")
+                                             : QString::number(r));
 }
 
 #include "test_cell_table.moc"

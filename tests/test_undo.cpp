@@ -531,7 +531,7 @@ void TestUndo::sortsKeepOnlyTheOrdersTheyNeed() {
             QCOMPARE(stateOf(grid), states[++at]);
         }
     }
-    const qsizetype order = qsizetype(grid.rows()) * qsizetype(sizeof(uint32_t));
+    const qsizetype order = grid.cells().rowOrder().bytes();  // what one copy keeps
     QVERIFY2(held < 0 || (history.bytes() >= held * order && history.bytes() < (held + 1) * order),
              qPrintable(QStringLiteral("%1 bytes kept").arg(history.bytes())));
 }

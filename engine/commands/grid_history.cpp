@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid_model.h"
+#include "large_pages.h"
 #include "search_sort_commands.h"
 
 namespace {
@@ -296,10 +297,16 @@ class SortChange : public Change {
     bool sort(const JournalProfile& profile, int c) {
         before_ = grid_.columnLayout();
         idOrderBefore_ = grid_.hasRowIdOrder();
-        order_ = grid_.cells().rowOrder();
-        ::sortByHeader(grid_, profile, c, [&](int k) {
-            dropped_.push_back({k, grid_.takeColumn(k)});
-        });
+        // the order before the sort comes back from it, copied once the
+        // sort's scratch is gone
+        ::sortByHeader(
+            grid_, profile, c,
+            [&](int k) {
+                dropped_.push_back({k, grid_.takeColumn(k)});
+            },
+            &order_);
+        if (order_.isEmpty())
+            order_ = grid_.cells().rowOrder();  // no rows sorted: the order stood
         if (dropped_.empty() && grid_.cells().hasRowOrder(order_) &&
             grid_.columnLayout() == before_) {
             order_ = CellTable::TakenOrder();
@@ -632,6 +639,8 @@ void GridHistory::sortByHeader(const JournalProfile& profile, int c) {
     change->undo();
     pushStep(new Step(books_, grid_, QStringLiteral("сортировка по колонке %1").arg(c + 1),
                       std::move(change), before, after));
+    // the round trip's copies of the order are gone too: their memory goes back
+    large_pages::returnFreedMemory();
 }
 
 // As the sort: the pass runs with its writes noted, the writes are taken

@@ -87,10 +87,10 @@ void applyHeaderKeepingData(GridModel& grid, const HeaderFormat& format,
 }
 
 void sortByHeader(GridModel& grid, const JournalProfile& profile, int c,
-                  const ColumnRemover& remove) {
+                  const ColumnRemover& remove, CellTable::TakenOrder* replaced) {
     if (!grid.select(0, c, 0, c))
         return;
-    grid.sortSelection();
+    grid.sortSelection(replaced);
     applyHeaderKeepingData(grid, profile.loadHeader, remove);
     grid.select(0, std::min(c, grid.cols() - 1), 0, std::min(c, grid.cols() - 1));
 }

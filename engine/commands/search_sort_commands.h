@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "cell_table.h"
 #include "journal_profile.h"
 
 class GridModel;
@@ -39,8 +40,9 @@ using ColumnRemover = std::function<void(int c)>;
 
 // Sorts every data row by column c, ascending, then sets the header row up
 // from the profile's loadHeader. The current cell ends in row 0 of column c.
+// With replaced, the row order before the sort is handed back in it.
 void sortByHeader(GridModel& grid, const JournalProfile& profile, int c,
-                  const ColumnRemover& remove = {});
+                  const ColumnRemover& remove = {}, CellTable::TakenOrder* replaced = nullptr);
 
 // Applies a header format to the grid without losing data: the profile's
 // columns take their header texts, alignment and widths, missing ones are

@@ -39,17 +39,19 @@ qsizetype CellTable::textSize(int col, int first, int last) const {
     return total;
 }
 
-// A column that keeps more than a few escaped cells in 256 keeps each at a
-// higher cost than the full form would: it turns full before its list of them
-// grows large.
+// An escaped cell's entry costs about 40 bytes (its node and its bucket), the
+// full form 6 bytes more than the offsets for every row: a column turns full
+// once one cell in 16 is escaped, while its list of them still takes less
+// than the full form would. A pass that writes a few cells in a hundred (the
+// block dates of a journal mostly dated already) leaves the column short.
 bool CellTable::tooManyEscaped(const Column& column) {
-    return column.escaped.size() > 64 + column.offsets.size() / 256;
+    return column.escaped.size() > 64 + column.offsets.size() / 16;
 }
 
-void CellTable::makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena) {
+void CellTable::makeFull(Column& column, const BlockStarts& blockStarts, const Bytes& arena) {
     Refs refs(column.offsets.size());
     for (size_t id = 0; id < refs.size(); ++id)
-        refs[id] = refIn(column, uint32_t(id), rowStarts, arena);
+        refs[id] = refIn(column, uint32_t(id), blockStarts, arena);
     column.refs = std::move(refs);
     column.offsets = Offsets();
     column.escaped = {};
@@ -83,7 +85,7 @@ void CellTable::place(Column& column, uint32_t id, CellRef cell) {
     offset = Column::kEscaped;
     column.escaped.insert_or_assign(id, cell);
     if (tooManyEscaped(column))
-        makeFull(column, rowStart_, arena_);
+        makeFull(column, blockStart_, arena_);
 }
 
 void CellTable::clearCell(Column& column, uint32_t id) {
@@ -323,7 +325,7 @@ void CellTable::removeRows(int at, int n) {
         // nothing refers to the old ids any more: start afresh
         for (Column& column : columns_)
             column = Column{};
-        rowStart_ = RowStarts();
+        blockStart_ = BlockStarts();
         nextRowId_ = 0;
         edits_.clear();
         garbageBytes_ = 0;
@@ -337,6 +339,12 @@ void CellTable::permuteRows(int first, std::span<const int> order) {
     for (size_t i = 0; i < order.size(); ++i)
         ids[i] = order_[size_t(first + order[i])];
     std::copy(ids.begin(), ids.end(), order_.begin() + first);
+}
+
+void CellTable::permuteRows(int first, std::span<const int> order, TakenOrder& replaced) {
+    replaced = rowOrder();
+    for (size_t i = 0; i < order.size(); ++i)
+        order_[size_t(first) + i] = replaced.id(size_t(first + order[i]));
 }
 
 void CellTable::setColumnCount(int n) {
@@ -378,7 +386,7 @@ void CellTable::moveColumn(int from, int to) {
 CellTable CellTable::snapshot() const {
     CellTable copy;
     copy.arena_ = arena_;
-    copy.rowStart_ = rowStart_;
+    copy.blockStart_ = blockStart_;
     copy.edits_ = edits_;
     copy.wide_ = wide_;
     copy.freeWide_ = freeWide_;
@@ -421,14 +429,40 @@ std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
 
 CellTable::TakenOrder CellTable::rowOrder() const {
     TakenOrder order;
-    order.ids_ = order_;
+    order.width_ = nextRowId_ <= (uint32_t(1) << 24) ? 3 : 4;
+    order.packed_.resize(order_.size() * order.width_);
+    for (size_t i = 0; i < order_.size(); ++i)
+        order.setId(i, order_[i]);
     return order;
 }
 
 bool CellTable::exchangeRowOrder(TakenOrder& order) {
-    if (order.ids_.size() != order_.size())
+    if (order.size() != order_.size() || order.isEmpty())
         return false;
-    order_.swap(order.ids_);
+    // an id written since the copy was made may need a wider one
+    if (order.width_ < 4 && nextRowId_ > (uint32_t(1) << 24)) {
+        TakenOrder wider;
+        wider.width_ = 4;
+        wider.packed_.resize(order.size() * 4);
+        for (size_t i = 0; i < order.size(); ++i)
+            wider.setId(i, order.id(i));
+        order = std::move(wider);
+    }
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const uint32_t kept = order.id(i);
+        order.setId(i, order_[i]);
+        order_[i] = kept;
+    }
+    return true;
+}
+
+bool CellTable::hasRowOrder(const TakenOrder& order) const {
+    if (order.size() != order_.size())
+        return false;
+    for (size_t i = 0; i < order_.size(); ++i) {
+        if (order.id(i) != order_[i])
+            return false;
+    }
     return true;
 }
 
@@ -559,8 +593,10 @@ CellTable::Builder::Builder(Bytes arena) : arena_(std::move(arena)) {}
 void CellTable::Builder::beginRow() {
     ++rows_;
     col_ = 0;
-    rowStarts_.push_back(0);
-    rowStarted_ = false;
+    if (uint32_t(rows_ - 1) % kBlockRows == 0) {
+        blockStarts_.push_back(0);
+        blockStarted_ = false;
+    }
 }
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
@@ -577,13 +613,13 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
         column.refs.push_back(cell);
         return;
     }
-    if (!rowStarted_) {
-        rowStarts_.back() = uint32_t(offset);
-        rowStarted_ = true;
+    if (!blockStarted_) {
+        blockStarts_.back() = uint32_t(offset);
+        blockStarted_ = true;
     }
-    // the short form holds a cell that lies near its row's start and ends
+    // the short form holds a cell that lies near its block's start and ends
     // where a reader finds its end
-    const qsizetype within = offset - qsizetype(rowStarts_.back());
+    const qsizetype within = offset - qsizetype(blockStarts_.back());
     const qsizetype end = offset + length;
     // (read through constData: the arena's buffer may be shared, and must not be copied)
     const char* bytes = arena_.constData();
@@ -598,13 +634,13 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     column.offsets.push_back(Column::kEscaped);
     column.escaped.emplace(id, cell);
     if (tooManyEscaped(column))
-        makeFull(column, rowStarts_, arena_);
+        makeFull(column, blockStarts_, arena_);
 }
 
 CellTable CellTable::Builder::finish(int minColumns) {
     CellTable table;
     table.arena_ = std::move(arena_);
-    table.rowStart_ = std::move(rowStarts_);
+    table.blockStart_ = std::move(blockStarts_);
     table.columns_ = std::move(columns_);
     if (table.columnCount() < minColumns)
         table.columns_.resize(size_t(minColumns));

@@ -14,15 +14,16 @@
 // operations move whole columns. A column array may be shorter than the
 // number of row ids: missing entries read as empty cells.
 //
-// A column comes in one of two forms. As loaded it is short: each loaded row
-// keeps where it starts in the arena (4 bytes a row, for all columns), and
-// the column keeps for each row id 2 bytes, the cell's start within its row;
-// the cell ends at the next ';', CR or LF or at the arena's end, as the
-// journal's cells do. Two values are kept out of the offsets: one for an
-// empty cell and one for a cell whose full reference (offset and length) is
-// kept in the column's list of escaped cells. A cell written since the load,
-// a cell more than 64 KiB into its row and a cell of a block whose bytes do
-// not end at a separator are escaped. Once a column holds more escaped cells
+// A column comes in one of two forms. As loaded it is short: each block of 16
+// loaded rows keeps where its first cell starts in the arena (4 bytes for the
+// block, for all columns), and the column keeps for each row id 2 bytes, the
+// cell's start within its block; the cell ends at the next ';', CR or LF or
+// at the arena's end, as the journal's cells do. Two values are kept out of
+// the offsets: one for an empty cell and one for a cell whose full reference
+// (offset and length) is kept in the column's list of escaped cells. A cell
+// written since the load, a cell more than 64 KiB into its block (in a long
+// row, or after one) and a cell of a block whose bytes do not end at a
+// separator are escaped. Once a column holds more escaped cells
 // than a small part of its rows, it turns into the full form for good: a
 // full reference, 8 bytes, for each row id, as written cells cost.
 //
@@ -98,10 +99,14 @@ class CellTable {
 
   private:
     // The big arrays take memory that the system may back with large pages.
-    using Refs = std::vector<CellRef, large_pages::Allocator<CellRef>>;         // by row id
-    using Offsets = std::vector<uint16_t, large_pages::Allocator<uint16_t>>;    // by row id
-    using RowStarts = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;  // by row id
-    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;   // table order
+    using Refs = std::vector<CellRef, large_pages::Allocator<CellRef>>;       // by row id
+    using Offsets = std::vector<uint16_t, large_pages::Allocator<uint16_t>>;  // by row id
+    // by row id / kBlockRows
+    using BlockStarts = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;
+    using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;  // table order
+
+    // Loaded rows share a start in the arena by blocks of this many.
+    static constexpr uint32_t kBlockRows = 16;
 
     // A column's cells by row id, in the short form (offsets within the rows,
     // and the escaped cells' references) or the full one (refs).
@@ -249,20 +254,32 @@ class CellTable {
     // that the table does not know (a table loaded since) is refused and
     // changes nothing.
 
-    // A copy of the row order, 4 bytes a row.
+    // A copy of the row order: 3 bytes a row while the row ids fit in them,
+    // else 4.
     class TakenOrder {
       public:
-        // The memory it holds, large pages rounded up.
-        qsizetype bytes() const {
-            return ids_.capacity() == 0
-                       ? 0
-                       : qsizetype(large_pages::heldBytes(ids_.capacity() * sizeof(uint32_t)));
-        }
-        bool isEmpty() const { return ids_.empty(); }
+        // The memory it holds.
+        qsizetype bytes() const { return qsizetype(packed_.capacity()); }
+        bool isEmpty() const { return packed_.empty(); }
 
       private:
         friend class CellTable;
-        RowOrder ids_;
+        size_t size() const { return width_ == 0 ? 0 : packed_.size() / width_; }
+        uint32_t id(size_t i) const {
+            const unsigned char* p = packed_.data() + i * width_;
+            uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            return width_ == 4 ? v | uint32_t(p[3]) << 24 : v;
+        }
+        void setId(size_t i, uint32_t v) {
+            unsigned char* p = packed_.data() + i * width_;
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+            p[2] = uint8_t(v >> 16);
+            if (width_ == 4)
+                p[3] = uint8_t(v >> 24);
+        }
+        std::vector<unsigned char> packed_;
+        size_t width_ = 0;  // bytes an id
     };
     TakenOrder rowOrder() const;
     // Puts order in place of the table's row order and hands back the order
@@ -270,7 +287,11 @@ class CellTable {
     // false (and nothing changed) when it does not have as many.
     bool exchangeRowOrder(TakenOrder& order);
     // Whether order is the table's row order.
-    bool hasRowOrder(const TakenOrder& order) const { return order.ids_ == order_; }
+    bool hasRowOrder(const TakenOrder& order) const;
+    // As permuteRows, and hands back a copy of the order replaced in
+    // replaced: taken here rather than before the sort, it is not held beside
+    // the sort's scratch.
+    void permuteRows(int first, std::span<const int> order, TakenOrder& replaced);
 
     struct TakenRow {
         uint32_t id = UINT32_MAX;
@@ -336,16 +357,16 @@ class CellTable {
       private:
         Bytes arena_;
         std::vector<Column> columns_;
-        RowStarts rowStarts_;
+        BlockStarts blockStarts_;
         int rows_ = 0;
         int col_ = 0;
-        bool rowStarted_ = false;  // the row's start is that of its first cell
+        bool blockStarted_ = false;  // the block's start is that of its first cell
     };
 
   private:
     // The reference of the cell of row id in column, a loaded cell's length
     // found from where it ends.
-    static CellRef refIn(const Column& column, uint32_t id, const RowStarts& rowStarts,
+    static CellRef refIn(const Column& column, uint32_t id, const BlockStarts& blockStarts,
                          const Bytes& arena) {
         if (column.full)
             return id < column.refs.size() ? column.refs[id] : CellRef{};
@@ -354,11 +375,11 @@ class CellTable {
         const uint16_t offset = column.offsets[id];
         if (offset >= Column::kEscaped)
             return offset == Column::kEmpty ? CellRef{} : column.escaped.find(id)->second;
-        const uint32_t at = rowStarts[id] + offset;
+        const uint32_t at = blockStarts[id / kBlockRows] + offset;
         return CellRef{at, loadedLength(arena, at)};
     }
     CellRef refIn(const Column& column, uint32_t id) const {
-        return refIn(column, id, rowStart_, arena_);
+        return refIn(column, id, blockStart_, arena_);
     }
     CellRef refById(uint32_t id, int col) const { return refIn(columns_[size_t(col)], id); }
     // The length of the loaded cell at offset at: its bytes run to the next
@@ -375,7 +396,7 @@ class CellTable {
     // Whether column has grown so many escaped cells that it is to be full.
     static bool tooManyEscaped(const Column& column);
     // Turns column into the full form.
-    static void makeFull(Column& column, const RowStarts& rowStarts, const Bytes& arena);
+    static void makeFull(Column& column, const BlockStarts& blockStarts, const Bytes& arena);
     CellText textOf(CellRef r) const {
         if (r.isEmpty())
             return CellText();
@@ -416,7 +437,7 @@ class CellTable {
     qsizetype cellBytes(const CellRef& cell) const;
 
     Bytes arena_;
-    RowStarts rowStart_;  // where each loaded row starts in the arena
+    BlockStarts blockStart_;  // where each block of loaded rows starts in the arena
     Bytes edits_;
     SideList wide_;
     FreeSlots freeWide_;

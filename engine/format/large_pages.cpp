@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #define JOURNAL_LARGE_PAGES 1
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace large_pages {
 
@@ -99,6 +102,13 @@ void advise(void* data, std::size_t bytes) noexcept {
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+void returnFreedMemory() noexcept {
+#if defined(__GLIBC__)
+    // the freed blocks inside the heap go back too, not only its top
+    malloc_trim(0);
 #endif
 }
 

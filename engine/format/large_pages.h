@@ -40,6 +40,11 @@ void releaseMapped(void* data, std::size_t bytes) noexcept;
 // before the memory is first written. Does nothing where not offered.
 void advise(void* data, std::size_t bytes) noexcept;
 
+// Gives the memory that the C library keeps of freed blocks back to the
+// system (after a pass freed large arrays its heap held). Does nothing where
+// the C library offers no way.
+void returnFreedMemory() noexcept;
+
 // A standard allocator over allocate() and release().
 template <typename T>
 struct Allocator {

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "grid_colours.h"
+#include "large_pages.h"
 #include "sort_order.h"
 
 using namespace GridColours;
@@ -309,7 +310,7 @@ bool GridModel::isColumnEmpty(int c) const {
 
 // ---- sort --------------------------------------------------------------------
 
-bool GridModel::sortSelection() {
+bool GridModel::sortSelection(CellTable::TakenOrder* replaced) {
     int first = cursor_.firstRow();
     int last = cursor_.lastRow();
     if (first == last) {
@@ -319,11 +320,18 @@ bool GridModel::sortSelection() {
     first = std::max(first, 1);  // the header row never moves
     if (last - first < 1)
         return true;
-    const std::vector<int> order =
-        sortedRowOrder(cells_, first, last - first + 1, cursor_.firstCol(), cursor_.lastCol());
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    cells_.permuteRows(first, order);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    {
+        const std::vector<int> order =
+            sortedRowOrder(cells_, first, last - first + 1, cursor_.firstCol(), cursor_.lastCol());
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        if (replaced)
+            cells_.permuteRows(first, order, *replaced);
+        else
+            cells_.permuteRows(first, order);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    // the sort's arrays of the heap are gone: their memory goes back
+    large_pages::returnFreedMemory();
     return true;
 }
 
@@ -335,6 +343,7 @@ void GridModel::replaceDataRows(CellTable table) {
     for (int c = 0; c < cols(); ++c)
         header[size_t(c)] = cells_.text(0, c);
     cells_ = std::move(table);
+    table = CellTable();  // the table replaced, gone now
     ++tableSerial_;
     watchCells();
     cells_.setColumnCount(width);
@@ -354,6 +363,8 @@ void GridModel::replaceDataRows(CellTable table) {
     endResetModel();
     emit columnWidthsChanged();
     emit cursorChanged();
+    // what the load and the table replaced left freed goes back
+    large_pages::returnFreedMemory();
 }
 
 // ---- taking changes back ------------------------------------------------------

@@ -114,8 +114,10 @@ class GridModel : public QAbstractTableModel {
     bool isColumnEmpty(int c) const;
 
     // Sorts rows row() to rowSel() (every data row when they are equal),
-    // ascending and stable, keyed on columns col() to colSel().
-    bool sortSelection();
+    // ascending and stable, keyed on columns col() to colSel(). With replaced,
+    // the row order before the sort is handed back in it (left empty when no
+    // rows were sorted).
+    bool sortSelection(CellTable::TakenOrder* replaced = nullptr);
 
     // Replaces every data row with those of table (row 0 of the grid stays),
     // widening the grid to the table's column count: one model reset.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cp1251.h"
@@ -471,19 +472,28 @@ int compareCellTexts(QStringView a, QStringView b) {
 namespace {
 
 // Sorts the rows of a range column by column. An item carries a row (as its
-// offset from the range's first row) and the primary key it is being ordered
-// by just now, 12 bytes; the key's class, needed only until the items are
-// grouped by it, stands beside it at the same place in a byte array. Ranges of
-// items equal so far are refined in place.
+// offset from the range's first row), the class of its key in the two top
+// bits beside it, and the primary key it is being ordered by just now: 12
+// bytes, and no array of classes beside them. Ranges of items equal so far
+// are refined in place. The scratch array that the radix passes and the
+// partition by class move items through holds half as many items: a longer
+// range is sorted in halves that are then merged.
 class RowSorter {
   public:
 #pragma pack(push, 4)
     struct Item {
         uint64_t primary;
-        uint32_t index;
+        uint32_t tagged;  // the class in the top two bits, then the row
+
+        uint32_t row() const { return tagged & kRowMask; }
+        uint8_t cls() const { return uint8_t(tagged >> kClassShift); }
     };
 #pragma pack(pop)
     static_assert(sizeof(Item) == 12);
+    static constexpr int kClassShift = 30;
+    static constexpr uint32_t kRowMask = (uint32_t(1) << kClassShift) - 1;
+    // the rows a range may have: their offsets stay below the class bits
+    static constexpr size_t kMaxRows = size_t(kRowMask) + 1;
 
     RowSorter(const CellTable& cells, int first, int count, int lastCol)
         : cells_(cells),
@@ -491,85 +501,117 @@ class RowSorter {
           lastCol_(lastCol),
           count_(size_t(count)),
           items_(count_),
-          buffer_(std::in_place, count_),
-          classes_(std::in_place, count_) {}
+          scratchItems_((count_ + 1) / 2),
+          buffer_(std::in_place, scratchItems_) {}
 
     std::vector<int> run(int firstCol) {
         cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
                                [&](int row, const CellText& text) {
                                    const Key k = keyOf(text);
                                    const auto i = uint32_t(row - first_);
-                                   items_[i] = Item{k.primary, i};
-                                   (*classes_)[i] = k.cls;
+                                   items_[i] = Item{k.primary, tagged(k.cls, i)};
                                    return true;
                                });
         orderByKeys(items_.get(), items_.get() + count_, firstCol);
         // the sort's scratch goes back before the order is made
         buffer_.reset();
-        classes_.reset();
 
         std::vector<int> order(count_);
         for (size_t i = 0; i < count_; ++i)
-            order[i] = int(items_[i].index);
+            order[i] = int(items_[i].row());
         return order;
     }
 
   private:
+    static uint32_t tagged(uint8_t cls, uint32_t row) {
+        return (uint32_t(cls) << kClassShift) | row;
+    }
     CellText textOf(const Item& item, int col) const {
-        return cells_.cellText(first_ + int(item.index), col);
-    }
-    Item* bufferFor(Item* at) {
-        return buffer_->get() + (at - items_.get());
-    }
-    uint8_t* classesOf(const Item* at) {
-        return classes_->get() + (at - items_.get());
+        return cells_.cellText(first_ + int(item.row()), col);
     }
 
     // Items b .. e are equal on the columns before col.
     void sortColumn(Item* b, Item* e, int col) {
-        uint8_t* classes = classesOf(b);
         for (Item* it = b; it != e; ++it) {
             const Key k = keyOf(textOf(*it, col));
-            it->primary = k.primary;
-            classes[it - b] = k.cls;
+            *it = Item{k.primary, tagged(k.cls, it->row())};
         }
         orderByKeys(b, e, col);
     }
 
-    // Items b .. e are equal on the columns before col and hold their keys in
-    // col, their classes beside them.
+    // Items b .. e are equal on the columns before col and hold their keys
+    // and classes in col.
     void orderByKeys(Item* b, Item* e, int col) {
-        // stable partition by class, then each class by its primary key
-        const uint8_t* classes = classesOf(b);
+        sortByClassAndPrimary(b, e);
+        // each class, and within it each run of equal primary keys, in turn
+        for (Item* cb = b; cb != e;) {
+            const uint8_t cls = cb->cls();
+            Item* ce = cb + 1;
+            while (ce != e && ce->cls() == cls)
+                ++ce;
+            if (ce - cb >= 2) {
+                if (cls == kEmpty) {
+                    nextColumn(cb, ce, col);
+                } else {
+                    forEachRun(cb, ce, [&](Item* rb, Item* re) {
+                        if (cls == kText)
+                            refineText(rb, re, col, 1);
+                        else
+                            nextColumn(rb, re, col);
+                    });
+                }
+            }
+            cb = ce;
+        }
+    }
+
+    // A stable sort by class and primary key: a partition by class through
+    // the scratch array, then each class by its primary key.
+    void sortByClassAndPrimary(Item* b, Item* e) {
         const size_t n = size_t(e - b);
+        if (n > scratchItems_) {
+            sortInHalves(
+                b, e, [this](Item* hb, Item* he) { sortByClassAndPrimary(hb, he); },
+                [](const Item& x, const Item& y) {
+                    return x.cls() != y.cls() ? x.cls() < y.cls() : x.primary < y.primary;
+                });
+            return;
+        }
         std::array<size_t, 5> start{};
         for (size_t i = 0; i < n; ++i)
-            ++start[classes[i] + 1];
+            ++start[b[i].cls() + 1];
         std::partial_sum(start.begin(), start.end(), start.begin());
-        if (start[classes[0] + 1] - start[classes[0]] != n) {
-            Item* out = bufferFor(b);
+        if (start[b[0].cls() + 1] - start[b[0].cls()] != n) {
+            Item* out = buffer_->get();
             std::array<size_t, 5> at = start;
             for (size_t i = 0; i < n; ++i)
-                out[at[classes[i]]++] = b[i];
+                out[at[b[i].cls()]++] = b[i];
             std::copy(out, out + n, b);
         }
-        for (uint8_t cls = kEmpty; cls <= kText; ++cls) {
-            Item* cb = b + start[cls];
-            Item* ce = b + start[cls + 1];
-            if (ce - cb < 2)
-                continue;
-            if (cls == kEmpty) {
-                nextColumn(cb, ce, col);
-                continue;
-            }
-            sortByPrimary(cb, ce);
-            forEachRun(cb, ce, [&](Item* rb, Item* re) {
-                if (cls == kText)
-                    refineText(rb, re, col, 1);
-                else
-                    nextColumn(rb, re, col);
-            });
+        // empty cells have no primary key to order by
+        for (uint8_t cls = kEmpty + 1; cls <= kText; ++cls) {
+            if (start[cls + 1] - start[cls] >= 2)
+                sortByPrimary(b + start[cls], b + start[cls + 1]);
         }
+    }
+
+    // A range longer than the scratch array (which holds half the items) is
+    // sorted as two halves, each with sort, and the halves merged in place:
+    // the first half goes to the scratch array and the two are merged into
+    // the range from its front, the first half's item first where they are
+    // equal, so the sort stays stable.
+    template <typename Sort, typename Less>
+    void sortInHalves(Item* b, Item* e, Sort sort, Less less) {
+        Item* m = b + (e - b) / 2;
+        sort(b, m);
+        sort(m, e);
+        Item* kept = buffer_->get();
+        Item* const keptEnd = std::copy(b, m, kept);
+        Item* out = b;
+        Item* next = m;
+        while (kept != keptEnd && next != e)
+            *out++ = less(*next, *kept) ? *next++ : *kept++;
+        std::copy(kept, keptEnd, out);
     }
 
     void nextColumn(Item* b, Item* e, int col) {
@@ -632,6 +674,12 @@ class RowSorter {
     // long ranges.
     void sortByPrimary(Item* b, Item* e) {
         const size_t n = size_t(e - b);
+        if (n > scratchItems_) {
+            sortInHalves(
+                b, e, [this](Item* hb, Item* he) { sortByPrimary(hb, he); },
+                [](const Item& x, const Item& y) { return x.primary < y.primary; });
+            return;
+        }
         if (n < kRadixMinItems) {
             std::stable_sort(b, e,
                              [](const Item& x, const Item& y) { return x.primary < y.primary; });
@@ -644,7 +692,7 @@ class RowSorter {
                 ++counts[size_t(k)][(p >> (8 * k)) & 0xFF];
         }
         Item* src = b;
-        Item* dst = bufferFor(b);
+        Item* dst = buffer_->get();
         for (int k = 0; k < 8; ++k) {
             auto& count = counts[size_t(k)];
             if (count[(b->primary >> (8 * k)) & 0xFF] == n)
@@ -674,8 +722,9 @@ class RowSorter {
     // left uninitialised: a million rows' worth is best touched only once;
     // in large pages, as the radix passes scatter over all of it
     large_pages::Array<Item> items_;
+    // the scratch array: half as many items, as a sort in halves needs
+    const size_t scratchItems_;
     std::optional<large_pages::Array<Item>> buffer_;
-    std::optional<large_pages::Array<uint8_t>> classes_;
 };
 
 }  // namespace
@@ -694,5 +743,7 @@ std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, in
         std::iota(order.begin(), order.end(), 0);
         return order;
     }
+    if (size_t(count) > RowSorter::kMaxRows)
+        throw std::length_error("too many rows to sort");
     return RowSorter(cells, first, count, lastCol).run(firstCol);
 }
