@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <vector>
 
@@ -30,6 +31,10 @@ class TestCellTable : public QObject {
     void rowIdsFollowTheirRows_data();
     void rowIdsFollowTheirRows();
     void writesAreNotedByRowId();
+    void rowOrderMadeAtFirstChange_data();
+    void rowOrderMadeAtFirstChange();
+    void takenOrdersRoundTrip_data();
+    void takenOrdersRoundTrip();
     void loadedCellsReadAsWritten_data();
     void loadedCellsReadAsWritten();
     void blockCellsAwayFromSeparators();
@@ -683,6 +688,176 @@ void TestCellTable::loadedColumnsKeepTwoBytesACell() {
         QCOMPARE(t.text(r, 1), r % 2 == 0    ? QStringLiteral("w")
                                : r % 50 == 1 ? QStringLiteral("v")
                                              : QString::number(r));
+}
+
+namespace {
+
+// A change of rows, made on a table and on a list of the row ids that its
+// order should then be.
+using RowChange = void (*)(CellTable&, std::vector<uint32_t>&);
+
+void insertRowsAt(CellTable& t, std::vector<uint32_t>& ids, int at, int n) {
+    t.insertRows(at, n);
+    for (int i = 0; i < n; ++i)
+        ids.insert(ids.begin() + at + i, t.rowId(at + i));
+}
+
+void removeRowsAt(CellTable& t, std::vector<uint32_t>& ids, int at, int n) {
+    t.removeRows(at, n);
+    ids.erase(ids.begin() + at, ids.begin() + at + n);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(RowChange)
+
+// A loaded table holds no row order while its rows stand in the order of
+// their ids behind a header row; each change keeps it so or makes the order
+// at once, and the rows read the same either way.
+void TestCellTable::rowOrderMadeAtFirstChange_data() {
+    QTest::addColumn<RowChange>("change");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("none") << RowChange([](CellTable&, std::vector<uint32_t>&) {}) << false;
+    QTest::newRow("rows after the header")
+        << RowChange([](CellTable& t, auto& ids) { insertRowsAt(t, ids, 1, 2); }) << false;
+    QTest::newRow("rows on top of the header")
+        << RowChange([](CellTable& t, auto& ids) { insertRowsAt(t, ids, 0, 2); }) << true;
+    QTest::newRow("rows at the end")
+        << RowChange([](CellTable& t, auto& ids) { insertRowsAt(t, ids, t.rowCount(), 3); })
+        << true;
+    QTest::newRow("rows inside") << RowChange([](CellTable& t, auto& ids) {
+        insertRowsAt(t, ids, 20, 1);
+    }) << true;
+    QTest::newRow("last rows removed")
+        << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, t.rowCount() - 4, 4); })
+        << false;
+    QTest::newRow("rows inside removed")
+        << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, 10, 4); }) << true;
+    QTest::newRow("the header removed")
+        << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, 0, 1); }) << true;
+    QTest::newRow("rows moved") << RowChange([](CellTable& t, auto& ids) {
+        t.permuteRows(3, std::vector<int>{1, 0});
+        std::swap(ids[3], ids[4]);
+    }) << true;
+    QTest::newRow("rows moved, order kept") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenOrder kept;
+        t.permuteRows(40, std::vector<int>{2, 0, 1}, kept);
+        std::rotate(ids.begin() + 40, ids.begin() + 42, ids.begin() + 43);
+    }) << true;
+    QTest::newRow("row taken out") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenRow row = t.takeRow(5);
+        ids.erase(ids.begin() + 5);
+        t.dropTakenRow(row);
+    }) << true;
+    QTest::newRow("last rows taken out") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenRows rows = t.takeLastRows(30);
+        ids.resize(30);
+        t.dropTakenRows(rows);
+    }) << true;
+    QTest::newRow("order exchanged") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenOrder order = t.rowOrder();
+        QVERIFY(t.exchangeRowOrder(order));
+        Q_UNUSED(ids);
+    }) << true;
+}
+
+void TestCellTable::rowOrderMadeAtFirstChange() {
+    QFETCH(RowChange, change);
+    QFETCH(bool, made);
+    constexpr int kRows = 50;
+    QByteArray bytes;
+    for (int r = 0; r < kRows; ++r)
+        bytes += QByteArray::number(r) + ";x\r\n";
+    CellTable t = loaded(bytes);
+    QCOMPARE(t.rowOrderBytes(), 0);
+    t.insertRows(0, 1);  // the header row, as the grid puts it
+    t.setText(0, 0, QStringLiteral("header"));
+    std::vector<uint32_t> ids{uint32_t(kRows)};
+    for (int r = 0; r < kRows; ++r)
+        ids.push_back(uint32_t(r));
+    QCOMPARE(t.rowOrderBytes(), 0);
+
+    change(t, ids);
+    QCOMPARE(t.rowOrderBytes() > 0, made);
+    QCOMPARE(t.rowCount(), int(ids.size()));
+    std::vector<uint32_t> got;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        got.push_back(t.rowId(r));
+        const QString expected = ids[size_t(r)] == uint32_t(kRows) ? QStringLiteral("header")
+                                 : ids[size_t(r)] < uint32_t(kRows)
+                                     ? QString::number(ids[size_t(r)])
+                                     : QString();
+        QCOMPARE(t.text(r, 0), expected);
+    }
+    QCOMPARE(got, ids);
+    // every row found by its id, and ids of no row found nowhere
+    std::vector<uint32_t> wanted = ids;
+    for (const uint32_t missing : {uint32_t(kRows - 1), uint32_t(kRows + 1), t.rowIdBound()})
+        if (std::find(ids.begin(), ids.end(), missing) == ids.end())
+            wanted.push_back(missing);
+    const std::vector<int> rows = t.rowsOfIds(wanted);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        QCOMPARE(rows[i], i < ids.size() ? int(i) : -1);
+    int row = 0;
+    t.forEachInColumn(0, 0, t.rowCount() - 1, [&](int r, const CellText& text) {
+        row = r;
+        return text.toString() == t.text(r, 0);
+    });
+    QCOMPARE(row, t.rowCount() - 1);
+    // the same rows on, after a change that makes the order
+    std::vector<int> reversed(size_t(t.rowCount() - 1));
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    t.permuteRows(1, reversed);
+    std::reverse(ids.begin() + 1, ids.end());
+    for (int r = 0; r < t.rowCount(); ++r)
+        QCOMPARE(t.rowId(r), ids[size_t(r)]);
+}
+
+// A row order taken out keeps each id in as many bits as the largest id
+// needs, and comes back whole, also when ids given since need more.
+void TestCellTable::takenOrdersRoundTrip_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("2 rows") << 2;
+    for (const int bits : {2, 7, 8, 15, 16, 20}) {
+        for (const int more : {-1, 0, 1})
+            QTest::addRow("2^%d%+d rows", bits, more) << (1 << bits) + more;
+    }
+}
+
+void TestCellTable::takenOrdersRoundTrip() {
+    QFETCH(int, rows);
+    CellTable t;
+    t.setRowCount(rows);
+    std::vector<uint32_t> ids(static_cast<size_t>(rows));
+    std::iota(ids.begin(), ids.end(), 0u);
+    std::vector<int> reversed(static_cast<size_t>(rows));
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    CellTable::TakenOrder kept;
+    t.permuteRows(0, reversed, kept);
+    const int bits = std::max(1, int(std::bit_width(uint32_t(rows - 1))));
+    QVERIFY2(kept.bytes() <= qsizetype(rows) * bits / 8 + 16,
+             qPrintable(QString::number(kept.bytes())));
+    const auto idsNow = [&] {
+        std::vector<uint32_t> got(size_t(t.rowCount()));
+        for (int r = 0; r < t.rowCount(); ++r)
+            got[size_t(r)] = t.rowId(r);
+        return got;
+    };
+    QVERIFY(t.exchangeRowOrder(kept));
+    QVERIFY(idsNow() == ids);
+    QVERIFY(t.exchangeRowOrder(kept));
+    QVERIFY(idsNow() == std::vector<uint32_t>(ids.rbegin(), ids.rend()));
+    // a new row whose id needs one bit more than the kept order's, in place
+    // of another: the order taken back holds it
+    t.insertRows(rows, 1);
+    CellTable::TakenRow gone = t.takeRow(0);
+    const std::vector<uint32_t> withNew = idsNow();
+    QVERIFY(t.exchangeRowOrder(kept));
+    QVERIFY(idsNow() == ids);
+    QVERIFY(t.exchangeRowOrder(kept));
+    QVERIFY(idsNow() == withNew);
+    QCOMPARE(t.rowId(rows - 1), uint32_t(rows));
+    t.dropTakenRow(gone);
 }
 
 #include "test_cell_table.moc"

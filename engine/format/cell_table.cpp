@@ -1,6 +1,7 @@
 #include "cell_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 #include "cp1251.h"
@@ -33,7 +34,7 @@ qsizetype CellTable::textSize(int col, int first, int last) const {
     const Column& column = columns_[size_t(col)];
     qsizetype total = 0;
     for (int row = first; row <= last; ++row) {
-        const CellRef r = refIn(column, order_[size_t(row)]);
+        const CellRef r = refIn(column, idAt(row));
         total += r.isWide() ? wide_[r.offset].size() : qsizetype(r.length);
     }
     return total;
@@ -130,9 +131,10 @@ void CellTable::release(const CellRef& cell) {
 void CellTable::emptyForWrite(int row, int col) {
     if (log_)
         log_->push_back({row, col, text(row, col)});
+    const uint32_t id = idAt(row);
     if (notes_.to)
-        notes_.to->push_back({order_[size_t(row)], col});
-    clearCell(columns_[size_t(col)], order_[size_t(row)]);
+        notes_.to->push_back({id, col});
+    clearCell(columns_[size_t(col)], id);
     compactIfWasteful();
 }
 
@@ -149,7 +151,7 @@ CellTable::CellRef CellTable::newWideText(QStringView text) {
 }
 
 void CellTable::setText(int row, int col, QStringView text) {
-    if (text.isEmpty() && order_[size_t(row)] >= columns_[size_t(col)].size())
+    if (text.isEmpty() && idAt(row) >= columns_[size_t(col)].size())
         return;
     emptyForWrite(row, col);
     if (text.isEmpty())
@@ -217,7 +219,7 @@ void CellTable::writeBlock(int row, int col, const CellTable& block) {
     for (int c = 0; c < block.columnCount(); ++c) {
         const Column& from = block.columns_[size_t(c)];
         for (int r = 0; r < block.rowCount(); ++r) {
-            const CellRef f = block.refIn(from, block.order_[size_t(r)]);
+            const CellRef f = block.refIn(from, block.idAt(r));
             if (!whole || f.isEmpty() || f.isWide() || f.isEdited()) {
                 copyText(row + r, col + c, block.textOf(f));
                 continue;
@@ -226,7 +228,7 @@ void CellTable::writeBlock(int row, int col, const CellTable& block) {
             // time, hundreds of thousands of them, and nothing compacts here
             // (through emptyForWrite and its calls the block's writing took
             // twice as long)
-            const uint32_t id = order_[size_t(row + r)];
+            const uint32_t id = idAt(row + r);
             if (log_)
                 log_->push_back({row + r, col + c, text(row + r, col + c)});
             if (notes_.to)
@@ -303,9 +305,38 @@ void CellTable::setRowCount(int n) {
     }
 }
 
+void CellTable::makeOrder() {
+    if (orderMade_)
+        return;
+    order_.resize(plainRows_);
+    for (uint32_t r = 0; r < plainRows_; ++r)
+        order_[r] = plainId(int(r));
+    orderMade_ = true;
+}
+
 void CellTable::insertRows(int at, int n) {
     if (n <= 0)
         return;
+    if (!orderMade_) {
+        const auto place = uint32_t(at);
+        const auto count = uint32_t(n);
+        if (topRows_ == 0 && place == plainRows_ && nextRowId_ == plainRows_) {
+            // rows added after rows of ids 0 on: their ids go on
+            nextRowId_ += count;
+            plainRows_ += count;
+            return;
+        }
+        if (place == topRows_ && (topRows_ == 0 || topFirstId_ + topRows_ == nextRowId_)) {
+            // rows on top (a header row), or more right after them
+            if (topRows_ == 0)
+                topFirstId_ = nextRowId_;
+            nextRowId_ += count;
+            topRows_ += count;
+            plainRows_ += count;
+            return;
+        }
+        makeOrder();
+    }
     std::vector<uint32_t> ids(static_cast<size_t>(n));
     for (auto& id : ids)
         id = newRowId();
@@ -316,17 +347,28 @@ void CellTable::removeRows(int at, int n) {
     if (n <= 0)
         return;
     for (int r = at; r < at + n; ++r) {
-        const uint32_t id = order_[size_t(r)];
+        const uint32_t id = idAt(r);
         for (Column& column : columns_)
             clearCell(column, id);
     }
-    order_.erase(order_.begin() + at, order_.begin() + at + n);
-    if (order_.empty() && takenRows_.empty() && takenRowRuns_.empty() && takenColumns_.empty()) {
+    if (orderMade_) {
+        order_.erase(order_.begin() + at, order_.begin() + at + n);
+    } else if (uint32_t(at) >= topRows_ && uint32_t(at + n) == plainRows_) {
+        plainRows_ = uint32_t(at);  // the last rows: the order stands
+    } else {
+        // the rows are cleared already; the ids of the others stay
+        makeOrder();
+        order_.erase(order_.begin() + at, order_.begin() + at + n);
+    }
+    if (rowCount() == 0 && takenRows_.empty() && takenRowRuns_.empty() && takenColumns_.empty()) {
         // nothing refers to the old ids any more: start afresh
         for (Column& column : columns_)
             column = Column{};
         blockStart_ = BlockStarts();
         nextRowId_ = 0;
+        order_ = RowOrder();
+        orderMade_ = false;
+        plainRows_ = topRows_ = topFirstId_ = 0;
         edits_.clear();
         garbageBytes_ = 0;
         wide_.clear();
@@ -335,6 +377,7 @@ void CellTable::removeRows(int at, int n) {
 }
 
 void CellTable::permuteRows(int first, std::span<const int> order) {
+    makeOrder();
     std::vector<uint32_t> ids(order.size());
     for (size_t i = 0; i < order.size(); ++i)
         ids[i] = order_[size_t(first + order[i])];
@@ -343,6 +386,7 @@ void CellTable::permuteRows(int first, std::span<const int> order) {
 
 void CellTable::permuteRows(int first, std::span<const int> order, TakenOrder& replaced) {
     replaced = rowOrder();
+    makeOrder();
     for (size_t i = 0; i < order.size(); ++i)
         order_[size_t(first) + i] = replaced.id(size_t(first + order[i]));
 }
@@ -394,12 +438,28 @@ CellTable CellTable::snapshot() const {
     copy.garbageBytes_ = garbageBytes_;
     copy.columns_ = columns_;
     copy.order_ = order_;
+    copy.orderMade_ = orderMade_;
+    copy.plainRows_ = plainRows_;
+    copy.topRows_ = topRows_;
+    copy.topFirstId_ = topFirstId_;
     copy.nextRowId_ = nextRowId_;
     return copy;
 }
 
 std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
     std::vector<int> rows(ids.size(), -1);
+    if (!orderMade_) {
+        // each id's place follows from the id
+        const uint32_t below = plainRows_ - topRows_;  // ids 0 on below this
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const uint32_t id = ids[i];
+            if (id >= topFirstId_ && id - topFirstId_ < topRows_)
+                rows[i] = int(id - topFirstId_);
+            else if (id < below)
+                rows[i] = int(id + topRows_);
+        }
+        return rows;
+    }
     if (ids.size() <= 4) {
         // a few ids: a search each, over 4 bytes a row
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -427,23 +487,35 @@ std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
     return rows;
 }
 
+CellTable::TakenOrder::TakenOrder(size_t n, uint32_t bound) : size_(n), width_(widthFor(bound)) {
+    // the bits, and the 8 bytes that an id's read from its last byte may touch
+    packed_.resize((n * width_ + 7) / 8 + sizeof(uint64_t));
+}
+
+unsigned CellTable::TakenOrder::widthFor(uint32_t bound) {
+    return std::max(1u, unsigned(std::bit_width(bound > 0 ? bound - 1 : 0u)));
+}
+
 CellTable::TakenOrder CellTable::rowOrder() const {
-    TakenOrder order;
-    order.width_ = nextRowId_ <= (uint32_t(1) << 24) ? 3 : 4;
-    order.packed_.resize(order_.size() * order.width_);
-    for (size_t i = 0; i < order_.size(); ++i)
-        order.setId(i, order_[i]);
+    const size_t n = size_t(rowCount());
+    TakenOrder order(n, nextRowId_);
+    if (orderMade_) {
+        for (size_t i = 0; i < n; ++i)
+            order.setId(i, order_[i]);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            order.setId(i, plainId(int(i)));
+    }
     return order;
 }
 
 bool CellTable::exchangeRowOrder(TakenOrder& order) {
-    if (order.size() != order_.size() || order.isEmpty())
+    if (order.size() != size_t(rowCount()) || order.isEmpty())
         return false;
-    // an id written since the copy was made may need a wider one
-    if (order.width_ < 4 && nextRowId_ > (uint32_t(1) << 24)) {
-        TakenOrder wider;
-        wider.width_ = 4;
-        wider.packed_.resize(order.size() * 4);
+    makeOrder();
+    // an id given since the copy was made may need wider ones
+    if (TakenOrder::widthFor(nextRowId_) > order.width_) {
+        TakenOrder wider(order.size(), nextRowId_);
         for (size_t i = 0; i < order.size(); ++i)
             wider.setId(i, order.id(i));
         order = std::move(wider);
@@ -457,16 +529,17 @@ bool CellTable::exchangeRowOrder(TakenOrder& order) {
 }
 
 bool CellTable::hasRowOrder(const TakenOrder& order) const {
-    if (order.size() != order_.size())
+    if (order.size() != size_t(rowCount()))
         return false;
-    for (size_t i = 0; i < order_.size(); ++i) {
-        if (order.id(i) != order_[i])
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order.id(i) != idAt(int(i)))
             return false;
     }
     return true;
 }
 
 CellTable::TakenRow CellTable::takeRow(int at) {
+    makeOrder();
     const uint32_t id = order_[size_t(at)];
     order_.erase(order_.begin() + at);
     takenRows_.insert(id);
@@ -476,6 +549,7 @@ CellTable::TakenRow CellTable::takeRow(int at) {
 bool CellTable::putRowBack(int at, TakenRow& row) {
     if (takenRows_.erase(row.id) == 0)
         return false;
+    makeOrder();
     order_.insert(order_.begin() + at, row.id);
     row = TakenRow{};
     return true;
@@ -491,6 +565,7 @@ void CellTable::dropTakenRow(TakenRow& row) {
 
 CellTable::TakenRows CellTable::takeLastRows(int at) {
     const uint64_t key = nextTakenKey_++;
+    makeOrder();
     takenRowRuns_.emplace(key, RowOrder(order_.begin() + at, order_.end()));
     order_.erase(order_.begin() + at, order_.end());
     return TakenRows{key};
@@ -505,6 +580,7 @@ bool CellTable::putLastRowsBack(TakenRows& rows) {
     const auto found = takenRowRuns_.find(rows.key);
     if (found == takenRowRuns_.end())
         return false;
+    makeOrder();
     order_.insert(order_.end(), found->second.begin(), found->second.end());
     takenRowRuns_.erase(found);
     rows = TakenRows{};
@@ -644,9 +720,8 @@ CellTable CellTable::Builder::finish(int minColumns) {
     table.columns_ = std::move(columns_);
     if (table.columnCount() < minColumns)
         table.columns_.resize(size_t(minColumns));
-    table.order_.reserve(size_t(rows_) + 1);  // and room for a header row
-    table.order_.resize(size_t(rows_));
-    std::iota(table.order_.begin(), table.order_.end(), 0u);
+    // the rows stand in the order of their ids: no array for it yet
+    table.plainRows_ = uint32_t(rows_);
     table.nextRowId_ = uint32_t(rows_);
     return table;
 }

@@ -11,7 +11,11 @@
 //
 // Each column is an array indexed by a row's id, and the table's row order is
 // an array of row ids: removing a row or sorting moves 4-byte ids, and column
-// operations move whole columns. A column array may be shorter than the
+// operations move whole columns. While the order is that of a load (rows in
+// the order of their ids, after a run of rows inserted on top, such as a
+// header row, and with rows added at the end or removed from it) no array is
+// kept: a row's id is worked out from its place, and the array is made at
+// the first change that breaks that order. A column array may be shorter than the
 // number of row ids: missing entries read as empty cells.
 //
 // A column comes in one of two forms. As loaded it is short: each block of 16
@@ -37,6 +41,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -126,10 +131,10 @@ class CellTable {
   public:
     CellTable() = default;
 
-    int rowCount() const { return int(order_.size()); }
+    int rowCount() const { return orderMade_ ? int(order_.size()) : int(plainRows_); }
     int columnCount() const { return int(columns_.size()); }
 
-    CellText cellText(int row, int col) const { return textOf(refById(order_[size_t(row)], col)); }
+    CellText cellText(int row, int col) const { return textOf(refById(idAt(row), col)); }
     QString text(int row, int col) const { return cellText(row, col).toString(); }
     // At most maxChars characters of the text, for showing it.
     QString textPrefix(int row, int col, qsizetype maxChars) const {
@@ -137,7 +142,7 @@ class CellTable {
     }
     bool isEmpty(int row, int col) const {
         const Column& column = columns_[size_t(col)];
-        const uint32_t id = order_[size_t(row)];
+        const uint32_t id = idAt(row);
         if (column.full)
             return id >= column.refs.size() || column.refs[id].isEmpty();
         return id >= column.offsets.size() || column.offsets[id] == Column::kEmpty;
@@ -165,8 +170,15 @@ class CellTable {
     template <typename F>
     void forEachInColumn(int col, int first, int last, F f) const {
         const Column& column = columns_[size_t(col)];
+        if (orderMade_) {
+            for (int row = first; row <= last; ++row) {
+                if (!f(row, textOf(refIn(column, order_[size_t(row)]))))
+                    return;
+            }
+            return;
+        }
         for (int row = first; row <= last; ++row) {
-            if (!f(row, textOf(refIn(column, order_[size_t(row)]))))
+            if (!f(row, textOf(refIn(column, plainId(row)))))
                 return;
         }
     }
@@ -215,8 +227,11 @@ class CellTable {
     // Row ids: a row keeps its id while rows are sorted, inserted or removed
     // around it and while it is taken out; ids of rows removed for good are
     // not given again (until every row is gone). Ids are below rowIdBound().
-    uint32_t rowId(int row) const { return order_[size_t(row)]; }
+    uint32_t rowId(int row) const { return idAt(row); }
     uint32_t rowIdBound() const { return nextRowId_; }
+    // The memory the row order holds: none while it is worked out from the
+    // places.
+    qsizetype rowOrderBytes() const { return qsizetype(order_.capacity() * sizeof(uint32_t)); }
     // The text of column col in the row of that id (in the table or taken out).
     CellText cellTextOfRowId(uint32_t id, int col) const { return textOf(refById(id, col)); }
     // Where the rows of those ids stand now, in the same order; -1 for an id
@@ -254,32 +269,43 @@ class CellTable {
     // that the table does not know (a table loaded since) is refused and
     // changes nothing.
 
-    // A copy of the row order: 3 bytes a row while the row ids fit in them,
-    // else 4.
+    // A copy of the row order, each id in as many bits as the largest id
+    // the table had given needs (20 at a million rows).
     class TakenOrder {
       public:
+        TakenOrder() = default;
         // The memory it holds.
         qsizetype bytes() const { return qsizetype(packed_.capacity()); }
-        bool isEmpty() const { return packed_.empty(); }
+        bool isEmpty() const { return size() == 0; }
 
       private:
         friend class CellTable;
-        size_t size() const { return width_ == 0 ? 0 : packed_.size() / width_; }
+        // An order of n ids, each below bound, all zero.
+        TakenOrder(size_t n, uint32_t bound);
+        // The bits an id below bound takes.
+        static unsigned widthFor(uint32_t bound);
+        size_t size() const { return packed_.empty() ? 0 : size_; }
+        // Ids are read and written as 8 bytes from the byte their first bit
+        // is in: a width of up to 32 bits and the 7 bits before it fit, and
+        // the array has 8 bytes to spare at its end.
         uint32_t id(size_t i) const {
-            const unsigned char* p = packed_.data() + i * width_;
-            uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-            return width_ == 4 ? v | uint32_t(p[3]) << 24 : v;
+            const size_t bit = i * width_;
+            uint64_t v;
+            std::memcpy(&v, packed_.data() + bit / 8, sizeof v);
+            return uint32_t((v >> (bit % 8)) & mask());
         }
-        void setId(size_t i, uint32_t v) {
-            unsigned char* p = packed_.data() + i * width_;
-            p[0] = uint8_t(v);
-            p[1] = uint8_t(v >> 8);
-            p[2] = uint8_t(v >> 16);
-            if (width_ == 4)
-                p[3] = uint8_t(v >> 24);
+        void setId(size_t i, uint32_t id) {
+            const size_t bit = i * width_;
+            unsigned char* p = packed_.data() + bit / 8;
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            v = (v & ~(mask() << (bit % 8))) | (uint64_t(id) << (bit % 8));
+            std::memcpy(p, &v, sizeof v);
         }
+        uint64_t mask() const { return (uint64_t(1) << width_) - 1; }
         std::vector<unsigned char> packed_;
-        size_t width_ = 0;  // bytes an id
+        size_t size_ = 0;
+        unsigned width_ = 0;  // bits an id
     };
     TakenOrder rowOrder() const;
     // Puts order in place of the table's row order and hands back the order
@@ -407,12 +433,19 @@ class CellTable {
         return CellText(buffer.constData() + at, qsizetype(r.length), buffer.size() - at);
     }
     uint32_t newRowId() { return nextRowId_++; }
+    // The id of the row at a place, from the array or, while there is none,
+    // from the place.
+    uint32_t idAt(int row) const { return orderMade_ ? order_[size_t(row)] : plainId(row); }
+    uint32_t plainId(int row) const {
+        const auto r = uint32_t(row);
+        return r < topRows_ ? topFirstId_ + r : r - topRows_;
+    }
+    // Makes the row order's array, where the order is still worked out.
+    void makeOrder();
     // Puts cell in place of the reference of row id in column (and nothing
     // else: the old one is released by the caller).
     void place(Column& column, uint32_t id, CellRef cell);
-    void place(int row, int col, CellRef cell) {
-        place(columns_[size_t(col)], order_[size_t(row)], cell);
-    }
+    void place(int row, int col, CellRef cell) { place(columns_[size_t(col)], idAt(row), cell); }
     // Empties the cell of row id in column, releasing what it held.
     void clearCell(Column& column, uint32_t id);
     // Calls f(CellRef&) for each reference of column that may hold edits or
@@ -443,7 +476,13 @@ class CellTable {
     FreeSlots freeWide_;
     qsizetype wideBytes_ = 0;
     std::vector<Column> columns_;
-    RowOrder order_;
+    RowOrder order_;  // while orderMade_
+    // Without the array, the order is topRows_ rows of ids topFirstId_ on,
+    // then the rows of ids 0 on, plainRows_ rows in all.
+    bool orderMade_ = false;
+    uint32_t plainRows_ = 0;
+    uint32_t topRows_ = 0;
+    uint32_t topFirstId_ = 0;
     uint32_t nextRowId_ = 0;
     qsizetype garbageBytes_ = 0;
     bool compactionHeld_ = false;  // a BulkWriter is writing
