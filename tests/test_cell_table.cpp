@@ -561,10 +561,11 @@ void TestCellTable::loadedCellsReadAsWritten_data() {
     QTest::newRow("long rows inside")
         << around(150, {{x, "b", "c", "d"}, {"e", x, x, "f"}}) << QByteArray("\n");
     QTest::newRow("lone CR") << around(7, {{"", "", "", x}}) << QByteArray("\r");
-    // the second cell starts that far into its row: the row first of a block
-    // of 16 rows, and inside one (after short rows of the block)
+    // the second cell starts that far into its row (past a byte's worth of
+    // offset, past two bytes' worth): the row first of a block of 16 rows,
+    // and inside one (after short rows of the block)
     for (const int row : {96, 100}) {
-        for (const int at : {0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10001}) {
+        for (const int at : {0xFD, 0xFE, 0xFF, 0x100, 0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10001}) {
             const Records special{{QString(at - 1, QLatin1Char('y')), "mark", "after", "last"}};
             QTest::addRow("row %d, cell at 0x%x", row, at)
                 << around(row, special) << QByteArray("\r\n");
@@ -656,18 +657,28 @@ void TestCellTable::blockCellsAwayFromSeparators() {
     compareCells(t, records, "block");
 }
 
-// A loaded column keeps about 2 bytes a cell, and so it does with a few cells
-// in a hundred written; once most of its cells are written it keeps a full
-// reference for each, and reads the same.
+// A loaded column keeps about 1 byte a cell while its cells start near their
+// rows' starts, 2 bytes once one starts farther, and so it does with a few
+// cells in a hundred written; once most of its cells are written it keeps a
+// full reference for each, and reads the same.
 void TestCellTable::loadedColumnsKeepTwoBytesACell() {
     constexpr int kRows = 30000;
+    constexpr int kLongRow = 20000;
     QByteArray bytes;
-    for (int r = 0; r < kRows; ++r)
-        bytes += "01.02.2003;" + QByteArray::number(r) + "\r\n";
+    for (int r = 0; r < kRows; ++r) {
+        bytes += "01.02.2003;" + QByteArray::number(r) + ';' +
+                 (r == kLongRow ? QByteArray(300, 'x') : QByteArray("y")) + ";z\r\n";
+    }
     CellTable t = loaded(bytes);
     CellTable::TakenColumn column = t.takeColumn(1);
-    QVERIFY2(t.keptBytes(column) < 3 * kRows, qPrintable(QString::number(t.keptBytes(column))));
+    QVERIFY2(t.keptBytes(column) < kRows * 3 / 2, qPrintable(QString::number(t.keptBytes(column))));
     QVERIFY(t.putColumnBack(1, column));
+    column = t.takeColumn(3);  // the long row's cell starts 300 bytes in
+    QVERIFY2(t.keptBytes(column) >= 2 * kRows && t.keptBytes(column) < 3 * kRows,
+             qPrintable(QString::number(t.keptBytes(column))));
+    QVERIFY(t.putColumnBack(3, column));
+    QCOMPARE(t.text(kLongRow, 3), QStringLiteral("z"));
+    QCOMPARE(t.text(kLongRow, 2), QString(300, QLatin1Char('x')));
     {
         CellTable::BulkWriter writer(t, 1);
         for (int r = 1; r < kRows; r += 50)

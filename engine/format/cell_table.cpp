@@ -41,20 +41,35 @@ qsizetype CellTable::textSize(int col, int first, int last) const {
 }
 
 // An escaped cell's entry costs about 40 bytes (its node and its bucket), the
-// full form 6 bytes more than the offsets for every row: a column turns full
+// full form 6 or 7 bytes more than the offsets for every row: a column turns full
 // once one cell in 16 is escaped, while its list of them still takes less
 // than the full form would. A pass that writes a few cells in a hundred (the
 // block dates of a journal mostly dated already) leaves the column short.
 bool CellTable::tooManyEscaped(const Column& column) {
-    return column.escaped.size() > 64 + column.offsets.size() / 16;
+    return column.escaped.size() > 64 + column.size() / 16;
 }
 
-void CellTable::makeFull(Column& column, const BlockStarts& blockStarts, const Bytes& arena) {
-    Refs refs(column.offsets.size());
+void CellTable::Column::widen() {
+    if (wide)
+        return;
+    Offsets wider(small.size());
+    for (size_t id = 0; id < small.size(); ++id) {
+        const uint8_t o = small[id];
+        wider[id] = o >= kSmallEscaped ? uint16_t(0xFF00u | o) : o;
+    }
+    offsets = std::move(wider);
+    small = SmallOffsets();
+    wide = true;
+}
+
+void CellTable::makeFull(Column& column, const BlockStarts& blockStarts, const RowStarts& rowStarts,
+                         const Bytes& arena) {
+    Refs refs(column.size());
     for (size_t id = 0; id < refs.size(); ++id)
-        refs[id] = refIn(column, uint32_t(id), blockStarts, arena);
+        refs[id] = refIn(column, uint32_t(id), blockStarts, rowStarts, arena);
     column.refs = std::move(refs);
     column.offsets = Offsets();
+    column.small = SmallOffsets();
     column.escaped = {};
     column.full = true;
 }
@@ -69,24 +84,23 @@ void CellTable::place(Column& column, uint32_t id, CellRef cell) {
         if (column.full)
             column.refs.resize(size);
         else
-            column.offsets.resize(size, Column::kEmpty);
+            column.resizeOffsets(size);
     }
     if (column.full) {
         column.refs[id] = cell;
         return;
     }
-    uint16_t& offset = column.offsets[id];
     if (cell.isEmpty()) {
-        if (offset == Column::kEscaped)
+        if (column.offsetOf(id) == Column::kEscaped)
             column.escaped.erase(id);
-        offset = Column::kEmpty;
+        column.setOffset(id, Column::kEmpty);
         return;
     }
     // written cells refer to the edits or the side list: escaped
-    offset = Column::kEscaped;
+    column.setOffset(id, Column::kEscaped);
     column.escaped.insert_or_assign(id, cell);
     if (tooManyEscaped(column))
-        makeFull(column, blockStart_, arena_);
+        makeFull(column, blockStart_, rowStart_, arena_);
 }
 
 void CellTable::clearCell(Column& column, uint32_t id) {
@@ -97,13 +111,12 @@ void CellTable::clearCell(Column& column, uint32_t id) {
         column.refs[id] = CellRef{};
         return;
     }
-    uint16_t& offset = column.offsets[id];
-    if (offset == Column::kEscaped) {
+    if (column.offsetOf(id) == Column::kEscaped) {
         const auto found = column.escaped.find(id);
         release(found->second);
         column.escaped.erase(found);
     }
-    offset = Column::kEmpty;
+    column.setOffset(id, Column::kEmpty);
 }
 
 void CellTable::releaseColumn(Column& column) {
@@ -365,6 +378,7 @@ void CellTable::removeRows(int at, int n) {
         for (Column& column : columns_)
             column = Column{};
         blockStart_ = BlockStarts();
+        rowStart_ = RowStarts();
         nextRowId_ = 0;
         order_ = RowOrder();
         orderMade_ = false;
@@ -431,6 +445,7 @@ CellTable CellTable::snapshot() const {
     CellTable copy;
     copy.arena_ = arena_;
     copy.blockStart_ = blockStart_;
+    copy.rowStart_ = rowStart_;
     copy.edits_ = edits_;
     copy.wide_ = wide_;
     copy.freeWide_ = freeWide_;
@@ -659,6 +674,7 @@ qsizetype CellTable::columnBytes(const Column& column) const {
     constexpr qsizetype kEntryBytes = sizeof(uint32_t) + sizeof(CellRef) + 2 * sizeof(void*);
     qsizetype bytes = held(column.refs.capacity() * sizeof(CellRef)) +
                       held(column.offsets.capacity() * sizeof(uint16_t)) +
+                      qsizetype(column.small.capacity()) +
                       qsizetype(column.escaped.size()) * kEntryBytes;
     forEachWritten(column, [&](const CellRef& cell) { bytes += cellBytes(cell); });
     return bytes;
@@ -673,6 +689,8 @@ void CellTable::Builder::beginRow() {
         blockStarts_.push_back(0);
         blockStarted_ = false;
     }
+    rowStarts_.push_back(0);
+    rowStarted_ = false;
 }
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
@@ -693,30 +711,42 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
         blockStarts_.back() = uint32_t(offset);
         blockStarted_ = true;
     }
-    // the short form holds a cell that lies near its block's start and ends
+    if (!rowStarted_) {
+        // a row that starts too far into its block keeps 0: its cells are
+        // farther still from that, and escaped
+        const qsizetype rowStart = offset - qsizetype(blockStarts_.back());
+        if (rowStart >= 0 && rowStart < Column::kEmpty)
+            rowStarts_.back() = uint16_t(rowStart);
+        rowStarted_ = true;
+    }
+    // the short form holds a cell that lies near its row's start and ends
     // where a reader finds its end
-    const qsizetype within = offset - qsizetype(blockStarts_.back());
+    const qsizetype within = offset - qsizetype(blockStarts_.back()) - qsizetype(rowStarts_.back());
     const qsizetype end = offset + length;
     // (read through constData: the arena's buffer may be shared, and must not be copied)
     const char* bytes = arena_.constData();
     const bool ends =
         end == arena_.size() ||
         (end < arena_.size() && (bytes[end] == ';' || bytes[end] == '\r' || bytes[end] == '\n'));
-    column.offsets.resize(id, Column::kEmpty);
+    column.resizeOffsets(id + 1);
     if (within >= 0 && within < Column::kEscaped && ends) {
-        column.offsets.push_back(uint16_t(within));
+        // a cell far into its row takes wide offsets for the column
+        if (within > column.maxOffset())
+            column.widen();
+        column.setOffset(id, uint16_t(within));
         return;
     }
-    column.offsets.push_back(Column::kEscaped);
+    column.setOffset(id, Column::kEscaped);
     column.escaped.emplace(id, cell);
     if (tooManyEscaped(column))
-        makeFull(column, blockStarts_, arena_);
+        makeFull(column, blockStarts_, rowStarts_, arena_);
 }
 
 CellTable CellTable::Builder::finish(int minColumns) {
     CellTable table;
     table.arena_ = std::move(arena_);
     table.blockStart_ = std::move(blockStarts_);
+    table.rowStart_ = std::move(rowStarts_);
     table.columns_ = std::move(columns_);
     if (table.columnCount() < minColumns)
         table.columns_.resize(size_t(minColumns));

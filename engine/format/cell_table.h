@@ -20,16 +20,20 @@
 //
 // A column comes in one of two forms. As loaded it is short: each block of 16
 // loaded rows keeps where its first cell starts in the arena (4 bytes for the
-// block, for all columns), and the column keeps for each row id 2 bytes, the
-// cell's start within its block; the cell ends at the next ';', CR or LF or
-// at the arena's end, as the journal's cells do. Two values are kept out of
-// the offsets: one for an empty cell and one for a cell whose full reference
-// (offset and length) is kept in the column's list of escaped cells. A cell
-// written since the load, a cell more than 64 KiB into its block (in a long
-// row, or after one) and a cell of a block whose bytes do not end at a
-// separator are escaped. Once a column holds more escaped cells
-// than a small part of its rows, it turns into the full form for good: a
-// full reference, 8 bytes, for each row id, as written cells cost.
+// block, for all columns), each loaded row where its first cell starts within
+// its block (2 bytes for the row, for all columns), and the column keeps for
+// each row id the cell's start within its row: 1 byte while every cell of
+// the column starts less than 254 bytes into its row, else 2 bytes for every
+// cell of the column from the first that does not. The cell ends at the next
+// ';', CR or LF or at the arena's end, as the journal's cells do. Two values
+// are kept out of the offsets: one for an empty cell and one for a cell whose
+// full reference (offset and length) is kept in the column's list of escaped
+// cells. A cell written since the load, a cell more than 64 KiB into its row
+// or a row more than 64 KiB into its block (after a long row), and a cell
+// whose bytes do not end at a separator are escaped. Once a column holds
+// more escaped cells than a small part of its rows, it turns into the full
+// form for good: a full reference, 8 bytes, for each row id, as written
+// cells cost.
 //
 // Only this class knows that layout. Others read a cell through a CellText
 // view, pass over a column with forEachInColumn, and write through setText,
@@ -106,6 +110,10 @@ class CellTable {
     // The big arrays take memory that the system may back with large pages.
     using Refs = std::vector<CellRef, large_pages::Allocator<CellRef>>;       // by row id
     using Offsets = std::vector<uint16_t, large_pages::Allocator<uint16_t>>;  // by row id
+    // by row id: in pages of the usual size, as a million rows' worth is a
+    // megabyte, which large pages would double
+    using SmallOffsets = std::vector<uint8_t>;
+    using RowStarts = Offsets;  // by row id
     // by row id / kBlockRows
     using BlockStarts = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;
     using RowOrder = std::vector<uint32_t, large_pages::Allocator<uint32_t>>;  // table order
@@ -118,12 +126,42 @@ class CellTable {
     struct Column {
         static constexpr uint16_t kEmpty = 0xFFFF;    // an empty cell
         static constexpr uint16_t kEscaped = 0xFFFE;  // a cell in escaped; offsets are below
-        Offsets offsets;
+        // the same in the small offsets
+        static constexpr uint8_t kSmallEmpty = 0xFF;
+        static constexpr uint8_t kSmallEscaped = 0xFE;
+        SmallOffsets small;  // unless wide
+        Offsets offsets;     // when wide
         std::unordered_map<uint32_t, CellRef> escaped;
         Refs refs;
+        bool wide = false;
         bool full = false;
 
-        size_t size() const { return full ? refs.size() : offsets.size(); }
+        size_t size() const { return full ? refs.size() : wide ? offsets.size() : small.size(); }
+        // The offset of the cell of row id (id < size(), short form), as a
+        // wide offset.
+        uint16_t offsetOf(uint32_t id) const {
+            if (wide)
+                return offsets[id];
+            const uint8_t o = small[id];
+            return o >= kSmallEscaped ? uint16_t(0xFF00u | o) : o;
+        }
+        void setOffset(uint32_t id, uint16_t offset) {
+            if (wide)
+                offsets[id] = offset;
+            else
+                small[id] = uint8_t(offset);
+        }
+        // Turns the small offsets into wide ones.
+        void widen();
+        // Makes the offsets n long, new cells empty.
+        void resizeOffsets(size_t n) {
+            if (wide)
+                offsets.resize(n, kEmpty);
+            else
+                small.resize(n, kSmallEmpty);
+        }
+        // The largest offset that the offsets hold as they are.
+        uint16_t maxOffset() const { return wide ? kEscaped - 1 : kSmallEscaped - 1; }
     };
     using SideList = std::vector<QString>;    // texts kept as UTF-16
     using FreeSlots = std::vector<uint32_t>;  // side-list slots no cell refers to
@@ -145,7 +183,7 @@ class CellTable {
         const uint32_t id = idAt(row);
         if (column.full)
             return id >= column.refs.size() || column.refs[id].isEmpty();
-        return id >= column.offsets.size() || column.offsets[id] == Column::kEmpty;
+        return id >= column.size() || column.offsetOf(id) == Column::kEmpty;
     }
 
     void setText(int row, int col, QStringView text);
@@ -384,28 +422,30 @@ class CellTable {
         Bytes arena_;
         std::vector<Column> columns_;
         BlockStarts blockStarts_;
+        RowStarts rowStarts_;
         int rows_ = 0;
         int col_ = 0;
         bool blockStarted_ = false;  // the block's start is that of its first cell
+        bool rowStarted_ = false;    // the row's start is that of its first cell
     };
 
   private:
     // The reference of the cell of row id in column, a loaded cell's length
     // found from where it ends.
     static CellRef refIn(const Column& column, uint32_t id, const BlockStarts& blockStarts,
-                         const Bytes& arena) {
+                         const RowStarts& rowStarts, const Bytes& arena) {
         if (column.full)
             return id < column.refs.size() ? column.refs[id] : CellRef{};
-        if (id >= column.offsets.size())
+        if (id >= column.size())
             return CellRef{};
-        const uint16_t offset = column.offsets[id];
+        const uint16_t offset = column.offsetOf(id);
         if (offset >= Column::kEscaped)
             return offset == Column::kEmpty ? CellRef{} : column.escaped.find(id)->second;
-        const uint32_t at = blockStarts[id / kBlockRows] + offset;
+        const uint32_t at = blockStarts[id / kBlockRows] + rowStarts[id] + offset;
         return CellRef{at, loadedLength(arena, at)};
     }
     CellRef refIn(const Column& column, uint32_t id) const {
-        return refIn(column, id, blockStart_, arena_);
+        return refIn(column, id, blockStart_, rowStart_, arena_);
     }
     CellRef refById(uint32_t id, int col) const { return refIn(columns_[size_t(col)], id); }
     // The length of the loaded cell at offset at: its bytes run to the next
@@ -422,7 +462,8 @@ class CellTable {
     // Whether column has grown so many escaped cells that it is to be full.
     static bool tooManyEscaped(const Column& column);
     // Turns column into the full form.
-    static void makeFull(Column& column, const BlockStarts& blockStarts, const Bytes& arena);
+    static void makeFull(Column& column, const BlockStarts& blockStarts, const RowStarts& rowStarts,
+                         const Bytes& arena);
     CellText textOf(CellRef r) const {
         if (r.isEmpty())
             return CellText();
@@ -471,6 +512,7 @@ class CellTable {
 
     Bytes arena_;
     BlockStarts blockStart_;  // where each block of loaded rows starts in the arena
+    RowStarts rowStart_;      // where each loaded row starts within its block
     Bytes edits_;
     SideList wide_;
     FreeSlots freeWide_;
