@@ -478,13 +478,28 @@ void TestSortOrder::subRange() {
     CellTable t = columnTable(texts);
     QCOMPARE(toList(sortedRowOrder(t, first, count, 0, 0)), expected);
 
-    // applied to the table, only the range moves
+    // applied to the table, only the range moves; and so it does sorted in
+    // place by the rows' ids, on rows whose ids are not their places, and
+    // the order replaced brings them back
+    CellTable byIds = columnTable(QStringList(texts.rbegin(), texts.rend()));
+    std::vector<int> reversed(static_cast<size_t>(texts.size()));
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    byIds.permuteRows(0, reversed);
+    CellTable::TakenOrder replaced;
+    sortRows(byIds, first, count, 0, 0, replaced);
     const std::vector<int> order = sortedRowOrder(t, first, count, 0, 0);
     t.permuteRows(first, order);
     for (int r = 0; r < texts.size(); ++r) {
         const bool inRange = r >= first && r < first + count;
         QCOMPARE(t.text(r, 0), inRange ? texts[first + expected[r - first]] : texts[r]);
+        QCOMPARE(byIds.text(r, 0), t.text(r, 0));
+        QCOMPARE(byIds.rowId(r),
+                 uint32_t(texts.size() - 1) -
+                     (inRange ? uint32_t(first + expected[r - first]) : uint32_t(r)));
     }
+    QVERIFY(byIds.exchangeRowOrder(replaced));
+    for (int r = 0; r < texts.size(); ++r)
+        QCOMPARE(byIds.text(r, 0), texts[r]);
 }
 
 void TestSortOrder::wideCells_data() {
@@ -642,6 +657,17 @@ void TestSortOrder::largeTables() {
         return false;
     });
     QCOMPARE(toList(sortedRowOrder(t, first, count, 0, int(columns.size()) - 1)), expected);
+
+    // sorted in place by the rows' ids, as the header sort does
+    CellTable::TakenOrder replaced;
+    sortRows(t, first, count, 0, int(columns.size()) - 1, replaced);
+    for (int r = 0; r < rows; ++r) {
+        const int from = r >= first && r < first + count ? first + expected[r - first] : r;
+        QCOMPARE(t.text(r, 0), texts[0][from]);
+    }
+    QVERIFY(t.exchangeRowOrder(replaced));
+    for (int r = 0; r < rows; ++r)
+        QCOMPARE(t.text(r, 0), texts[0][r]);
 }
 
 // Texts made of a word, a number and a second number, against the order of

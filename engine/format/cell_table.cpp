@@ -405,6 +405,14 @@ void CellTable::permuteRows(int first, std::span<const int> order, TakenOrder& r
         order_[size_t(first) + i] = replaced.id(size_t(first + order[i]));
 }
 
+void CellTable::beginIdSort(const TakenOrder& replaced) {
+    // the places read as the ids of a load meanwhile, all of them rows' ids
+    order_ = RowOrder();
+    orderMade_ = false;
+    plainRows_ = uint32_t(replaced.size());
+    topRows_ = topFirstId_ = 0;
+}
+
 void CellTable::setColumnCount(int n) {
     n = std::max(n, 0);
     if (n < columnCount()) {

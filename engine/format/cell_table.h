@@ -357,6 +357,27 @@ class CellTable {
     // the sort's scratch.
     void permuteRows(int first, std::span<const int> order, TakenOrder& replaced);
 
+    // A sort that reads cells by row id only (cellTextOfRowId) and holds no
+    // row order of its own: given the row order as rowOrder() handed it out
+    // in replaced, beginIdSort lets the table's array go, so that it is not
+    // held beside the sort's arrays; idBeforeSort tells the ids of the rows
+    // as they stood. endIdSort then places the rows: the row at first + i is
+    // the one of id idOf(i), i below count, the others stay. Between the two
+    // the table is read by row id only.
+    void beginIdSort(const TakenOrder& replaced);
+    static uint32_t idBeforeSort(const TakenOrder& replaced, int row) {
+        return replaced.id(size_t(row));
+    }
+    template <typename F>
+    void endIdSort(const TakenOrder& replaced, int first, int count, F idOf) {
+        order_.resize(replaced.size());
+        for (size_t i = 0; i < order_.size(); ++i)
+            order_[i] = replaced.id(i);
+        for (int i = 0; i < count; ++i)
+            order_[size_t(first + i)] = idOf(i);
+        orderMade_ = true;
+    }
+
     struct TakenRow {
         uint32_t id = UINT32_MAX;
     };

@@ -320,14 +320,22 @@ bool GridModel::sortSelection(CellTable::TakenOrder* replaced) {
     first = std::max(first, 1);  // the header row never moves
     if (last - first < 1)
         return true;
-    {
+    if (replaced) {
+        // the rows sorted in place, the order replaced kept
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        try {
+            sortRows(cells_, first, last - first + 1, cursor_.firstCol(), cursor_.lastCol(),
+                     *replaced);
+        } catch (...) {
+            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+            throw;
+        }
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
         const std::vector<int> order =
             sortedRowOrder(cells_, first, last - first + 1, cursor_.firstCol(), cursor_.lastCol());
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        if (replaced)
-            cells_.permuteRows(first, order, *replaced);
-        else
-            cells_.permuteRows(first, order);
+        cells_.permuteRows(first, order);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
     // the sort's arrays of the heap are gone: their memory goes back

@@ -495,26 +495,48 @@ class RowSorter {
     // the rows a range may have: their offsets stay below the class bits
     static constexpr size_t kMaxRows = size_t(kRowMask) + 1;
 
-    RowSorter(const CellTable& cells, int first, int count, int lastCol)
+    // With ids, the items name their rows by id (the ids of the rows as they
+    // stood, from ids) rather than by place.
+    RowSorter(const CellTable& cells, int first, int count, int lastCol,
+              const CellTable::TakenOrder* ids = nullptr)
         : cells_(cells),
+          ids_(ids),
           first_(first),
           lastCol_(lastCol),
           count_(size_t(count)),
           items_(count_),
-          scratchItems_((count_ + 1) / 2),
-          buffer_(std::in_place, scratchItems_) {}
+          scratchItems_((count_ + 1) / 2) {}
+
+    // Sorts the items; the scratch array is made first and goes back.
+    void sort(int firstCol) {
+        buffer_.emplace(scratchItems_);
+        if (ids_) {
+            for (size_t i = 0; i < count_; ++i) {
+                const uint32_t id = CellTable::idBeforeSort(*ids_, first_ + int(i));
+                const Key k = keyOf(cells_.cellTextOfRowId(id, firstCol));
+                items_[i] = Item{k.primary, tagged(k.cls, id)};
+            }
+        } else {
+            cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
+                                   [&](int row, const CellText& text) {
+                                       const Key k = keyOf(text);
+                                       const auto i = uint32_t(row - first_);
+                                       items_[i] = Item{k.primary, tagged(k.cls, i)};
+                                       return true;
+                                   });
+        }
+        orderByKeys(items_.get(), items_.get() + count_, firstCol);
+        buffer_.reset();
+    }
+
+    // The sorted items' ids, for CellTable::endIdSort.
+    uint32_t sortedId(int i) const {
+        return items_[size_t(i)].row();
+    }
 
     std::vector<int> run(int firstCol) {
-        cells_.forEachInColumn(firstCol, first_, first_ + int(count_) - 1,
-                               [&](int row, const CellText& text) {
-                                   const Key k = keyOf(text);
-                                   const auto i = uint32_t(row - first_);
-                                   items_[i] = Item{k.primary, tagged(k.cls, i)};
-                                   return true;
-                               });
-        orderByKeys(items_.get(), items_.get() + count_, firstCol);
         // the sort's scratch goes back before the order is made
-        buffer_.reset();
+        sort(firstCol);
 
         std::vector<int> order(count_);
         for (size_t i = 0; i < count_; ++i)
@@ -527,7 +549,8 @@ class RowSorter {
         return (uint32_t(cls) << kClassShift) | row;
     }
     CellText textOf(const Item& item, int col) const {
-        return cells_.cellText(first_ + int(item.row()), col);
+        return ids_ ? cells_.cellTextOfRowId(item.row(), col)
+                    : cells_.cellText(first_ + int(item.row()), col);
     }
 
     // Items b .. e are equal on the columns before col.
@@ -716,6 +739,7 @@ class RowSorter {
     static constexpr int kMaxChunkDepth = 32;
 
     const CellTable& cells_;
+    const CellTable::TakenOrder* const ids_;
     const int first_;
     const int lastCol_;
     const size_t count_;
@@ -746,4 +770,32 @@ std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, in
     if (size_t(count) > RowSorter::kMaxRows)
         throw std::length_error("too many rows to sort");
     return RowSorter(cells, first, count, lastCol).run(firstCol);
+}
+
+void sortRows(CellTable& cells, int first, int count, int firstCol, int lastCol,
+              CellTable::TakenOrder& replaced) {
+    lastCol = std::min(lastCol, cells.columnCount() - 1);
+    firstCol = std::max(firstCol, 0);
+    if (count <= 0 || firstCol > lastCol) {
+        replaced = cells.rowOrder();
+        return;
+    }
+    weights();
+    if (size_t(cells.rowIdBound()) > RowSorter::kMaxRows)
+        throw std::length_error("too many rows to sort");
+    // The order replaced is packed and the table's array let go before the
+    // sort's scratch is made; the new order is made once the scratch is gone.
+    // Where memory runs out, the table's order comes back in the room the
+    // sort's arrays leave.
+    replaced = cells.rowOrder();
+    std::optional<RowSorter> sorter(std::in_place, cells, first, count, lastCol, &replaced);
+    cells.beginIdSort(replaced);
+    try {
+        sorter->sort(firstCol);
+        cells.endIdSort(replaced, first, count, [&](int i) { return sorter->sortedId(i); });
+    } catch (...) {
+        sorter.reset();
+        cells.endIdSort(replaced, first, 0, [](int) { return 0u; });  // the rows as they stood
+        throw;
+    }
 }

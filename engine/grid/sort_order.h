@@ -21,3 +21,10 @@ int compareCellTexts(QStringView a, QStringView b);
 // first of the row that goes to place first + i.
 std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, int firstCol,
                                 int lastCol);
+
+// Puts rows first .. first + count - 1 of cells in that order and hands back
+// the row order replaced in replaced. The sort reads the rows by their ids:
+// the table holds no row order of its own while the sort's arrays are held
+// (see CellTable::beginIdSort).
+void sortRows(CellTable& cells, int first, int count, int firstCol, int lastCol,
+              CellTable::TakenOrder& replaced);
