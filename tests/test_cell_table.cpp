@@ -742,6 +742,9 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
     QTest::newRow("last rows removed")
         << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, t.rowCount() - 4, 4); })
         << false;
+    QTest::newRow("the row before the last removed")
+        << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, t.rowCount() - 2, 1); })
+        << true;
     QTest::newRow("rows inside removed")
         << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, 10, 4); }) << true;
     QTest::newRow("the header removed")
