@@ -571,6 +571,9 @@ void TestCellTable::loadedCellsReadAsWritten_data() {
                 << around(row, special) << QByteArray("\r\n");
         }
     }
+    // rows that start kilobytes into their block, after a long row inside it
+    QTest::newRow("rows after a long row inside a block")
+        << around(100, {{QString(5000, QLatin1Char('y')), "m", "n", "o"}}) << QByteArray("\r\n");
     // short rows before a block's first row of such cells, and after it
     QTest::newRow("row before a block's start")
         << around(95, {{QString(0xFFFD, QLatin1Char('y')), "mark", "b", "c"}}) << QByteArray("\n");

@@ -8,7 +8,7 @@
 // and loads of journals with long runs of equal keys (more than 16 rows, and
 // sometimes more than 1,024), so that a sort that is not stable shows; a
 // loaded journal may have one record longer than 64 KiB or than 256 bytes,
-// with cells on both sides of that mark.
+// with cells on both sides of that mark, or of a length between.
 //
 // Beside the grid runs a plain list of rows of strings; a stack of its
 // snapshots, one for each place in the history's stack, tells what every
@@ -619,11 +619,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             : in.ConsumeIntegralInRange(17, 80);
                 const int key = in.ConsumeIntegralInRange(1, 6);
                 const int kinds = in.ConsumeIntegralInRange(1, 3);
-                // a long record, its cells around 64 KiB into it, or around
-                // 256 bytes
+                // a long record, its cells around 64 KiB into it, around 256
+                // bytes, or anywhere between (the rows after it start that far
+                // into their block)
                 const int longRow = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, n - 1) : -1;
-                const int longBytes = in.ConsumeBool() ? in.ConsumeIntegralInRange(0xF0, 0x110)
-                                                       : in.ConsumeIntegralInRange(0xFFF0, 0x10010);
+                const int reach = in.ConsumeIntegralInRange(0, 2);
+                const int longBytes = reach == 0   ? in.ConsumeIntegralInRange(0xF0, 0x110)
+                                      : reach == 1 ? in.ConsumeIntegralInRange(0x110, 0xFFF0)
+                                                   : in.ConsumeIntegralInRange(0xFFF0, 0x10010);
                 Rows fields;
                 grid.replaceDataRows(
                     readJournal(longRunJournal(n, key, kinds, longRow, longBytes, fields), 0));
