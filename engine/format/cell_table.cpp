@@ -515,6 +515,23 @@ CellTable::TakenOrder::TakenOrder(size_t n, uint32_t bound) : size_(n), width_(w
     packed_.resize((n * width_ + 7) / 8 + sizeof(uint64_t));
 }
 
+void CellTable::TakenOrder::setBlock(size_t b, const uint32_t* ids) {
+    unsigned char* p = packed_.data() + b * kBlock * width_ / 8;
+    uint64_t word = 0;
+    unsigned used = 0;  // bits of word taken
+    for (size_t i = 0; i < kBlock; ++i) {
+        const uint64_t id = ids[i];
+        word |= id << used;
+        used += width_;
+        if (used >= 64) {
+            std::memcpy(p, &word, sizeof word);
+            p += sizeof word;
+            used -= 64;
+            word = used > 0 ? id >> (width_ - used) : 0;
+        }
+    }
+}
+
 unsigned CellTable::TakenOrder::widthFor(uint32_t bound) {
     return std::max(1u, unsigned(std::bit_width(bound > 0 ? bound - 1 : 0u)));
 }
@@ -522,13 +539,10 @@ unsigned CellTable::TakenOrder::widthFor(uint32_t bound) {
 CellTable::TakenOrder CellTable::rowOrder() const {
     const size_t n = size_t(rowCount());
     TakenOrder order(n, nextRowId_);
-    if (orderMade_) {
-        for (size_t i = 0; i < n; ++i)
-            order.setId(i, order_[i]);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            order.setId(i, plainId(int(i)));
-    }
+    order.fillBlocks([&](uint32_t* ids, size_t first, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            ids[i] = idAt(int(first + i));
+    });
     return order;
 }
 
@@ -543,11 +557,13 @@ bool CellTable::exchangeRowOrder(TakenOrder& order) {
             wider.setId(i, order.id(i));
         order = std::move(wider);
     }
-    for (size_t i = 0; i < order_.size(); ++i) {
-        const uint32_t kept = order.id(i);
-        order.setId(i, order_[i]);
-        order_[i] = kept;
-    }
+    order.fillBlocks([&](uint32_t* ids, size_t first, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t kept = order.id(first + i);
+            ids[i] = order_[first + i];
+            order_[first + i] = kept;
+        }
+    });
     return true;
 }
 
@@ -736,15 +752,14 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     const bool ends =
         end == arena_.size() ||
         (end < arena_.size() && (bytes[end] == ';' || bytes[end] == '\r' || bytes[end] == '\n'));
-    column.resizeOffsets(id + 1);
     if (within >= 0 && within < Column::kEscaped && ends) {
         // a cell far into its row takes wide offsets for the column
         if (within > column.maxOffset())
             column.widen();
-        column.setOffset(id, uint16_t(within));
+        column.appendOffset(id, uint16_t(within));
         return;
     }
-    column.setOffset(id, Column::kEscaped);
+    column.appendOffset(id, Column::kEscaped);
     column.escaped.emplace(id, cell);
     if (tooManyEscaped(column))
         makeFull(column, blockStarts_, rowStarts_, arena_);

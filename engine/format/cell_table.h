@@ -44,6 +44,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -144,6 +145,19 @@ class CellTable {
                 return offsets[id];
             const uint8_t o = small[id];
             return o >= kSmallEscaped ? uint16_t(0xFF00u | o) : o;
+        }
+        // Appends the offset of row id, the offsets before it that are
+        // missing empty.
+        void appendOffset(uint32_t id, uint16_t offset) {
+            if (wide) {
+                if (offsets.size() < id)
+                    offsets.resize(id, kEmpty);
+                offsets.push_back(offset);
+            } else {
+                if (small.size() < id)
+                    small.resize(id, kSmallEmpty);
+                small.push_back(uint8_t(offset));
+            }
         }
         void setOffset(uint32_t id, uint16_t offset) {
             if (wide)
@@ -341,6 +355,28 @@ class CellTable {
             std::memcpy(p, &v, sizeof v);
         }
         uint64_t mask() const { return (uint64_t(1) << width_) - 1; }
+        // Ids come in blocks of kBlock, each a whole number of 8-byte words;
+        // a whole block is written word by word, as writing id by id over
+        // each other's bytes stalls.
+        static constexpr size_t kBlock = 64;
+        // Writes the ids of block b (as many as the block holds) from ids.
+        void setBlock(size_t b, const uint32_t* ids);
+        // Calls f(ids, first, n) for each block in turn with an array of n
+        // ids, to be filled with the ids from first on, which are then written.
+        template <typename F>
+        void fillBlocks(F f) {
+            uint32_t ids[kBlock];
+            for (size_t first = 0; first < size_; first += kBlock) {
+                const size_t n = std::min(kBlock, size_ - first);
+                f(ids, first, n);
+                if (n == kBlock) {
+                    setBlock(first / kBlock, ids);
+                } else {
+                    for (size_t i = 0; i < n; ++i)
+                        setId(first + i, ids[i]);
+                }
+            }
+        }
         std::vector<unsigned char> packed_;
         size_t size_ = 0;
         unsigned width_ = 0;  // bits an id
