@@ -7,6 +7,7 @@
 
 #include "grid_model.h"
 #include "short_date.h"
+#include "short_text_memo.h"
 
 namespace {
 
@@ -53,9 +54,22 @@ bool blockDate(QStringView text, char (&out)[kDateLength]) {
     return blockDate(text.utf16(), text.size(), out);
 }
 
+// A block date worked out from an activation text, as the memo keeps it.
+struct KeptBlockDate {
+    bool dated = false;
+    char date[kDateLength] = {};
+};
+
 // The pass itself, on the cell storage. Column 3 is written only where it does
-// not already hold the block date, so a repeated pass writes nothing.
+// not already hold the block date, so a repeated pass writes nothing. The
+// activation texts repeat: each is read once, its block date then remembered.
 void fillBlockDatesIn(CellTable& cells) {
+    ShortTextMemo<KeptBlockDate> memo(cells.rowCount());
+    const auto work = [](const char* s, qsizetype n) {
+        KeptBlockDate kept;
+        kept.dated = blockDate(s, n, kept.date);
+        return kept;
+    };
     char date[kDateLength];
     CellTable::BulkWriter blockCol(cells, kBlockCol);
     cells.forEachInColumn(
@@ -63,9 +77,15 @@ void fillBlockDatesIn(CellTable& cells) {
             // an empty row may stand anywhere: the rows below it still count
             if (activation.isEmpty())
                 return true;
-            const bool dated = activation.isBytes()
-                                   ? blockDate(activation.bytes(), activation.size(), date)
-                                   : blockDate(activation.units(), activation.size(), date);
+            bool dated = false;
+            if (activation.isBytes()) {
+                const KeptBlockDate kept = memo.get(activation.bytes(), activation.size(),
+                                                    activation.readableBytes(), work);
+                dated = kept.dated;
+                std::memcpy(date, kept.date, kDateLength);
+            } else {
+                dated = blockDate(activation.units(), activation.size(), date);
+            }
             // read after the activation is done with: a write may move both
             const CellText old = cells.cellText(r, kBlockCol);
             if (!dated) {

@@ -5,6 +5,7 @@
 
 #include "russian_plural.h"
 #include "short_date.h"
+#include "short_text_memo.h"
 
 namespace {
 
@@ -136,6 +137,77 @@ DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rul
     return markOfRow(
                cells, [&](int c) { return cells.cellTextOfRowId(id, c); }, rule, window)
         .state;
+}
+
+DueTally tallyDueStates(const CellTable& cells, const DueRule& rule, const DueWindow& window,
+                        std::vector<DueState>& states, std::vector<bool>& wrong) {
+    DueTally tally;
+    states.assign(cells.rowIdBound(), DueState::None);
+    wrong.assign(cells.rowIdBound(), false);
+    const int last = cells.rowCount() - 1;
+    const int cols = cells.columnCount();
+    if (last < 1)
+        return tally;
+    // a date's key, 0 for a text that is no date
+    ShortTextMemo<uint32_t> memo(last);
+    const auto work = [](const char* s, qsizetype n) {
+        ShortDate date;
+        return readWrittenDate(s, n, date) ? dateKey(date.year, date.month, date.day) : 0u;
+    };
+    const auto keyOf = [&](const CellText& text) {
+        if (text.isBytes())
+            return memo.get(text.bytes(), text.size(), text.readableBytes(), work);
+        uint32_t key = 0;
+        return readDateKey(text, key) ? key : 0u;
+    };
+    // The row's state is that of its latest date, which is the least due of
+    // its dates' states: a later day is never more due than an earlier one.
+    // Until a row has a date its state stays above every real one.
+    constexpr auto kNoDate = uint8_t(3);
+    static_assert(uint8_t(DueState::None) < uint8_t(DueState::Near) &&
+                  uint8_t(DueState::Near) < uint8_t(DueState::Overdue) &&
+                  uint8_t(DueState::Overdue) < kNoDate);
+    const auto noDate = DueState(kNoDate);
+    bool dated = false;
+    for (const int c : rule.columns) {
+        if (c < 0 || c >= cols)
+            continue;
+        if (!dated)
+            states.assign(states.size(), noDate);
+        dated = true;
+        cells.forEachInColumn(c, 1, last, [&](int r, const CellText& text) {
+            if (text.isEmpty())
+                return true;
+            const uint32_t key = keyOf(text);
+            DueState& state = states[cells.rowId(r)];
+            if (key != 0)
+                state = std::min(state, window.stateOf(key));
+            return true;
+        });
+    }
+    if (dated) {
+        for (DueState& state : states) {
+            if (state == DueState::Overdue)
+                ++tally.counts.overdue;
+            else if (state == DueState::Near)
+                ++tally.counts.near;
+            else
+                state = DueState::None;
+        }
+    }
+    for (const int c : rule.dateColumns) {
+        if (c < 0 || c >= cols)
+            continue;
+        cells.forEachInColumn(c, 1, last, [&](int r, const CellText& text) {
+            if (!text.isEmpty() && keyOf(text) == 0) {
+                auto mark = wrong[cells.rowId(r)];
+                tally.wrongDateRows += mark ? 0 : 1;
+                mark = true;
+            }
+            return true;
+        });
+    }
+    return tally;
 }
 
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window) {
