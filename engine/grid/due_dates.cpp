@@ -162,50 +162,41 @@ DueTally tallyDueStates(const CellTable& cells, const DueRule& rule, const DueWi
     };
     // The row's state is that of its latest date, which is the least due of
     // its dates' states: a later day is never more due than an earlier one.
-    // Until a row has a date its state stays above every real one.
-    constexpr auto kNoDate = uint8_t(3);
-    static_assert(uint8_t(DueState::None) < uint8_t(DueState::Near) &&
-                  uint8_t(DueState::Near) < uint8_t(DueState::Overdue) &&
-                  uint8_t(DueState::Overdue) < kNoDate);
-    const auto noDate = DueState(kNoDate);
-    bool dated = false;
+    // Row by row, all its columns at once: the passes are as fast as the
+    // journal's bytes come from memory, and each row's come once.
+    std::vector<int> deadlineCols;
+    std::vector<int> dateCols;
     for (const int c : rule.columns) {
-        if (c < 0 || c >= cols)
-            continue;
-        if (!dated)
-            states.assign(states.size(), noDate);
-        dated = true;
-        cells.forEachInColumn(c, 1, last, [&](int r, const CellText& text) {
-            if (text.isEmpty())
-                return true;
-            const uint32_t key = keyOf(text);
-            DueState& state = states[cells.rowId(r)];
-            if (key != 0)
-                state = std::min(state, window.stateOf(key));
-            return true;
-        });
-    }
-    if (dated) {
-        for (DueState& state : states) {
-            if (state == DueState::Overdue)
-                ++tally.counts.overdue;
-            else if (state == DueState::Near)
-                ++tally.counts.near;
-            else
-                state = DueState::None;
-        }
+        if (c >= 0 && c < cols)
+            deadlineCols.push_back(c);
     }
     for (const int c : rule.dateColumns) {
-        if (c < 0 || c >= cols)
-            continue;
-        cells.forEachInColumn(c, 1, last, [&](int r, const CellText& text) {
-            if (!text.isEmpty() && keyOf(text) == 0) {
-                auto mark = wrong[cells.rowId(r)];
-                tally.wrongDateRows += mark ? 0 : 1;
-                mark = true;
+        if (c >= 0 && c < cols)
+            dateCols.push_back(c);
+    }
+    for (int r = 1; r <= last; ++r) {
+        bool dated = false;
+        DueState least = DueState::Overdue;
+        for (const int c : deadlineCols) {
+            const CellText text = cells.cellText(r, c);
+            const uint32_t key = text.isEmpty() ? 0 : keyOf(text);
+            if (key != 0) {
+                least = dated ? std::min(least, window.stateOf(key)) : window.stateOf(key);
+                dated = true;
             }
-            return true;
-        });
+        }
+        if (dated && least != DueState::None) {
+            states[cells.rowId(r)] = least;
+            ++(least == DueState::Overdue ? tally.counts.overdue : tally.counts.near);
+        }
+        for (const int c : dateCols) {
+            const CellText text = cells.cellText(r, c);
+            if (!text.isEmpty() && keyOf(text) == 0) {
+                wrong[cells.rowId(r)] = true;
+                ++tally.wrongDateRows;
+                break;
+            }
+        }
     }
     return tally;
 }

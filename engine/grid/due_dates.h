@@ -93,8 +93,8 @@ DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rul
 // The due state and the wrong-date mark of every data row at once, by row id
 // (CellTable::rowId): states and wrong are made rowIdBound() long, the rows
 // not in the table and the header row None and false; what dueStateOfRowId
-// and holdsWrongDateOfRowId give, row by row. One pass down each of the
-// rule's columns, each date text read once however often it repeats.
+// and holdsWrongDateOfRowId give, row by row. One pass over the rows, each
+// date text read once however often it repeats.
 struct DueTally {
     DueCounts counts;
     int wrongDateRows = 0;
