@@ -155,8 +155,17 @@ DueTally tallyDueStates(const CellTable& cells, const DueRule& rule, const DueWi
         return readWrittenDate(s, n, date) ? dateKey(date.year, date.month, date.day) : 0u;
     };
     const auto keyOf = [&](const CellText& text) {
-        if (text.isBytes())
+        if (text.isBytes()) {
+            // most dates have the full form: read at once, no memory asked
+            ShortDate date;
+            const FullDateForm form =
+                text.size() == 10 ? readFullShortDate(text.bytes(), date) : FullDateForm::OtherForm;
+            if (form == FullDateForm::Date)
+                return dateKey(date.year, date.month, date.day);
+            if (form == FullDateForm::NoDay)
+                return 0u;
             return memo.get(text.bytes(), text.size(), text.readableBytes(), work);
+        }
         uint32_t key = 0;
         return readDateKey(text, key) ? key : 0u;
     };
