@@ -30,7 +30,8 @@ constexpr auto kTwoDigits = [] {
 // Reads the activation text s[0 .. n) in the short date form and, when it
 // names a real date whose block date is still within year 9999, writes that
 // block date into out.
-bool blockDateOf(ShortDate activation, char (&out)[kDateLength]) {
+// (in line: the text readers call it once a text)
+[[gnu::always_inline]] inline bool blockDateOf(ShortDate activation, char (&out)[kDateLength]) {
     const ShortDate due = dateOfDayNumber(dayNumber(activation) + kDaysToBlock);
     if (due.year > kMaxYear)
         return false;
