@@ -638,7 +638,19 @@ CellTable::Builder::Builder(Bytes arena) : arena_(std::move(arena)) {}
 
 void CellTable::Builder::beginRow() {
     if (rows_ > 0)
-        endRow();
+        endRow(-1);
+    rowStart_ = -1;
+    startRow();
+}
+
+void CellTable::Builder::beginRowAt(qsizetype at) {
+    if (rows_ > 0)
+        endRow(at);
+    rowStart_ = at;
+    startRow();
+}
+
+void CellTable::Builder::startRow() {
     ++rows_;
     col_ = 0;
     if (uint32_t(rows_ - 1) % kBlockRows == 0) {
@@ -649,14 +661,6 @@ void CellTable::Builder::beginRow() {
 
 void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
     const size_t col = size_t(col_++);
-    if (col == 0) {
-        cellsFollow_ = true;
-        rowHasText_ = false;
-    } else if (offset != nextCell_) {
-        cellsFollow_ = false;
-    }
-    nextCell_ = offset + length + 1;
-    rowHasText_ = rowHasText_ || length != 0;
     if (col >= columns_.size())
         columns_.resize(col + 1);
     if (length == 0)
@@ -693,14 +697,17 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
         makeFull(column, blockStarts_, arena_);
 }
 
-void CellTable::Builder::endRow() {
-    if (col_ == 0 || !cellsFollow_ || !rowHasText_)
+void CellTable::Builder::endRow(qsizetype next) {
+    // The line [rowStart_, next) holds the row's cells, one ';' between
+    // each two: a record as loaded when a ';' follows the last cell and CR
+    // LF ends the line. Its bytes before CR LF are then the texts and one
+    // ';' a cell: more of them than cells when some cell holds text.
+    if (rowStart_ < 0 || next < 0 || col_ == 0)
         return;
-    // the last cell ends at a ';', and CR LF right after it ends the line
+    const qsizetype content = next - 2 - rowStart_;
     const char* bytes = arena_.constData();
-    const qsizetype end = nextCell_;
-    if (end + 2 > arena_.size() || bytes[end - 1] != ';' || bytes[end] != '\r' ||
-        bytes[end + 1] != '\n')
+    if (content <= col_ || bytes[next - 3] != ';' || bytes[next - 2] != '\r' ||
+        bytes[next - 1] != '\n')
         return;
     if (loadedFields_ == 0)
         loadedFields_ = col_;
@@ -713,8 +720,9 @@ void CellTable::Builder::endRow() {
 }
 
 CellTable CellTable::Builder::finish(int minColumns) {
+    // the last line ends at the arena's end
     if (rows_ > 0)
-        endRow();
+        endRow(rowStart_ < 0 ? -1 : arena_.size());
     CellTable table;
     table.asLoaded_ = std::move(asLoaded_);
     table.loadedFields_ = loadedFields_;

@@ -360,6 +360,11 @@ class CellTable {
         explicit Builder(Bytes arena);
         // Starts the next row; its cells are added left to right.
         void beginRow();
+        // The same for a row whose line starts at offset at of the arena, its
+        // cells following each other with one ';' between them, as a reader
+        // of the journal's bytes finds them: rows so read may be written as
+        // their loaded bytes (loadedRecords).
+        void beginRowAt(qsizetype at);
         void addCell(qsizetype offset, qsizetype length);
         // Every column of the table gets at least minColumns columns.
         CellTable finish(int minColumns);
@@ -367,8 +372,10 @@ class CellTable {
         int columnCount() const { return int(columns_.size()); }
 
       private:
-        // Notes whether the row just ended is a record as loaded.
-        void endRow();
+        // Notes whether the row just ended, whose line ends before offset
+        // next (-1: where is not known), is a record as loaded.
+        void endRow(qsizetype next);
+        void startRow();
 
         Bytes arena_;
         std::vector<Column> columns_;
@@ -376,11 +383,7 @@ class CellTable {
         int rows_ = 0;
         int col_ = 0;
         bool blockStarted_ = false;  // the block's start is that of its first cell
-        // the row being read: where its next cell must start to follow the
-        // last one, and whether its cells follow each other and hold text
-        qsizetype nextCell_ = 0;
-        bool cellsFollow_ = false;
-        bool rowHasText_ = false;
+        qsizetype rowStart_ = -1;    // where the row's line starts; -1 not known
         LoadedBits asLoaded_;
         int loadedFields_ = 0;
     };
