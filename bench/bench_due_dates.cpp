@@ -128,6 +128,8 @@ void BM_NextDueRow(benchmark::State& state) {
     grid.replaceDataRows(journalTable(JournalKind::Kvelta, rows));
     grid.setDueRule(kveltaProfile().due);
     grid.setDueClock([] { return kLongAgo; });
+    // the generated journal has wrong dates, where F8 would stop on its way
+    grid.setDueStopsAtWrongDates(false);
     onlyFirstRowDue(grid);
     int found = -1;
     for (auto _ : state)

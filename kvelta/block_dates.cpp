@@ -7,6 +7,7 @@
 
 #include "grid_model.h"
 #include "short_date.h"
+#include "short_text_memo.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ constexpr auto kTwoDigits = [] {
 // Reads the activation text s[0 .. n) in the short date form and, when it
 // names a real date whose block date is still within year 9999, writes that
 // block date into out.
-template <typename Ch>
-bool blockDate(const Ch* s, qsizetype n, char (&out)[kDateLength]) {
-    ShortDate activation;
-    if (!readWrittenDate(s, n, activation))
-        return false;
+// (in line: the text readers call it once a text)
+[[gnu::always_inline]] inline bool blockDateOf(ShortDate activation, char (&out)[kDateLength]) {
     const ShortDate due = dateOfDayNumber(dayNumber(activation) + kDaysToBlock);
     if (due.year > kMaxYear)
         return false;
@@ -49,13 +47,80 @@ bool blockDate(const Ch* s, qsizetype n, char (&out)[kDateLength]) {
     return true;
 }
 
+template <typename Ch>
+bool blockDate(const Ch* s, qsizetype n, char (&out)[kDateLength]) {
+    ShortDate activation;
+    return readWrittenDate(s, n, activation) && blockDateOf(activation, out);
+}
+
 bool blockDate(QStringView text, char (&out)[kDateLength]) {
     return blockDate(text.utf16(), text.size(), out);
 }
 
+// A block date worked out from an activation text, as the memo keeps it.
+struct KeptBlockDate {
+    bool dated = false;
+    char date[kDateLength] = {};
+};
+
+// The block dates of the days of one month, as a pass meets them: 426 days
+// on, a month's days fall in a few months (three where February is among
+// them), and the days of each part share their block date.
+class MonthBlocks {
+  public:
+    // The block date of a real day.
+    KeptBlockDate of(ShortDate day) {
+        Month& month = months_[size_t(day.year * 16 + day.month) % kMonths];
+        if (month.year != day.year || month.month != day.month)
+            month = workOut(day.year, day.month);
+        int part = 0;
+        while (day.day > month.lastDay[part])
+            ++part;
+        return month.parts[part];
+    }
+
+  private:
+    static constexpr size_t kMonths = 512;  // 32 years of months, each its own
+    static constexpr int kMaxParts = 4;
+    struct Month {
+        int year = 0;  // no real year
+        int month = 0;
+        int lastDay[kMaxParts] = {};  // the last day of each part
+        KeptBlockDate parts[kMaxParts];
+    };
+    static Month workOut(int year, int month) {
+        Month m;
+        m.year = year;
+        m.month = month;
+        int part = 0;
+        const int days = daysInMonth(year, month);
+        for (int d = 1; d <= days; ++d) {
+            KeptBlockDate b;
+            b.dated = blockDateOf({year, month, d}, b.date);
+            const KeptBlockDate& last = m.parts[part];
+            if (d > 1 && (b.dated != last.dated ||
+                          (b.dated && std::memcmp(b.date, last.date, kDateLength) != 0)))
+                ++part;
+            Q_ASSERT(part < kMaxParts);
+            m.parts[part] = b;
+            m.lastDay[part] = d;
+        }
+        return m;
+    }
+    std::vector<Month> months_ = std::vector<Month>(kMonths);
+};
+
 // The pass itself, on the cell storage. Column 3 is written only where it does
-// not already hold the block date, so a repeated pass writes nothing.
+// not already hold the block date, so a repeated pass writes nothing. The
+// activation texts repeat: each is read once, its block date then remembered.
 void fillBlockDatesIn(CellTable& cells) {
+    ShortTextMemo<KeptBlockDate> memo(cells.rowCount());
+    MonthBlocks months;
+    const auto work = [](const char* s, qsizetype n) {
+        KeptBlockDate kept;
+        kept.dated = blockDate(s, n, kept.date);
+        return kept;
+    };
     char date[kDateLength];
     CellTable::BulkWriter blockCol(cells, kBlockCol);
     cells.forEachInColumn(
@@ -63,9 +128,27 @@ void fillBlockDatesIn(CellTable& cells) {
             // an empty row may stand anywhere: the rows below it still count
             if (activation.isEmpty())
                 return true;
-            const bool dated = activation.isBytes()
-                                   ? blockDate(activation.bytes(), activation.size(), date)
-                                   : blockDate(activation.units(), activation.size(), date);
+            bool dated = false;
+            ShortDate day;
+            const FullDateForm form = activation.isBytes() && activation.size() == kDateLength
+                                          ? readFullShortDate(activation.bytes(), day)
+                                          : FullDateForm::OtherForm;
+            if (form != FullDateForm::OtherForm) {
+                // most activation dates have the full form: read at once, and
+                // the block date is that of its month's part
+                KeptBlockDate kept;
+                if (form == FullDateForm::Date)
+                    kept = months.of(day);
+                dated = kept.dated;
+                std::memcpy(date, kept.date, kDateLength);
+            } else if (activation.isBytes()) {
+                const KeptBlockDate kept = memo.get(activation.bytes(), activation.size(),
+                                                    activation.readableBytes(), work);
+                dated = kept.dated;
+                std::memcpy(date, kept.date, kDateLength);
+            } else {
+                dated = blockDate(activation.units(), activation.size(), date);
+            }
             // read after the activation is done with: a write may move both
             const CellText old = cells.cellText(r, kBlockCol);
             if (!dated) {

@@ -8,9 +8,11 @@
 
 #include "block_commands.h"
 #include "block_dates.h"
+#include "cp1251.h"
 #include "due_dates.h"
 #include "grid_history.h"
 #include "grid_model.h"
+#include "journal_format.h"
 #include "kept_due_check.h"
 #include "kvelta_program.h"
 #include "scripted_services.h"
@@ -80,6 +82,8 @@ class TestBlockDates : public QObject {
     void narrowGrid();
     void manyRows_data();
     void manyRows();
+    void repeatedTextsOfALoad_data();
+    void repeatedTextsOfALoad();
     void onlyUnderTheJournalHeaders_data();
     void onlyUnderTheJournalHeaders();
     void editsKeepTheWatchedState_data();
@@ -445,6 +449,69 @@ void TestBlockDates::manyRows() {
                      QDate(end.year(), end.month(), 1).toString(QStringLiteral("dd.MM.yyyy")));
         }
     }
+}
+
+// A load's activation and block-date texts repeat, and the passes over them
+// remember what a text gave: texts alike but for their length, a zero byte, a
+// space or the year mark each get their own block date and due state, however
+// often and in whatever order they come. The texts stand in a loaded journal's
+// bytes, where the bytes after a cell are those of the next.
+void TestBlockDates::repeatedTextsOfALoad_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("a zero byte after a date")
+        << QStringList{"1.1.2009", QStringLiteral("1.1.2009") + QChar(0), "1.1.2009"};
+    QTest::newRow("longer and shorter")
+        << QStringList{"1.1.2009", "1.1.20090", "01.01.2009", "1.1.200", "11.1.2009", "1.11.2009"};
+    QTest::newRow("spaces and the year mark")
+        << QStringList{" 1.1.2009",       "1.1.2009 г.",      "1.1.2009 г",         "1.1.2009г.",
+                       "01.01.2009 г.  ", "01.01.2009 г.   ", "01.01.2009 г.    x", "1.1.2009 "};
+    QTest::newRow("eight bytes and about")
+        << QStringList{"1.1.2009", "1.1.200x", "01.1.2009", "1.01.2009", "01.01.20", "1.1.2009"};
+    QTest::newRow("no real day, no block date") << QStringList{
+        "29.02.2008", "29.02.2009", "31.12.9998", "31.12.9997", "abc", "", "1.1.2009x"};
+    QStringList many;
+    for (int d = 0; d < 40000; d += 7)
+        many << QDate(1990, 1, 1).addDays(d).toString(QStringLiteral("d.M.yyyy"));
+    QTest::newRow("more dates than the memory keeps") << many;
+}
+
+void TestBlockDates::repeatedTextsOfALoad() {
+    QFETCH(QStringList, texts);
+    const QDate today(2010, 6, 10);
+    // each text three times: in order, backwards, in order
+    QStringList activations = texts;
+    for (qsizetype i = texts.size() - 1; i >= 0; --i)
+        activations << texts[i];
+    activations << texts;
+    QByteArray bytes;
+    for (qsizetype r = 0; r < activations.size(); ++r) {
+        // the previous row's block date stands as this row's column 3, so
+        // that some are right already and some are not
+        const QString block = ::blockDateFor(activations[(r + 1) % activations.size()]);
+        bytes += "1;2;" + cp1251::encodeLossy(activations[r]) + ';' + cp1251::encodeLossy(block) +
+                 ";5;6;7;\r\n";
+    }
+    GridModel grid;
+    grid.setFormatString(kveltaProfile().loadHeader);
+    grid.setDueRule(kveltaProfile().due);
+    grid.setDueClock([&] { return today; });
+    grid.replaceDataRows(readJournal(bytes, 7));
+    QCOMPARE(grid.rows(), int(activations.size()) + 1);
+    // the grid's due states, worked out at the load and kept since
+    std::vector<int> from;
+    for (int r = 0; r < grid.rows(); r += 1 + grid.rows() / 300)
+        from.push_back(r);
+    QCOMPARE(keptDueDifference(grid, today, from), QString());
+    fillBlockDates(grid);
+    for (int r = 1; r < grid.rows(); ++r) {
+        const QString activation = grid.cellText(r, kActivationCol);
+        QCOMPARE(activation, activations[r - 1]);
+        const QString want = activation.isEmpty()
+                                 ? ::blockDateFor(activations[r % activations.size()])
+                                 : ::blockDateFor(activation);
+        QCOMPARE(grid.cellText(r, kBlockCol), want);
+    }
+    QCOMPARE(keptDueDifference(grid, today, from), QString());
 }
 
 // Columns 2 and 3 hold activation and block dates only while their headers

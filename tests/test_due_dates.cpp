@@ -7,6 +7,7 @@
 #include "due_dates.h"
 #include "grid_colours.h"
 #include "grid_model.h"
+#include "short_date.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ class TestDueDates : public QObject {
     void wrongDates_data();
     void wrongDates();
     void wrongDatesFollowEveryChange();
+    void fullFormReadAsEveryDate();
 };
 
 void TestDueDates::rule_data() {
@@ -532,6 +534,48 @@ void TestDueDates::wrongDatesFollowEveryChange() {
     check(0);
     grid.setCellText(4, 2, QStringLiteral("?"));
     check(1);
+}
+
+// The quick reading of the full form dd.MM.yyyy finds what the reader of
+// every written date finds, for days, months and years in and out of range,
+// leap days and other separators.
+void TestDueDates::fullFormReadAsEveryDate() {
+    const char* const years[] = {"0000", "0001", "1900", "2000", "2023",
+                                 "2024", "9999", "2a24", " 202", "20.4"};
+    const char separators[] = {'.', ',', ' ', '/'};
+    int dates = 0;
+    for (int day = 0; day < 40; ++day) {
+        for (const char first : separators) {
+            for (int month = 0; month < 20; ++month) {
+                for (const char second : separators) {
+                    for (const char* year : years) {
+                        char text[11];
+                        std::snprintf(text, sizeof text, "%02d%c%02d%c%s", day, first, month,
+                                      second, year);
+                        ShortDate quick;
+                        ShortDate written;
+                        const FullDateForm form = readFullShortDate(text, quick);
+                        const bool read = readWrittenDate(text, 10, written);
+                        QVERIFY2(
+                            form == FullDateForm::OtherForm || read == (form == FullDateForm::Date),
+                            text);
+                        if (form == FullDateForm::Date) {
+                            QVERIFY2(quick.year == written.year && quick.month == written.month &&
+                                         quick.day == written.day,
+                                     text);
+                            ++dates;
+                        }
+                        // only another form is left to the full reader
+                        QVERIFY2(form != FullDateForm::OtherForm || first != '.' || second != '.' ||
+                                     !std::all_of(year, year + 4,
+                                                  [](char c) { return c >= '0' && c <= '9'; }),
+                                 text);
+                    }
+                }
+            }
+        }
+    }
+    QVERIFY(dates > 1000);
 }
 
 QTEST_MAIN(TestDueDates)

@@ -71,6 +71,8 @@ class TestJournalFormat : public QObject {
     void writeSeparatorsAsSpaces_data();
     void writeSeparatorsAsSpaces();
     void writeInPieces();
+    void loadedRecordsWrittenAsEncoded_data();
+    void loadedRecordsWrittenAsEncoded();
 
     // Round trips
     void roundTrip_data();
@@ -484,6 +486,140 @@ void TestJournalFormat::writeInPieces() {
     int calls = 0;
     QVERIFY(!writeJournal(table, 0, 7, [&](const char*, qsizetype) { return ++calls < 2; }));
     QCOMPARE(calls, 2);
+}
+
+// Rows that stand in the loaded bytes as the writer writes them go out as
+// those bytes: the same bytes, after whatever happened to the table, as
+// writing every cell gives. wholeRows: how many rows go out as loaded bytes.
+//
+// Steps: w r,c=text written, m a,b column a moved to b, i c / x c a column
+// inserted / removed at c, t c column c taken out and put back, r the rows
+// reversed, d r / n r row r removed / inserted, k r row r taken out and put
+// back, z every row removed and three written anew.
+void TestJournalFormat::loadedRecordsWrittenAsEncoded_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("wholeRows");
+    const QByteArray three("a;b;c;\r\nd;e;f;\r\ng;h;i;\r\n");
+    QTest::newRow("records as written") << three << 3 << "" << 3;
+    QTest::newRow("every column") << three << -1 << "" << 3;
+    QTest::newRow("more fields than loaded") << three << 4 << "" << 0;
+    QTest::newRow("fewer fields than loaded") << three << 2 << "" << 0;
+    QTest::newRow("LF line ends") << QByteArray("a;b;c;\nd;e;f;\n") << 3 << "" << 0;
+    QTest::newRow("CR line ends") << QByteArray("a;b;c;\rd;e;f;\r") << 3 << "" << 0;
+    QTest::newRow("CR CR LF") << QByteArray("a;b;c;\r\r\nd;e;f;\r\n") << 3 << "" << 1;
+    QTest::newRow("LF CR") << QByteArray("a;b;c;\n\rd;e;f;\r\n") << 3 << "" << 1;
+    QTest::newRow("a missing final separator")
+        << QByteArray("a;b;c\r\nd;e;f;\r\ng;h;\r\n") << 3 << "" << 1;
+    QTest::newRow("no line end after the last") << QByteArray("a;b;c;\r\nd;e;f;") << 3 << "" << 1;
+    QTest::newRow("short and long rows")
+        << QByteArray("a;b;c;\r\nd;e;\r\nf;g;h;i;\r\nj;k;l;\r\n") << 3 << "" << 2;
+    QTest::newRow("short and long rows, every column")
+        << QByteArray("a;b;c;\r\nd;e;\r\nf;g;h;i;\r\nj;k;l;\r\n") << -1 << "" << 0;
+    QTest::newRow("empty cells") << QByteArray(";;c;\r\n;b;;\r\na;;;\r\n") << 3 << "" << 3;
+    QTest::newRow("every cell empty") << QByteArray(";;;\r\na;b;c;\r\n;;;\r\n") << 3 << "" << 1;
+    QTest::newRow("empty lines") << QByteArray("\r\na;b;c;\r\n\r\nd;e;f;\r\n\r\n") << 3 << "" << 2;
+    QTest::newRow("bytes the code page maps oddly")
+        << QByteArray("\x98;\0;\xff\xc0;\r\n \xa0;\x81\x01; ;\r\n", 19) << 3 << "" << 2;
+    QTest::newRow("cells written") << three << 3 << "w1,1=x w2,0=中" << 1;
+    QTest::newRow("a cell written as it was") << three << 3 << "w1,1=e" << 2;
+    QTest::newRow("a cell cleared") << three << 3 << "w0,2=" << 2;
+    QTest::newRow("written past the fields") << three << 3 << "i3 w0,3=x" << 2;
+    QTest::newRow("rows reversed") << three << 3 << "r" << 3;
+    QTest::newRow("rows reversed and written") << three << 3 << "r w0,0=x" << 2;
+    QTest::newRow("a row removed") << three << 3 << "d1" << 2;
+    QTest::newRow("a row inserted") << three << 3 << "n1" << 3;
+    QTest::newRow("a row taken out and back") << three << 3 << "k1" << 3;
+    QTest::newRow("a column moved") << three << 3 << "m0,2" << 0;
+    QTest::newRow("a column moved back") << three << 3 << "m0,2 m2,0" << 0;
+    QTest::newRow("a column taken out and back") << three << 3 << "t1" << 0;
+    QTest::newRow("a column inserted") << three << 3 << "i1" << 0;
+    QTest::newRow("a column inserted after") << three << 3 << "i3" << 3;
+    QTest::newRow("a column removed") << three << 3 << "x2" << 0;
+    QTest::newRow("columns past the fields moved")
+        << QByteArray("a;b;c;\r\nd;e;\r\nf;g;h;i;j;\r\n") << 3 << "m3,4 t4 x3" << 1;
+    QTest::newRow("every row removed, written anew") << three << 3 << "z" << 0;
+    QByteArray longRow = "a;" + QByteArray(70000, 'x') + ";c;\r\n";
+    QTest::newRow("a row past 64 KiB") << three + longRow + three << 3 << "" << 7;
+    QTest::newRow("a row past 64 KiB, sorted")
+        << three + longRow + three + longRow << 3 << "r d2 w3,1=y" << 6;
+}
+
+void TestJournalFormat::loadedRecordsWrittenAsEncoded() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, fields);
+    QFETCH(QString, steps);
+    QFETCH(int, wholeRows);
+    CellTable table = readJournal(bytes, 0);
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = step.mid(1).split(QLatin1Char('='));
+        const QStringList at = parts[0].split(QLatin1Char(','));
+        const int a = at.value(0).toInt();
+        const int b = at.value(1).toInt();
+        switch (step[0].toLatin1()) {
+            case 'w':
+                table.setText(a, b, parts.value(1));
+                break;
+            case 'm':
+                table.moveColumn(a, b);
+                break;
+            case 'i':
+                table.insertColumns(a, 1);
+                break;
+            case 'x':
+                table.removeColumns(a, 1);
+                break;
+            case 't': {
+                CellTable::TakenColumn column = table.takeColumn(a);
+                QVERIFY(table.putColumnBack(a, column));
+                break;
+            }
+            case 'r': {
+                std::vector<int> order(size_t(table.rowCount()));
+                for (int r = 0; r < table.rowCount(); ++r)
+                    order[size_t(r)] = table.rowCount() - 1 - r;
+                table.permuteRows(0, order);
+                break;
+            }
+            case 'd':
+                table.removeRows(a, 1);
+                break;
+            case 'n':
+                table.insertRows(a, 1);
+                break;
+            case 'k': {
+                CellTable::TakenRow row = table.takeRow(a);
+                QVERIFY(table.putRowBack(a, row));
+                break;
+            }
+            case 'z':
+                table.removeRows(0, table.rowCount());
+                table.insertRows(0, 3);
+                table.setText(1, 1, QStringLiteral("x"));
+                break;
+        }
+    }
+    const int written = fields < 0 ? table.columnCount() : fields;
+    int whole = 0;
+    for (int r = 0; r < table.rowCount();) {
+        int count = 0;
+        table.loadedRecords(r, written, count);
+        whole += count;
+        r += std::max(count, 1);
+    }
+    QCOMPARE(whole, wholeRows);
+
+    const QByteArray cellByCell = writeJournalCellByCell(table, 0, fields);
+    QCOMPARE(writeJournal(table, 0, fields), cellByCell);
+    QByteArray streamed;
+    QVERIFY(writeJournal(table, 0, fields, [&](const char* data, qsizetype size) {
+        streamed.append(data, size);
+        return true;
+    }));
+    QCOMPARE(streamed, cellByCell);
+    // and from another row on
+    QCOMPARE(writeJournal(table, 1, fields), writeJournalCellByCell(table, 1, fields));
 }
 
 // ---------------------------------------------------------------- round trips

@@ -75,6 +75,7 @@ void CellTable::makeFull(Column& column, const BlockStarts& blockStarts, const R
 }
 
 void CellTable::place(Column& column, uint32_t id, CellRef cell) {
+    rowWritten(id);
     // a column that was left short (empty cells at its end) is made whole at
     // its first write, not grown a step at a time over a pass down the column
     if (id >= column.size()) {
@@ -104,6 +105,7 @@ void CellTable::place(Column& column, uint32_t id, CellRef cell) {
 }
 
 void CellTable::clearCell(Column& column, uint32_t id) {
+    rowWritten(id);
     if (id >= column.size())
         return;
     if (column.full) {
@@ -383,6 +385,8 @@ void CellTable::removeRows(int at, int n) {
         order_ = RowOrder();
         orderMade_ = false;
         plainRows_ = topRows_ = topFirstId_ = 0;
+        asLoaded_ = LoadedBits();
+        loadedFields_ = 0;
         edits_.clear();
         garbageBytes_ = 0;
         wide_.clear();
@@ -425,12 +429,14 @@ void CellTable::setColumnCount(int n) {
 void CellTable::insertColumns(int at, int n) {
     if (n <= 0)
         return;
+    columnsMoveAt(at);
     columns_.insert(columns_.begin() + at, size_t(n), Column{});
 }
 
 void CellTable::removeColumns(int at, int n) {
     if (n <= 0)
         return;
+    columnsMoveAt(at);
     for (int c = at; c < at + n; ++c)
         releaseColumn(columns_[size_t(c)]);
     columns_.erase(columns_.begin() + at, columns_.begin() + at + n);
@@ -439,6 +445,7 @@ void CellTable::removeColumns(int at, int n) {
 void CellTable::moveColumn(int from, int to) {
     if (from == to)
         return;
+    columnsMoveAt(std::min(from, to));
     if (from < to) {
         std::rotate(columns_.begin() + from, columns_.begin() + from + 1,
                     columns_.begin() + to + 1);
@@ -466,7 +473,44 @@ CellTable CellTable::snapshot() const {
     copy.topRows_ = topRows_;
     copy.topFirstId_ = topFirstId_;
     copy.nextRowId_ = nextRowId_;
+    copy.asLoaded_ = asLoaded_;
+    copy.loadedFields_ = loadedFields_;
     return copy;
+}
+
+QByteArrayView CellTable::loadedRecords(int row, int fields, int& count) const {
+    count = 0;
+    if (fields != loadedFields_ || fields <= 0 || fields > columnCount())
+        return {};
+    const uint32_t first = idAt(row);
+    if (!isAsLoaded(first))
+        return {};
+    int n = 1;
+    while (row + n < rowCount() && idAt(row + n) == first + uint32_t(n) &&
+           isAsLoaded(first + uint32_t(n)))
+        ++n;
+    const uint32_t last = first + uint32_t(n - 1);
+    // A record as loaded has a cell of text, and its empty cells are each
+    // one ';': its first cell of text stands as many bytes into it as there
+    // are cells before it, and its last is followed by a ';' for itself and
+    // for each cell after it, and CR LF.
+    qsizetype begin = -1;
+    for (int c = 0; c < fields && begin < 0; ++c) {
+        const CellRef cell = refById(first, c);
+        if (!cell.isEmpty())
+            begin = qsizetype(cell.offset) - c;
+    }
+    qsizetype end = -1;
+    for (int c = fields - 1; c >= 0 && end < 0; --c) {
+        const CellRef cell = refById(last, c);
+        if (!cell.isEmpty())
+            end = qsizetype(cell.offset) + qsizetype(cell.length) + (fields - c) + 2;
+    }
+    // (a record as loaded has a cell of text; without one it goes cell by cell)
+    if (begin < 0 || end < 0 || end > arena_.size())
+        return {};
+    count = n;
+    return QByteArrayView(arena_.constData() + begin, end - begin);
 }
 
 std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
@@ -639,6 +683,7 @@ void CellTable::dropTakenRows(TakenRows& rows) {
 }
 
 CellTable::TakenColumn CellTable::takeColumn(int at) {
+    columnsMoveAt(at);
     const uint64_t key = nextTakenKey_++;
     takenColumns_.emplace(key, std::move(columns_[size_t(at)]));
     columns_.erase(columns_.begin() + at);
@@ -649,6 +694,7 @@ bool CellTable::putColumnBack(int at, TakenColumn& column) {
     const auto found = takenColumns_.find(column.key);
     if (found == takenColumns_.end())
         return false;
+    columnsMoveAt(at);
     columns_.insert(columns_.begin() + at, std::move(found->second));
     takenColumns_.erase(found);
     column = TakenColumn{};
@@ -707,6 +753,20 @@ qsizetype CellTable::columnBytes(const Column& column) const {
 CellTable::Builder::Builder(Bytes arena) : arena_(std::move(arena)) {}
 
 void CellTable::Builder::beginRow() {
+    if (rows_ > 0)
+        endRow(-1);
+    rowStart_ = -1;
+    startRow();
+}
+
+void CellTable::Builder::beginRowAt(qsizetype at) {
+    if (rows_ > 0)
+        endRow(at);
+    rowStart_ = at;
+    startRow();
+}
+
+void CellTable::Builder::startRow() {
     ++rows_;
     col_ = 0;
     if (uint32_t(rows_ - 1) % kBlockRows == 0) {
@@ -765,8 +825,35 @@ void CellTable::Builder::addCell(qsizetype offset, qsizetype length) {
         makeFull(column, blockStarts_, rowStarts_, arena_);
 }
 
+void CellTable::Builder::endRow(qsizetype next) {
+    // The line [rowStart_, next) holds the row's cells, one ';' between
+    // each two: a record as loaded when a ';' follows the last cell and CR
+    // LF ends the line. Its bytes before CR LF are then the texts and one
+    // ';' a cell: more of them than cells when some cell holds text.
+    if (rowStart_ < 0 || next < 0 || col_ == 0)
+        return;
+    const qsizetype content = next - 2 - rowStart_;
+    const char* bytes = arena_.constData();
+    if (content <= col_ || bytes[next - 3] != ';' || bytes[next - 2] != '\r' ||
+        bytes[next - 1] != '\n')
+        return;
+    if (loadedFields_ == 0)
+        loadedFields_ = col_;
+    if (col_ != loadedFields_)
+        return;
+    const auto id = uint32_t(rows_ - 1);
+    if (asLoaded_.size() <= id >> 6)
+        asLoaded_.resize((id >> 6) + 1);
+    asLoaded_[id >> 6] |= uint64_t(1) << (id & 63);
+}
+
 CellTable CellTable::Builder::finish(int minColumns) {
+    // the last line ends at the arena's end
+    if (rows_ > 0)
+        endRow(rowStart_ < 0 ? -1 : arena_.size());
     CellTable table;
+    table.asLoaded_ = std::move(asLoaded_);
+    table.loadedFields_ = loadedFields_;
     table.arena_ = std::move(arena_);
     table.blockStart_ = std::move(blockStarts_);
     table.rowStart_ = std::move(rowStarts_);

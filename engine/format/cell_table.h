@@ -177,8 +177,9 @@ class CellTable {
         // The largest offset that the offsets hold as they are.
         uint16_t maxOffset() const { return wide ? kEscaped - 1 : kSmallEscaped - 1; }
     };
-    using SideList = std::vector<QString>;    // texts kept as UTF-16
-    using FreeSlots = std::vector<uint32_t>;  // side-list slots no cell refers to
+    using LoadedBits = std::vector<uint64_t>;  // a bit a loaded row id
+    using SideList = std::vector<QString>;     // texts kept as UTF-16
+    using FreeSlots = std::vector<uint32_t>;   // side-list slots no cell refers to
 
   public:
     CellTable() = default;
@@ -260,6 +261,17 @@ class CellTable {
     // Bytes held for cell texts: the journal's, those of later edits and
     // those of the side list (two a character).
     qsizetype storedBytes() const { return arena_.size() + edits_.size() + wideBytes_; }
+
+    // Records as loaded: a loaded row whose bytes are its cells each
+    // followed by ';' and then CR LF, with at least one cell of text, and
+    // as many fields as the first such row. From row on, the longest run of
+    // rows that are such records, none of their cells written since the
+    // load, in the order they were loaded, while the columns up to fields
+    // stand where the load put them: their bytes as they stand in the arena,
+    // which are those the journal writer would write for them with fields
+    // fields. count says how many rows the bytes hold; 0 (and no bytes)
+    // when row is not such a record or fields is not their field count.
+    QByteArrayView loadedRecords(int row, int fields, int& count) const;
 
     // Rows: new rows are empty.
     void setRowCount(int n);
@@ -469,6 +481,11 @@ class CellTable {
         explicit Builder(Bytes arena);
         // Starts the next row; its cells are added left to right.
         void beginRow();
+        // The same for a row whose line starts at offset at of the arena, its
+        // cells following each other with one ';' between them, as a reader
+        // of the journal's bytes finds them: rows so read may be written as
+        // their loaded bytes (loadedRecords).
+        void beginRowAt(qsizetype at);
         void addCell(qsizetype offset, qsizetype length);
         // Every column of the table gets at least minColumns columns.
         CellTable finish(int minColumns);
@@ -476,6 +493,11 @@ class CellTable {
         int columnCount() const { return int(columns_.size()); }
 
       private:
+        // Notes whether the row just ended, whose line ends before offset
+        // next (-1: where is not known), is a record as loaded.
+        void endRow(qsizetype next);
+        void startRow();
+
         Bytes arena_;
         std::vector<Column> columns_;
         BlockStarts blockStarts_;
@@ -484,6 +506,9 @@ class CellTable {
         int col_ = 0;
         bool blockStarted_ = false;  // the block's start is that of its first cell
         bool rowStarted_ = false;    // the row's start is that of its first cell
+        qsizetype rowStart_ = -1;    // where the row's line starts; -1 not known
+        LoadedBits asLoaded_;
+        int loadedFields_ = 0;
     };
 
   private:
@@ -546,6 +571,20 @@ class CellTable {
     void place(int row, int col, CellRef cell) { place(columns_[size_t(col)], idAt(row), cell); }
     // Empties the cell of row id in column, releasing what it held.
     void clearCell(Column& column, uint32_t id);
+    // The row of that id is no longer as loaded: a cell of it is written.
+    void rowWritten(uint32_t id) {
+        if (id < uint32_t(asLoaded_.size()) * 64u)
+            asLoaded_[id >> 6] &= ~(uint64_t(1) << (id & 63));
+    }
+    bool isAsLoaded(uint32_t id) const {
+        return id < uint32_t(asLoaded_.size()) * 64u && (asLoaded_[id >> 6] >> (id & 63) & 1) != 0;
+    }
+    // Columns move at place at: records as loaded are no longer written from
+    // the arena once a column of theirs moves.
+    void columnsMoveAt(int at) {
+        if (at < loadedFields_)
+            loadedFields_ = 0;
+    }
     // Calls f(CellRef&) for each reference of column that may hold edits or
     // a side-list slot.
     template <typename ColumnType, typename F>
@@ -583,6 +622,10 @@ class CellTable {
     uint32_t topRows_ = 0;
     uint32_t topFirstId_ = 0;
     uint32_t nextRowId_ = 0;
+    // The rows that are records as loaded (loadedRecords), by id, and their
+    // field count; 0 once a column of them moved.
+    LoadedBits asLoaded_;
+    int loadedFields_ = 0;
     qsizetype garbageBytes_ = 0;
     bool compactionHeld_ = false;  // a BulkWriter is writing
     // rows and columns taken out that may come back

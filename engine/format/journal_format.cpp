@@ -18,6 +18,8 @@ namespace {
 constexpr qsizetype kSlack = 64;
 // A cell longer than this goes to the output as one piece.
 constexpr qsizetype kLongCell = qsizetype(1) << 19;
+// Loaded records go to the output in pieces of at most this many bytes.
+constexpr qsizetype kLoadedPiece = qsizetype(1) << 20;
 
 inline void copyCell(char* dst, const CellText& text) {
     const qsizetype n = text.size();
@@ -95,7 +97,9 @@ class ArrayOutput {
         return Room{out_.data() + used, out_.data() + size};
     }
     Room putLong(char* dst, const char* data, qsizetype n) {
-        Room room = refill(dst, n);
+        Room room{dst, out_.data() + (out_.size() - kSlack)};
+        if (room.end - dst < n)
+            room = refill(dst, n);
         std::memcpy(room.dst, data, size_t(n));
         room.dst += n;
         return room;
@@ -112,7 +116,8 @@ class ArrayOutput {
 };
 
 template <typename Output>
-JournalWriteReport writeRecords(const CellTable& cells, int firstRow, int fieldCount, Output& out) {
+JournalWriteReport writeRecords(const CellTable& cells, int firstRow, int fieldCount, Output& out,
+                                bool loadedWhole) {
     JournalWriteReport found;
     const int columns = cells.columnCount();
     const int fields = fieldCount < 0 ? columns : fieldCount;
@@ -138,7 +143,25 @@ JournalWriteReport writeRecords(const CellTable& cells, int firstRow, int fieldC
         return next;
     };
 
+    // rows whose loaded bytes are their records go as those bytes, a run of
+    // them in one piece; the others cell by cell
     for (int r = std::max(firstRow, 0); r < cells.rowCount(); ++r) {
+        if (loadedWhole) {
+            int count = 0;
+            const QByteArrayView loaded = cells.loadedRecords(r, fields, count);
+            if (count > 0) {
+                for (qsizetype at = 0; at < loaded.size(); at += kLoadedPiece) {
+                    room = put(dst, end, loaded.data() + at,
+                               std::min(loaded.size() - at, kLoadedPiece));
+                    if (!room.dst)
+                        return found;
+                    dst = room.dst;
+                    end = room.end;
+                }
+                r += count - 1;
+                continue;
+            }
+        }
         for (int c = 0; c < stored; ++c) {
             const CellText text = cells.cellText(r, c);
             if (text.isBytes() && text.size() <= kLongCell) {
@@ -218,7 +241,7 @@ bool writeJournal(const CellTable& cells, int firstRow, int fieldCount, const Jo
         cells.storedBytes() +
         (qsizetype(cells.rowCount()) + 1) * (qsizetype(std::max(fields, cells.columnCount())) + 2);
     SinkOutput out(sink, bound);
-    const JournalWriteReport found = writeRecords(cells, firstRow, fieldCount, out);
+    const JournalWriteReport found = writeRecords(cells, firstRow, fieldCount, out, true);
     if (report)
         *report = found;
     return out.ok();
@@ -230,8 +253,10 @@ QString writtenText(QStringView text) {
     return cp1251::decode(cp1251::encodeLossy(wide));
 }
 
-QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
-                        JournalWriteReport* report) {
+namespace {
+
+QByteArray writeJournalArray(const CellTable& cells, int firstRow, int fieldCount,
+                             JournalWriteReport* report, bool loadedWhole) {
     // room for every record: a UTF-16 text takes at most one byte a code unit
     const int columns = cells.columnCount();
     const int fields = fieldCount < 0 ? columns : fieldCount;
@@ -240,8 +265,20 @@ QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
     for (int c = 0; c < std::min(fields, columns); ++c)
         bound += cells.textSize(c, first, cells.rowCount() - 1);
     ArrayOutput out(bound);
-    const JournalWriteReport found = writeRecords(cells, firstRow, fieldCount, out);
+    const JournalWriteReport found = writeRecords(cells, firstRow, fieldCount, out, loadedWhole);
     if (report)
         *report = found;
     return out.take();
+}
+
+}  // namespace
+
+QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
+                        JournalWriteReport* report) {
+    return writeJournalArray(cells, firstRow, fieldCount, report, true);
+}
+
+QByteArray writeJournalCellByCell(const CellTable& cells, int firstRow, int fieldCount,
+                                  JournalWriteReport* report) {
+    return writeJournalArray(cells, firstRow, fieldCount, report, false);
 }

@@ -52,3 +52,10 @@ QString writtenText(QStringView text);
 // The same, into one byte array.
 QByteArray writeJournal(const CellTable& cells, int firstRow, int fieldCount,
                         JournalWriteReport* report = nullptr);
+
+// The writers take the rows that stand in the loaded bytes as they would be
+// written (CellTable::loadedRecords) as those bytes, whole runs of them at a
+// time. This one writes every row cell by cell: the same bytes, the slow way,
+// to hold the other to.
+QByteArray writeJournalCellByCell(const CellTable& cells, int firstRow, int fieldCount,
+                                  JournalWriteReport* report = nullptr);

@@ -8,7 +8,8 @@
 // the last line starts no further line. Each ";" ends a field; text after the
 // last ";" of a line is one more field; an empty line is a row without cells.
 //
-// The receiver gets beginRow() before the cells of each row and
+// The receiver gets beginRow() before the cells of each row (or, when it has
+// it, beginRowAt(offset) with the offset where the row's line starts) and
 // addCell(offset, length) for each cell, left to right: a byte range that holds
 // no ';', CR or LF. A receiver that has bool stopRequested() is asked at each
 // line end and ends the walk when it answers true.
@@ -52,6 +53,7 @@ bool forEachByteOf(const char* data, qsizetype size, F found) {
 template <typename Receiver>
 class JournalSplitter {
     static constexpr bool kStoppable = requires(Receiver & r) { r.stopRequested(); };
+    static constexpr bool kPlaced = requires(Receiver & r) { r.beginRowAt(qsizetype(0)); };
 
   public:
     JournalSplitter(const char* data, qsizetype size, Receiver& receiver)
@@ -62,7 +64,7 @@ class JournalSplitter {
     bool run() {
         if (size_ == 0)
             return true;
-        receiver_.beginRow();
+        beginRowAt(0);
         const bool ended = forEachByteOf<';', '\r', '\n'>(data_, size_, [this](qsizetype i) {
             delimiterAt(i);
             return !(kStoppable && stopped_);
@@ -104,6 +106,13 @@ class JournalSplitter {
         }
         // the line end after the last line starts no further line
         if (next < size_)
+            beginRowAt(next);
+    }
+
+    void beginRowAt(qsizetype at) {
+        if constexpr (kPlaced)
+            receiver_.beginRowAt(at);
+        else
             receiver_.beginRow();
     }
 

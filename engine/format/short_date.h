@@ -52,6 +52,28 @@ constexpr bool readShortDate(const Ch* s, qsizetype n, ShortDate& date) {
     return true;
 }
 
+// Reads s[0, 10) when it has exactly the form dd.MM.yyyy, the one most cells
+// hold, in a few steps and without a loop: Date when it names a real day (as
+// readShortDate reads it), NoDay when it has the form but names none (as
+// readShortDate and readWrittenDate then find), OtherForm when the bytes have
+// another form, for the readers above to read.
+enum class FullDateForm { Date, NoDay, OtherForm };
+constexpr FullDateForm readFullShortDate(const char* s, ShortDate& date) {
+    const auto digit = [s](int i) { return unsigned(static_cast<unsigned char>(s[i])) - '0'; };
+    const unsigned d1 = digit(0), d0 = digit(1), m1 = digit(3), m0 = digit(4);
+    const unsigned y3 = digit(6), y2 = digit(7), y1 = digit(8), y0 = digit(9);
+    if ((d1 > 9) | (d0 > 9) | (m1 > 9) | (m0 > 9) | (y3 > 9) | (y2 > 9) | (y1 > 9) | (y0 > 9) |
+        (s[2] != '.') | (s[5] != '.'))
+        return FullDateForm::OtherForm;
+    const ShortDate d{int(y3 * 1000 + y2 * 100 + y1 * 10 + y0), int(m1 * 10 + m0),
+                      int(d1 * 10 + d0)};
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 ||
+        d.day > daysInMonth(d.year, d.month))
+        return FullDateForm::NoDay;
+    date = d;
+    return FullDateForm::Date;
+}
+
 namespace short_date_detail {
 
 // A space or a no-break space (0xA0 in Windows-1251 as in Unicode).

@@ -5,6 +5,7 @@
 
 #include "russian_plural.h"
 #include "short_date.h"
+#include "short_text_memo.h"
 
 namespace {
 
@@ -136,6 +137,77 @@ DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rul
     return markOfRow(
                cells, [&](int c) { return cells.cellTextOfRowId(id, c); }, rule, window)
         .state;
+}
+
+DueTally tallyDueStates(const CellTable& cells, const DueRule& rule, const DueWindow& window,
+                        std::vector<DueState>& states, std::vector<bool>& wrong) {
+    DueTally tally;
+    states.assign(cells.rowIdBound(), DueState::None);
+    wrong.assign(cells.rowIdBound(), false);
+    const int last = cells.rowCount() - 1;
+    const int cols = cells.columnCount();
+    if (last < 1)
+        return tally;
+    // a date's key, 0 for a text that is no date
+    ShortTextMemo<uint32_t> memo(last);
+    const auto work = [](const char* s, qsizetype n) {
+        ShortDate date;
+        return readWrittenDate(s, n, date) ? dateKey(date.year, date.month, date.day) : 0u;
+    };
+    const auto keyOf = [&](const CellText& text) {
+        if (text.isBytes()) {
+            // most dates have the full form: read at once, no memory asked
+            ShortDate date;
+            const FullDateForm form =
+                text.size() == 10 ? readFullShortDate(text.bytes(), date) : FullDateForm::OtherForm;
+            if (form == FullDateForm::Date)
+                return dateKey(date.year, date.month, date.day);
+            if (form == FullDateForm::NoDay)
+                return 0u;
+            return memo.get(text.bytes(), text.size(), text.readableBytes(), work);
+        }
+        uint32_t key = 0;
+        return readDateKey(text, key) ? key : 0u;
+    };
+    // The row's state is that of its latest date, which is the least due of
+    // its dates' states: a later day is never more due than an earlier one.
+    // Row by row, all its columns at once: the passes are as fast as the
+    // journal's bytes come from memory, and each row's come once.
+    std::vector<int> deadlineCols;
+    std::vector<int> dateCols;
+    for (const int c : rule.columns) {
+        if (c >= 0 && c < cols)
+            deadlineCols.push_back(c);
+    }
+    for (const int c : rule.dateColumns) {
+        if (c >= 0 && c < cols)
+            dateCols.push_back(c);
+    }
+    for (int r = 1; r <= last; ++r) {
+        bool dated = false;
+        DueState least = DueState::Overdue;
+        for (const int c : deadlineCols) {
+            const CellText text = cells.cellText(r, c);
+            const uint32_t key = text.isEmpty() ? 0 : keyOf(text);
+            if (key != 0) {
+                least = dated ? std::min(least, window.stateOf(key)) : window.stateOf(key);
+                dated = true;
+            }
+        }
+        if (dated && least != DueState::None) {
+            states[cells.rowId(r)] = least;
+            ++(least == DueState::Overdue ? tally.counts.overdue : tally.counts.near);
+        }
+        for (const int c : dateCols) {
+            const CellText text = cells.cellText(r, c);
+            if (!text.isEmpty() && keyOf(text) == 0) {
+                wrong[cells.rowId(r)] = true;
+                ++tally.wrongDateRows;
+                break;
+            }
+        }
+    }
+    return tally;
 }
 
 DueCounts countDue(const CellTable& cells, const DueRule& rule, const DueWindow& window) {

@@ -90,6 +90,18 @@ DueMark dueMark(const CellTable& cells, int r, const DueRule& rule, const DueWin
 DueState dueStateOfRowId(const CellTable& cells, uint32_t id, const DueRule& rule,
                          const DueWindow& window);
 
+// The due state and the wrong-date mark of every data row at once, by row id
+// (CellTable::rowId): states and wrong are made rowIdBound() long, the rows
+// not in the table and the header row None and false; what dueStateOfRowId
+// and holdsWrongDateOfRowId give, row by row. One pass over the rows, each
+// date text read once however often it repeats.
+struct DueTally {
+    DueCounts counts;
+    int wrongDateRows = 0;
+};
+DueTally tallyDueStates(const CellTable& cells, const DueRule& rule, const DueWindow& window,
+                        std::vector<DueState>& states, std::vector<bool>& wrong);
+
 // The deadline of grid row r of cells: the latest date among the rule's
 // columns as its date key (dateKeyOf), and the column holding it (the first
 // on a tie); 0 and -1 when the row has none.

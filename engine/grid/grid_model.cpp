@@ -632,19 +632,10 @@ void GridModel::refreshDueToday() const {
 void GridModel::keepDueStates() const {
     if (dueStatesKept_)
         return;
-    dueTotals_ = {};
-    dueStates_.assign(cells_.rowIdBound(), DueState::None);
-    wrongDateTotal_ = 0;
-    wrongDates_.assign(cells_.rowIdBound(), false);
+    const DueTally tally = tallyDueStates(cells_, dueRule_, dueWindow_, dueStates_, wrongDates_);
+    dueTotals_ = tally.counts;
+    wrongDateTotal_ = tally.wrongDateRows;
     dueStatesKept_ = true;
-    if (!dueRule_.isEmpty()) {
-        for (int r = 1; r < rows(); ++r)
-            setDueState(cells_.rowId(r), ::dueMark(cells_, r, dueRule_, dueWindow_).state);
-    }
-    if (!dueRule_.dateColumns.empty()) {
-        for (int r = 1; r < rows(); ++r)
-            setWrongDate(cells_.rowId(r), holdsWrongDateOfRowId(cells_, cells_.rowId(r), dueRule_));
-    }
 }
 
 void GridModel::updateDueStateOf(uint32_t rowId) const {

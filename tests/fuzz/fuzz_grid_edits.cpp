@@ -416,7 +416,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int nRows = int(now.size());
         Rows expected = now;
         const char* step = "?";
-        const int command = in.ConsumeIntegralInRange(0, 17);
+        const int command = in.ConsumeIntegralInRange(0, 18);
         switch (command) {
             case 0:
             case 1: {
@@ -557,6 +557,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         return true;
                     },
                     &report);
+                // the rows written as their loaded bytes: the bytes of every cell
+                if (bytes != writeJournalCellByCell(grid.cells(), 1, fields))
+                    fail(step,
+                         QStringLiteral("loaded records written otherwise than cell by cell"));
                 int unencodable = 0;
                 const Rows saved = referenceSaved(now, fields, &unencodable);
                 if (!written || report.unencodableCells != unencodable) {
@@ -637,6 +641,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         fail(step, QStringLiteral("record %1 was not read as written").arg(r));
                 }
                 ref.restart(history, std::move(loaded));
+                continue;
+            }
+            case 18: {
+                // a load of records of every shape: short and long, with and
+                // without their last ';', ended by CR LF, LF, CR or nothing
+                step = "loading a journal of odd records";
+                static const char* const kTexts[] = {"",         "x", "1.1.2009", "01.02.2024",
+                                                     "\x98\xc0", " ", "\xff",     "k1"};
+                static const char* const kEnds[] = {";\r\n", "\r\n", ";\n", "\n", ";\r", ";"};
+                const int n = in.ConsumeIntegralInRange(1, 12);
+                const int usual = in.ConsumeBool() ? 7 : in.ConsumeIntegralInRange(1, 8);
+                QByteArray bytes;
+                for (int r = 0; r < n; ++r) {
+                    const bool odd = in.ConsumeIntegralInRange(0, 3) == 0;
+                    const int fields = odd ? in.ConsumeIntegralInRange(0, 9) : usual;
+                    for (int c = 0; c < fields; ++c) {
+                        if (c > 0)
+                            bytes += ';';
+                        bytes += kTexts[in.ConsumeIntegralInRange(0, 7)];
+                    }
+                    bytes += odd ? kEnds[in.ConsumeIntegralInRange(0, 5)] : kEnds[0];
+                }
+                grid.replaceDataRows(readJournal(bytes, 0));
+                history.restart();
+                ref.restart(history, rowsOf(grid));
                 continue;
             }
             case 16: {
