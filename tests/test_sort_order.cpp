@@ -351,6 +351,9 @@ void TestSortOrder::compare_data() {
     QTest::newRow("numbers in a wide text") << "2 шт." + kCheck << "10 шт." + kCheck << -1;
     QTest::newRow("wide text before cyrillic") << QStringLiteral("\u0100") << "а" << -1;
     QTest::newRow("wide text after latin") << QStringLiteral("\u0101") << "zz" << 1;
+    // a line break is no space: a number with one is text
+    QTest::newRow("number and a line break") << "1212\n"
+                                             << "12Ж" << 1;
 }
 
 void TestSortOrder::compare() {
@@ -731,7 +734,8 @@ void TestSortOrder::agreesWithTheWrittenRule() {
                                 QStringLiteral("a"),
                                 QStringLiteral("/"),
                                 QStringLiteral("\u20AC"),
-                                QStringLiteral("\U0001F600")};
+                                QStringLiteral("\U0001F600"),
+                                QStringLiteral("\n")};
     QStringList texts;
     for (const QString& first : pieces) {
         for (const QString& second : pieces)

@@ -11,7 +11,8 @@
 // order; then other text, compared character by character with letter case
 // ignored and ё taken as е, where digit runs at the same place compare by
 // value; a text that runs out first comes first. Spaces around a number or
-// a date do not count; a cell of spaces is text.
+// a date do not count; a cell of spaces is text. A line break is no space:
+// the patterns end at the text's end (\z), not before a final line break.
 #pragma once
 
 #include <QDate>
@@ -39,7 +40,7 @@ inline ReferenceSortKey referenceSortKey(const QString& cell) {
         trimmed.chop(1);
 
     static const QRegularExpression number(QStringLiteral(
-        "^([+-]?)([0-9]{1,3}(?:[ \\x{00A0}\\x{202F}][0-9]{3})+|[0-9]*)(?:[.,]([0-9]*))?$"));
+        "^([+-]?)([0-9]{1,3}(?:[ \\x{00A0}\\x{202F}][0-9]{3})+|[0-9]*)(?:[.,]([0-9]*))?\\z"));
     const QRegularExpressionMatch n = number.match(trimmed);
     if (n.hasMatch() && (!n.captured(2).isEmpty() || !n.captured(3).isEmpty())) {
         QString whole = n.captured(2);
@@ -57,7 +58,7 @@ inline ReferenceSortKey referenceSortKey(const QString& cell) {
 
     static const QRegularExpression date(
         QStringLiteral("^[ \\x{00A0}]*([0-9]{1,2})\\.([0-9]{1,2})\\.([0-9]{4})(?:[ "
-                       "\\x{00A0}]*[гГ]\\.?)?[ \\x{00A0}]*$"));
+                       "\\x{00A0}]*[гГ]\\.?)?[ \\x{00A0}]*\\z"));
     const QRegularExpressionMatch d = date.match(trimmed);
     if (d.hasMatch()) {
         const int year = d.captured(3).toInt();
