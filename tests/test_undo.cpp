@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include "block_commands.h"
 #include "cp1251.h"
 #include "grid_history.h"
 #include "kvelta_program.h"
+#include "order_store.h"
 #include "patience.h"
 #include "test_files.h"
 #include "window_fixture.h"
@@ -81,6 +83,47 @@ struct Fixture : WindowFixture {
     }
 };
 
+// A grid of 4,000 rows whose columns each sort them another way; the eighth
+// column has one cell only.
+void fillSortGrid(GridModel& grid) {
+    constexpr int kRows = 4000;
+    grid.setCols(8);
+    grid.setRows(kRows + 1);
+    const QStringList words = {"Ока", "нева", "Волга", "ока", "Дон"};
+    for (int r = 1; r <= kRows; ++r) {
+        grid.setCellText(r, 0, QString::number(r % 7));
+        grid.setCellText(r, 1, QStringLiteral("%1.03.2020").arg((r * 13) % 28 + 1));
+        grid.setCellText(r, 2, words[r % words.size()]);
+        if (r % 3)
+            grid.setCellText(r, 3, QString::number(r % 11));
+        grid.setCellText(r, 4, QString::number(r % 3));
+        grid.setCellText(r, 5, QStringLiteral("%1,5").arg(r % 50));
+        grid.setCellText(r, 6, QStringLiteral("т%1").arg((r * 7919) % kRows));
+    }
+    grid.setCellText(9, 7, QStringLiteral("лишнее"));  // the only cell of the eighth column
+}
+
+// A store whose file takes no write, as on a full disk.
+class UnwritableStore : public OrderStore {
+  protected:
+    bool writeAt(qint64, QByteArrayView) override { return false; }
+};
+
+// Harms the store's file: every byte changed, or the second half gone.
+void harmFile(const OrderStore& store, const QString& harm) {
+    QFile file(store.fileName());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (harm == "cut") {
+        QVERIFY(file.resize(file.size() / 2));
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    for (char& b : bytes)
+        b = char(~b);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 }  // namespace
 
 class TestUndo : public QObject {
@@ -99,6 +142,11 @@ class TestUndo : public QObject {
     void historyIsBounded();
     void sortsKeepOnlyTheOrdersTheyNeed_data();
     void sortsKeepOnlyTheOrdersTheyNeed();
+    void keptOrdersThatFailNeverScrambleRows_data();
+    void keptOrdersThatFailNeverScrambleRows();
+    void refusedUndoTellsTheUser();
+    void keptOrdersLeaveTheFileWithTheirSteps_data();
+    void keptOrdersLeaveTheFileWithTheirSteps();
 };
 
 void TestUndo::everyStepIsUndoneExactly_data() {
@@ -468,22 +516,8 @@ void TestUndo::sortsKeepOnlyTheOrdersTheyNeed_data() {
 void TestUndo::sortsKeepOnlyTheOrdersTheyNeed() {
     QFETCH(QString, script);
     QFETCH(int, held);
-    constexpr int kRows = 4000;
     GridModel grid;
-    grid.setCols(8);
-    grid.setRows(kRows + 1);
-    const QStringList words = {"Ока", "нева", "Волга", "ока", "Дон"};
-    for (int r = 1; r <= kRows; ++r) {
-        grid.setCellText(r, 0, QString::number(r % 7));
-        grid.setCellText(r, 1, QStringLiteral("%1.03.2020").arg((r * 13) % 28 + 1));
-        grid.setCellText(r, 2, words[r % words.size()]);
-        if (r % 3)
-            grid.setCellText(r, 3, QString::number(r % 11));
-        grid.setCellText(r, 4, QString::number(r % 3));
-        grid.setCellText(r, 5, QStringLiteral("%1,5").arg(r % 50));
-        grid.setCellText(r, 6, QStringLiteral("т%1").arg((r * 7919) % kRows));
-    }
-    grid.setCellText(9, 7, QStringLiteral("лишнее"));  // the only cell of the eighth column
+    fillSortGrid(grid);
     GridHistory history(grid);
 
     std::vector<QStringList> states{stateOf(grid)};
@@ -534,6 +568,130 @@ void TestUndo::sortsKeepOnlyTheOrdersTheyNeed() {
     const qsizetype order = grid.cells().rowOrder().bytes();  // what one copy keeps
     QVERIFY2(held < 0 || (history.bytes() >= held * order && history.bytes() < (held + 1) * order),
              qPrintable(QStringLiteral("%1 bytes kept").arg(history.bytes())));
+    // the orders kept are in the history's file, not in memory: as many
+    // bytes as their ids take, the rows added or removed since aside
+    const qsizetype packed = grid.cells().rowOrder().packed().size();
+    const qsizetype inFile = history.orderStore().heldBytes();
+    QVERIFY2(held < 0 || qAbs(inFile - held * packed) <= held * 16,
+             qPrintable(QStringLiteral("%1 bytes in the file").arg(inFile)));
+}
+
+void TestUndo::keptOrdersThatFailNeverScrambleRows_data() {
+    QTest::addColumn<QString>("harm");  // "unwritable": no order goes out to the file
+    QTest::addColumn<bool>("undo");     // the step tried after the harm: an undo or a redo
+    QTest::newRow("file unwritable: orders kept in memory") << "unwritable" << true;
+    QTest::newRow("bytes changed: undo refused") << "changed" << true;
+    QTest::newRow("bytes changed: redo refused") << "changed" << false;
+    QTest::newRow("file cut short: undo refused") << "cut" << true;
+    QTest::newRow("file cut short: redo refused") << "cut" << false;
+}
+
+// Three sorts whose orders go out to the history's file and come back for
+// each undo and redo; a file that takes nothing leaves them in memory, and one
+// that gives back other bytes than it took refuses the step and leaves the
+// grid and the history as they stand.
+void TestUndo::keptOrdersThatFailNeverScrambleRows() {
+    QFETCH(QString, harm);
+    QFETCH(bool, undo);
+    GridModel grid;
+    fillSortGrid(grid);
+    GridHistory history(grid);
+    if (harm == "unwritable")
+        history.setOrderStore(std::make_unique<UnwritableStore>());
+    QSignalSpy refused(&history, &GridHistory::refused);
+    std::vector<QStringList> states{stateOf(grid)};
+    for (int c : {0, 2, 4}) {
+        history.sortByHeader(kveltaProfile(), c);
+        states.push_back(stateOf(grid));
+    }
+    // back and forth, each order from the file
+    for (int i = 3; i > 0; --i) {
+        history.undo();
+        QCOMPARE(stateOf(grid), states[size_t(i) - 1]);
+    }
+    for (size_t i = 1; i <= 3; ++i) {
+        history.redo();
+        QCOMPARE(stateOf(grid), states[i]);
+    }
+    if (!undo)
+        history.undo();
+    const OrderStore& store = history.orderStore();
+    if (harm == "unwritable") {
+        QCOMPARE(store.fileSize(), 0);
+        QVERIFY(history.bytes() > 2 * grid.cells().rowOrder().packed().size());
+        QCOMPARE(refused.count(), 0);
+        return;
+    }
+    QVERIFY(store.heldBytes() > 0);
+    harmFile(store, harm);
+    const QStringList before = stateOf(grid);
+    const int index = history.stack().index();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        undo ? history.undo() : history.redo();
+        QCOMPARE(refused.count(), attempt);
+        QCOMPARE(stateOf(grid), before);
+        QCOMPARE(history.stack().index(), index);
+    }
+    QVERIFY(refused.last().at(0).toString().startsWith(
+        undo ? QStringLiteral("Отменить «сортировка по колонке 5» нельзя")
+             : QStringLiteral("Повторить «сортировка по колонке 5» нельзя")));
+}
+
+// The refusal reaches the user through the window's message box.
+void TestUndo::refusedUndoTellsTheUser() {
+    Fixture f("kvelta");
+    f.window->history().sortByHeader(f.window->profile(), 0);
+    f.window->history().sortByHeader(f.window->profile(), 2);
+    const QStringList sorted = stateOf(f.grid());
+    harmFile(f.window->history().orderStore(), "changed");
+    f.undoKey();
+    QCOMPARE(stateOf(f.grid()), sorted);
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("Таблица оставлена как есть")));
+    QCOMPARE(f.services.messages[0].caption, f.window->profile().title);
+}
+
+void TestUndo::keptOrdersLeaveTheFileWithTheirSteps_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("sorts");
+    QTest::addColumn<int>("held");  // orders kept at the end
+    QTest::newRow("undone sorts replaced by new ones") << "undo" << 40 << 1;
+    QTest::newRow("a history past its bound")
+        << "bound" << GridHistory::kMinSteps + 30 << GridHistory::kMinSteps;
+    QTest::newRow("a history started again") << "restart" << 10 << 9;
+}
+
+// The file holds the orders of the steps kept and little more: the room of
+// the steps let go is taken again, and the file is empty with the history.
+void TestUndo::keptOrdersLeaveTheFileWithTheirSteps() {
+    QFETCH(QString, way);
+    QFETCH(int, sorts);
+    QFETCH(int, held);
+    GridModel grid;
+    fillSortGrid(grid);
+    GridHistory history(grid);
+    if (way == "bound")
+        history.setMaxBytes(1);
+    const qint64 order = grid.cells().rowOrder().packed().size();
+    // the first sort, of rows in the order of their ids, keeps none
+    for (int i = 0; i < sorts; ++i) {
+        if (way == "undo" && i > 0) {
+            history.sortByHeader(kveltaProfile(), 2);
+            history.undo();  // the next sort drops this step
+        } else {
+            history.sortByHeader(kveltaProfile(), i % 2 == 0 ? 0 : 2);
+        }
+    }
+    const OrderStore& store = history.orderStore();
+    QCOMPARE(store.heldBytes(), held * order);
+    QVERIFY2(store.fileSize() <= store.heldBytes() + order,
+             qPrintable(QStringLiteral("%1 bytes in the file").arg(store.fileSize())));
+    if (way == "restart") {
+        history.restart();
+        QCOMPARE(store.heldBytes(), 0);
+        QCOMPARE(store.fileSize(), 0);
+        QCOMPARE(QFileInfo(store.fileName()).size(), 0);
+    }
 }
 
 QTEST_MAIN(TestUndo)

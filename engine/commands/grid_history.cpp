@@ -10,6 +10,7 @@
 
 #include "grid_model.h"
 #include "large_pages.h"
+#include "order_store.h"
 #include "search_sort_commands.h"
 
 namespace {
@@ -47,6 +48,10 @@ class Change {
     virtual bool mergeWith(const Change&) { return false; }
     // After a merge: the change does nothing any more.
     virtual bool isEmpty() const { return false; }
+    // Brings into memory what the next undo or redo needs from elsewhere (a
+    // row order from the history's file); false, and nothing changed, when
+    // it cannot: the undo or redo is then refused.
+    virtual bool bringBack() { return true; }
     // A pass's writes (GridHistory::isClean).
     virtual bool isPass() const { return false; }
 
@@ -107,6 +112,7 @@ class Step final : public QUndoCommand {
 
     qsizetype counted() const { return counted_; }
     bool isPass() const { return change_ && change_->isPass(); }
+    bool bringBack() { return !change_ || books_.moving || change_->bringBack(); }
     // A step of its own for this step's change, which this step gives up: a
     // trim moves the steps it keeps into a fresh stack this way.
     Step* handOver() {
@@ -286,10 +292,11 @@ class MoveColumnChange : public Change {
 // takes it back, and each redo() brings it again.
 class SortChange : public Change {
   public:
-    using Change::Change;
+    SortChange(GridModel& grid, OrderStore& store) : Change(grid), store_(store) {}
     ~SortChange() override {
         for (Dropped& d : dropped_)
             grid_.dropTakenColumn(d.column);
+        store_.release(stored_.place);
     }
 
     // Sorts the grid as the header click does; false, and nothing held, when
@@ -330,6 +337,8 @@ class SortChange : public Change {
     void quietRoundTrip() { quiet_ = dropped_.empty(); }
 
     void redo() override {
+        if (!bringBack())
+            return;
         grid_.exchangeRowOrder(order_, !quiet_);
         if (idOrderBefore_)
             order_ = CellTable::TakenOrder();  // the undo finds it from the ids
@@ -337,20 +346,44 @@ class SortChange : public Change {
         for (Dropped& d : dropped_)
             d.column = grid_.takeColumn(d.col);
         grid_.restoreColumnLayout(after_);
+        pushed_ = true;
+        keepOut();
     }
     void undo() override {
+        if (!bringBack())
+            return;
         grid_.restoreColumnLayout(middle_);
         for (auto d = dropped_.rbegin(); d != dropped_.rend(); ++d)
             grid_.putColumnBack(d->col, d->column);
         if (!order_.isEmpty()) {
             grid_.exchangeRowOrder(order_, !quiet_);
-            return;
+        } else {
+            order_ = grid_.cells().rowOrder();  // the sorted order, for a redo
+            grid_.putRowsInIdOrder(!quiet_);
         }
-        order_ = grid_.cells().rowOrder();  // the sorted order, for a redo
-        grid_.putRowsInIdOrder(!quiet_);
+        // the sort's own round trip before its push brings the order back at once
+        if (pushed_)
+            keepOut();
     }
+    bool bringBack() override {
+        if (!stored_.place.isValid())
+            return true;
+        const std::optional<QByteArray> bytes = store_.get(stored_.place);
+        if (!bytes)
+            return false;
+        CellTable::TakenOrder order(*bytes, stored_.count, stored_.width);
+        if (order.isEmpty())
+            return false;
+        order_ = std::move(order);
+        store_.release(stored_.place);
+        stored_ = {};
+        return true;
+    }
+    // The limit counts an order as it is in memory whether it is there or in
+    // the file: the steps the history keeps do not depend on where their
+    // orders are, and the file stays within the same bound.
     qsizetype cost() const override {
-        qsizetype bytes = order_.bytes();
+        qsizetype bytes = order_.bytes() + stored_.bytes;
         for (const Dropped& d : dropped_)
             bytes += grid_.cells().keptBytes(d.column.column);
         for (const auto* layout : {&middle_, &after_}) {
@@ -367,7 +400,31 @@ class SortChange : public Change {
         GridModel::TakenColumn column;
     };
 
+    // The order held while it is out in the history's file.
+    struct Stored {
+        OrderStore::Place place;
+        size_t count = 0;
+        unsigned width = 0;
+        qsizetype bytes = 0;  // what it takes in memory
+    };
+
+    // Writes the order held out to the file and lets its memory go; where
+    // the file takes none, it stays here.
+    void keepOut() {
+        if (order_.isEmpty())
+            return;
+        const OrderStore::Place place = store_.put(order_.packed());
+        if (!place.isValid())
+            return;
+        stored_ = {place, order_.idCount(), order_.idWidth(), order_.bytes()};
+        order_ = CellTable::TakenOrder();
+    }
+
+    OrderStore& store_;
+    // The one order held, in memory or in the file: never both.
     CellTable::TakenOrder order_;
+    Stored stored_;
+    bool pushed_ = false;           // done by its push: the order held goes to the file
     std::vector<Dropped> dropped_;  // right to left, as they were dropped
     bool quiet_ = false;            // the row order's round trip, see quietRoundTrip
     bool idOrderBefore_ = false;    // the rows stood in the order of their ids
@@ -439,7 +496,8 @@ QAction* namedAction(QAction* action, const QUndoStack& stack, const QString& id
 
 }  // namespace
 
-GridHistory::GridHistory(GridModel& grid, QObject* parent) : QObject(parent), grid_(grid) {
+GridHistory::GridHistory(GridModel& grid, QObject* parent)
+    : QObject(parent), grid_(grid), store_(std::make_unique<OrderStore>()) {
     connect(&stack_, &QUndoStack::cleanChanged, this, &GridHistory::changed);
     connect(&stack_, &QUndoStack::indexChanged, this, [this] {
         if (!quiet_ && !books_.moving) {
@@ -477,6 +535,44 @@ void GridHistory::restart() {
     quiet_ = false;
     ++run_;
     emit changed();
+}
+
+void GridHistory::setOrderStore(std::unique_ptr<OrderStore> store) {
+    restart();
+    store_ = std::move(store);
+}
+
+// A step whose undo or redo needs an order the file no longer gives back
+// whole is refused before the stack moves: the grid and the history stay as
+// they stand, and the step may be tried again.
+void GridHistory::undo() {
+    if (!stack_.canUndo())
+        return;
+    const QUndoCommand* step = stack_.command(stack_.index() - 1);
+    if (!asStep(step)->bringBack()) {
+        emit refused(refusal(QStringLiteral("Отменить"), step->text()));
+        return;
+    }
+    stack_.undo();
+}
+
+void GridHistory::redo() {
+    if (!stack_.canRedo())
+        return;
+    const QUndoCommand* step = stack_.command(stack_.index());
+    if (!asStep(step)->bringBack()) {
+        emit refused(refusal(QStringLiteral("Повторить"), step->text()));
+        return;
+    }
+    stack_.redo();
+}
+
+QString GridHistory::refusal(const QString& verb, const QString& step) {
+    return QStringLiteral(
+               "%1 «%2» нельзя: порядок строк, сохранённый для этого во временном "
+               "файле, не удалось прочитать, или файл повреждён.\n"
+               "Таблица оставлена как есть.")
+        .arg(verb, step);
 }
 
 void GridHistory::restartUnsaved() {
@@ -631,7 +727,7 @@ void GridHistory::sortByHeader(const JournalProfile& profile, int c) {
     if (c < 0 || c >= grid_.cols())
         return;
     const Cursor before = Cursor::of(grid_);
-    auto change = std::make_unique<SortChange>(grid_);
+    auto change = std::make_unique<SortChange>(grid_, *store_);
     if (!change->sort(profile, c))
         return;
     const Cursor after = Cursor::of(grid_);

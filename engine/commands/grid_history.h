@@ -16,11 +16,13 @@
 
 #include <QObject>
 #include <QUndoStack>
+#include <memory>
 
 #include "journal_commands.h"
 #include "journal_profile.h"
 
 class GridModel;
+class OrderStore;
 class QAction;
 
 // A change to the grid made outside the history (block_commands.h): redo()
@@ -53,8 +55,11 @@ class GridHistory : public QObject {
     // What undo and redo would take back or bring again, for menus.
     QString undoText() const { return stack_.undoText(); }
     QString redoText() const { return stack_.redoText(); }
-    void undo() { stack_.undo(); }
-    void redo() { stack_.redo(); }
+    // An undo or redo that cannot be done whole (a row order kept in the
+    // history's file that does not come back as written) changes nothing and
+    // says why by refused().
+    void undo();
+    void redo();
     // The menu items: Qt's actions over the stack, named "Отменить: <step>"
     // and "Повторить: <step>", or "Отменить" and "Повторить" while there is
     // nothing to undo or redo.
@@ -77,8 +82,14 @@ class GridHistory : public QObject {
     // Steps the history holds, and about how much memory they keep.
     int steps() const { return int(stack_.count()); }
     qsizetype bytes() const { return books_.bytes; }
-    // The memory bound, kMaxBytes unless set (tests set a small one).
+    // The memory bound, kMaxBytes unless set (tests set a small one). The
+    // row orders that sorts keep are counted at what they take in memory,
+    // also while they are out in the history's file (order_store.h).
     void setMaxBytes(qsizetype bytes) { maxBytes_ = bytes; }
+    // Where the steps keep their row orders; a test gives one whose file
+    // fails. The history starts again with it.
+    const OrderStore& orderStore() const { return *store_; }
+    void setOrderStore(std::unique_ptr<OrderStore> store);
     // Changes done for the first time since the history was made, key
     // presses merged into a run included: a test follows the stack by it.
     qint64 stepsMade() const { return books_.made; }
@@ -122,14 +133,18 @@ class GridHistory : public QObject {
     void changed();
     // An undo or redo moved the current cell to the place it changed.
     void placed();
+    // An undo or redo was refused, for the reason text tells the user.
+    void refused(const QString& text);
 
   private:
+    static QString refusal(const QString& verb, const QString& step);
     bool writeInto(const QString& text, int run);
     void pushStep(QUndoCommand* step);
     void trim();
     void keepOnly(int drop, int limit);
 
     GridModel& grid_;
+    std::unique_ptr<OrderStore> store_;  // before the stack: its steps give their places back
     QUndoStack stack_;
     Books books_;
     qsizetype maxBytes_ = kMaxBytes;

@@ -556,7 +556,17 @@ std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
 
 CellTable::TakenOrder::TakenOrder(size_t n, uint32_t bound) : size_(n), width_(widthFor(bound)) {
     // the bits, and the 8 bytes that an id's read from its last byte may touch
-    packed_.resize((n * width_ + 7) / 8 + sizeof(uint64_t));
+    packed_.resize(packedSize(n, width_) + sizeof(uint64_t));
+}
+
+CellTable::TakenOrder::TakenOrder(QByteArrayView packed, size_t n, unsigned width) {
+    if (n == 0 || width < 1 || width > 32 || n > (SIZE_MAX - 7) / 32 ||
+        size_t(packed.size()) != packedSize(n, width))
+        return;
+    size_ = n;
+    width_ = width;
+    packed_.resize(size_t(packed.size()) + sizeof(uint64_t));
+    std::memcpy(packed_.data(), packed.data(), size_t(packed.size()));
 }
 
 void CellTable::TakenOrder::setBlock(size_t b, const uint32_t* ids) {

@@ -342,12 +342,26 @@ class CellTable {
         qsizetype bytes() const { return qsizetype(packed_.capacity()); }
         bool isEmpty() const { return size() == 0; }
 
+        // The ids' packed bits, to be kept elsewhere (a file) and brought
+        // back by the constructor below with the same count and width.
+        QByteArrayView packed() const {
+            return {packed_.data(), qsizetype(packedSize(size(), width_))};
+        }
+        size_t idCount() const { return size(); }
+        unsigned idWidth() const { return width_; }
+        // An order of n ids of width bits each from the bytes packed() gave;
+        // empty when the bytes are not as many as those ids take or the width
+        // is none an order has.
+        TakenOrder(QByteArrayView packed, size_t n, unsigned width);
+
       private:
         friend class CellTable;
         // An order of n ids, each below bound, all zero.
         TakenOrder(size_t n, uint32_t bound);
         // The bits an id below bound takes.
         static unsigned widthFor(uint32_t bound);
+        // The bytes n ids of width bits fill, without the spare ones.
+        static size_t packedSize(size_t n, unsigned width) { return (n * width + 7) / 8; }
         size_t size() const { return packed_.empty() ? 0 : size_; }
         // Ids are read and written as 8 bytes from the byte their first bit
         // is in: a width of up to 32 bits and the 7 bits before it fit, and

@@ -383,6 +383,8 @@ void JournalWindow::buildHistoryActions() {
     connect(&history_, &GridHistory::changed, this, &JournalWindow::onHistoryChanged);
     // an undone change shows in the entry box as in the grid
     connect(&history_, &GridHistory::placed, this, &JournalWindow::showCurrentCell);
+    connect(&history_, &GridHistory::refused, this,
+            [this](const QString& text) { services_.messageBox(text, profile_.title); });
     updateCaption();
 }
 
