@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 #include "cell_table.h"
@@ -864,6 +865,20 @@ void TestCellTable::takenOrdersRoundTrip() {
     QVERIFY(idsNow() == ids);
     QVERIFY(t.exchangeRowOrder(kept));
     QVERIFY(idsNow() == std::vector<uint32_t>(ids.rbegin(), ids.rend()));
+    // its packed bits, kept elsewhere, make the same order again; bytes of
+    // another length, or a width no order has, make none
+    const QByteArray packed = kept.packed().toByteArray();
+    QCOMPARE(packed.size(), qsizetype((size_t(rows) * size_t(bits) + 7) / 8));
+    const size_t n = kept.idCount();
+    const unsigned width = kept.idWidth();
+    for (const auto& [bytes, count, w] :
+         {std::tuple(packed.chopped(1), n, width), std::tuple(packed + '\0', n, width),
+          std::tuple(packed, n, 0u), std::tuple(packed, n, 33u)})
+        QVERIFY(CellTable::TakenOrder(bytes, count, w).isEmpty());
+    CellTable::TakenOrder copy(packed, n, width);
+    QVERIFY(t.exchangeRowOrder(copy));
+    QVERIFY(idsNow() == ids);
+    QVERIFY(t.exchangeRowOrder(copy));
     // a new row whose id needs one bit more than the kept order's, in place
     // of another: the order taken back holds it
     t.insertRows(rows, 1);
