@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <numeric>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cell_table.h"
@@ -865,17 +866,24 @@ void TestCellTable::takenOrdersRoundTrip() {
     QVERIFY(idsNow() == ids);
     QVERIFY(t.exchangeRowOrder(kept));
     QVERIFY(idsNow() == std::vector<uint32_t>(ids.rbegin(), ids.rend()));
-    // its packed bits, kept elsewhere, make the same order again; bytes of
-    // another length, or a width no order has, make none
+    // its packed bits, kept elsewhere, make the same order again; a fill
+    // that fails, or a width no order has, makes none
     const QByteArray packed = kept.packed().toByteArray();
     QCOMPARE(packed.size(), qsizetype((size_t(rows) * size_t(bits) + 7) / 8));
     const size_t n = kept.idCount();
-    const unsigned width = kept.idWidth();
-    for (const auto& [bytes, count, w] :
-         {std::tuple(packed.chopped(1), n, width), std::tuple(packed + '\0', n, width),
-          std::tuple(packed, n, 0u), std::tuple(packed, n, 33u)})
-        QVERIFY(CellTable::TakenOrder(bytes, count, w).isEmpty());
-    CellTable::TakenOrder copy(packed, n, width);
+    const auto fillFrom = [](QByteArrayView bytes) {
+        return [bytes](char* into, qsizetype size) {
+            if (size != bytes.size())
+                return false;
+            std::memcpy(into, bytes.data(), size_t(size));
+            return true;
+        };
+    };
+    for (const auto& [bytes, width] :
+         {std::pair(packed.chopped(1), kept.idWidth()), std::pair(packed + '\0', kept.idWidth()),
+          std::pair(packed, 0u), std::pair(packed, 33u)})
+        QVERIFY(CellTable::TakenOrder(n, width, fillFrom(bytes)).isEmpty());
+    CellTable::TakenOrder copy(n, kept.idWidth(), fillFrom(packed));
     QVERIFY(t.exchangeRowOrder(copy));
     QVERIFY(idsNow() == ids);
     QVERIFY(t.exchangeRowOrder(copy));

@@ -368,10 +368,10 @@ class SortChange : public Change {
     bool bringBack() override {
         if (!stored_.place.isValid())
             return true;
-        const std::optional<QByteArray> bytes = store_.get(stored_.place);
-        if (!bytes)
-            return false;
-        CellTable::TakenOrder order(*bytes, stored_.count, stored_.width);
+        // read straight into the order's memory
+        CellTable::TakenOrder order(stored_.count, stored_.width, [&](char* into, qsizetype size) {
+            return size == stored_.place.size && store_.get(stored_.place, into);
+        });
         if (order.isEmpty())
             return false;
         order_ = std::move(order);
@@ -531,6 +531,7 @@ QAction* GridHistory::createRedoAction(QObject* parent) const {
 void GridHistory::restart() {
     quiet_ = true;
     stack_.clear();
+    store_->shrink();
     stack_.setUndoLimit(0);
     quiet_ = false;
     ++run_;
@@ -649,6 +650,7 @@ void GridHistory::keepOnly(int drop, int limit) {
             stack_.setClean();
     }
     books_.moving = false;
+    store_->shrink();
 }
 
 // ---- the steps -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QHash>
 #include <QTemporaryFile>
+#include <algorithm>
 
 namespace {
 
@@ -52,17 +53,15 @@ OrderStore::Place OrderStore::put(QByteArrayView bytes) {
         giveBack(offset, size);
         return {};
     }
+    length_ = std::max(length_, offset + size);
     held_ += size;
     return {offset, size, hashOf(bytes)};
 }
 
-std::optional<QByteArray> OrderStore::get(const Place& place) {
-    if (!place.isValid() || place.offset + place.size > end_)
-        return std::nullopt;
-    QByteArray bytes(place.size, Qt::Uninitialized);
-    if (!readAt(place.offset, bytes.data(), place.size) || hashOf(bytes) != place.hash)
-        return std::nullopt;
-    return bytes;
+bool OrderStore::get(const Place& place, char* into) {
+    return place.isValid() && place.offset + place.size <= end_ &&
+           readAt(place.offset, into, place.size) &&
+           hashOf(QByteArrayView(into, place.size)) == place.hash;
 }
 
 void OrderStore::release(const Place& place) {
@@ -88,8 +87,14 @@ qint64 OrderStore::take(qint64 size) {
     return offset;
 }
 
-// The room joins the free room beside it; free room at the file's end cuts
-// the file back.
+void OrderStore::shrink() {
+    // the file keeps its length when it cannot be cut: its room is free all the same
+    if (length_ > end_ && truncate(end_))
+        length_ = end_;
+}
+
+// The room joins the free room beside it; free room at the end of the room
+// in use leaves it.
 void OrderStore::giveBack(qint64 offset, qint64 size) {
     auto next = free_.lower_bound(offset);
     if (next != free_.end() && offset + size == next->first) {
@@ -109,8 +114,6 @@ void OrderStore::giveBack(qint64 offset, qint64 size) {
         return;
     }
     end_ = offset;
-    // the file keeps its length when it cannot be cut: its room is free all the same
-    truncate(end_);
 }
 
 bool OrderStore::writeAt(qint64 offset, QByteArrayView bytes) {

@@ -6,8 +6,9 @@
 // order back when it is undone or done again and lets its room go.
 //
 // The room of orders let go is used again (the first free stretch long enough
-// takes a new order), and the file is cut back to its last order in use, to
-// nothing once the history holds none.
+// takes a new order, where the system's pages are already there to be
+// written over), and shrink() cuts the file back to its last order in use,
+// to nothing when it holds none: the history calls it when it lets steps go.
 //
 // Each order is written with its length and a hash of its bytes: what comes
 // back from a damaged or shortened file is refused, never handed out. A file
@@ -21,7 +22,6 @@
 #include <QtGlobal>
 #include <map>
 #include <memory>
-#include <optional>
 
 class QTemporaryFile;
 
@@ -44,14 +44,16 @@ class OrderStore {
     // Writes bytes into free room of the file (made on the first call); an
     // invalid place when it cannot be made or written.
     Place put(QByteArrayView bytes);
-    // The bytes written at place, or nothing when they cannot be read whole
-    // or are not those written.
-    std::optional<QByteArray> get(const Place& place);
+    // Reads the bytes written at place into into, place.size of them; false
+    // when they cannot be read whole or are not those written.
+    bool get(const Place& place, char* into);
     // Lets the room of place go; the place is not read again.
     void release(const Place& place);
+    // Cuts the file back to the end of its last place in use.
+    void shrink();
 
     // The file's length, and the bytes of the places in use within it.
-    qint64 fileSize() const { return end_; }
+    qint64 fileSize() const { return length_; }
     qint64 heldBytes() const { return held_; }
     // The file's name, empty until it is made.
     QString fileName() const;
@@ -70,6 +72,7 @@ class OrderStore {
 
     std::unique_ptr<QTemporaryFile> file_;
     std::map<qint64, qint64> free_;  // offset -> length of free room before end_, none touching
-    qint64 end_ = 0;
+    qint64 end_ = 0;                 // the end of the last place in use
+    qint64 length_ = 0;              // the file's length
     qint64 held_ = 0;
 };

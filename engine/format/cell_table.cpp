@@ -559,16 +559,6 @@ CellTable::TakenOrder::TakenOrder(size_t n, uint32_t bound) : size_(n), width_(w
     packed_.resize(packedSize(n, width_) + sizeof(uint64_t));
 }
 
-CellTable::TakenOrder::TakenOrder(QByteArrayView packed, size_t n, unsigned width) {
-    if (n == 0 || width < 1 || width > 32 || n > (SIZE_MAX - 7) / 32 ||
-        size_t(packed.size()) != packedSize(n, width))
-        return;
-    size_ = n;
-    width_ = width;
-    packed_.resize(size_t(packed.size()) + sizeof(uint64_t));
-    std::memcpy(packed_.data(), packed.data(), size_t(packed.size()));
-}
-
 void CellTable::TakenOrder::setBlock(size_t b, const uint32_t* ids) {
     unsigned char* p = packed_.data() + b * kBlock * width_ / 8;
     uint64_t word = 0;

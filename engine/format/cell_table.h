@@ -349,10 +349,23 @@ class CellTable {
         }
         size_t idCount() const { return size(); }
         unsigned idWidth() const { return width_; }
-        // An order of n ids of width bits each from the bytes packed() gave;
-        // empty when the bytes are not as many as those ids take or the width
-        // is none an order has.
-        TakenOrder(QByteArrayView packed, size_t n, unsigned width);
+        // An order of n ids of width bits each, whose packed bits (as
+        // packed() gave them) fill(into, size) writes into the order's own
+        // memory, size bytes; empty, and no memory held, when fill fails or
+        // width is none an order has.
+        template <typename F>
+        TakenOrder(size_t n, unsigned width, F fill) {
+            if (n == 0 || width < 1 || width > 32 || n > (SIZE_MAX - 7) / 32)
+                return;
+            const size_t size = packedSize(n, width);
+            packed_.resize(size + sizeof(uint64_t));
+            if (!fill(reinterpret_cast<char*>(packed_.data()), qsizetype(size))) {
+                std::vector<unsigned char>().swap(packed_);
+                return;
+            }
+            size_ = n;
+            width_ = width;
+        }
 
       private:
         friend class CellTable;
