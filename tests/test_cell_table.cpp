@@ -776,6 +776,40 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
         QVERIFY(t.exchangeRowOrder(order));
         Q_UNUSED(ids);
     }) << true;
+    // rows put back in the order of their ids: a load's order again, or not
+    QTest::newRow("reversed, then in id order") << RowChange([](CellTable& t, auto& ids) {
+        std::vector<int> reversed(size_t(t.rowCount() - 1));
+        std::iota(reversed.rbegin(), reversed.rend(), 0);
+        t.permuteRows(1, reversed);
+        t.putRowsInIdOrder(1);
+        Q_UNUSED(ids);
+    }) << false;
+    QTest::newRow("a row out, then in id order") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenRow row = t.takeRow(5);
+        ids.erase(ids.begin() + 5);
+        t.dropTakenRow(row);
+        t.permuteRows(1, std::vector<int>{1, 0});
+        t.putRowsInIdOrder(1);
+    }) << true;
+    QTest::newRow("a row on top, the rest in id order") << RowChange([](CellTable& t, auto& ids) {
+        t.permuteRows(0, std::vector<int>{3, 0, 1, 2});
+        t.putRowsInIdOrder(1);
+        ids = {2, 0, 1};
+        for (uint32_t id = 3; id <= 50; ++id)
+            ids.push_back(id);
+    }) << true;
+    QTest::newRow("last rows on top, then in id order") << RowChange([](CellTable& t, auto& ids) {
+        // ids 48, 49 on top: a run on top of ids 0 on, as a header row is
+        std::vector<int> moved{49, 50, 0};
+        for (int r = 1; r <= 48; ++r)
+            moved.push_back(r);
+        t.permuteRows(0, moved);
+        t.putRowsInIdOrder(2);
+        ids = {48, 49};
+        for (uint32_t id = 0; id <= 47; ++id)
+            ids.push_back(id);
+        ids.push_back(50);
+    }) << true;
 }
 
 void TestCellTable::rowOrderMadeAtFirstChange() {

@@ -329,6 +329,47 @@ void CellTable::makeOrder() {
     orderMade_ = true;
 }
 
+void CellTable::dropOrderIfPlain() {
+    if (!orderMade_)
+        return;
+    const size_t n = order_.size();
+    // a run of ids on top, then ids 0 on
+    size_t top = 0;
+    if (n > 0 && order_[0] != 0) {
+        const uint32_t topFirst = order_[0];
+        while (top < n && order_[top] == topFirst + top)
+            ++top;
+    }
+    for (size_t r = top; r < n; ++r) {
+        if (order_[r] != r - top)
+            return;
+    }
+    topFirstId_ = top > 0 ? order_[0] : 0;
+    topRows_ = uint32_t(top);
+    plainRows_ = uint32_t(n);
+    order_ = RowOrder();
+    orderMade_ = false;
+}
+
+void CellTable::putRowsInIdOrder(int first) {
+    const auto from = uint32_t(std::max(first, 0));
+    if (from >= uint32_t(rowCount()))
+        return;
+    if (!orderMade_ && from >= topRows_)
+        return;  // ids 0 on in their order already
+    makeOrder();
+    // the ids there, as bits, then written out in turn
+    std::vector<uint64_t> present((size_t(nextRowId_) + 63) / 64);
+    for (size_t r = from; r < order_.size(); ++r)
+        present[order_[r] / 64] |= uint64_t(1) << (order_[r] % 64);
+    size_t r = from;
+    for (size_t w = 0; w < present.size(); ++w) {
+        for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1)
+            order_[r++] = uint32_t(w * 64 + unsigned(std::countr_zero(bits)));
+    }
+    dropOrderIfPlain();
+}
+
 void CellTable::insertRows(int at, int n) {
     if (n <= 0)
         return;
@@ -576,6 +617,27 @@ void CellTable::TakenOrder::setBlock(size_t b, const uint32_t* ids) {
     }
 }
 
+void CellTable::TakenOrder::getBlock(size_t b, uint32_t* ids) const {
+    const unsigned char* p = packed_.data() + b * kBlock * width_ / 8;
+    const uint64_t m = mask();
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    unsigned used = 0;  // bits of word read
+    for (size_t i = 0; i < kBlock; ++i) {
+        uint64_t id = word >> used;
+        used += width_;
+        if (used >= 64) {
+            p += sizeof word;
+            used -= 64;
+            if (i + 1 < kBlock || used > 0)
+                std::memcpy(&word, p, sizeof word);
+            if (used > 0)
+                id |= word << (width_ - used);
+        }
+        ids[i] = uint32_t(id & m);
+    }
+}
+
 unsigned CellTable::TakenOrder::widthFor(uint32_t bound) {
     return std::max(1u, unsigned(std::bit_width(bound > 0 ? bound - 1 : 0u)));
 }
@@ -583,9 +645,18 @@ unsigned CellTable::TakenOrder::widthFor(uint32_t bound) {
 CellTable::TakenOrder CellTable::rowOrder() const {
     const size_t n = size_t(rowCount());
     TakenOrder order(n, nextRowId_);
+    if (orderMade_) {
+        // whole blocks straight from the array
+        const size_t whole = n / TakenOrder::kBlock;
+        for (size_t b = 0; b < whole; ++b)
+            order.setBlock(b, order_.data() + b * TakenOrder::kBlock);
+        for (size_t i = whole * TakenOrder::kBlock; i < n; ++i)
+            order.setId(i, order_[i]);
+        return order;
+    }
     order.fillBlocks([&](uint32_t* ids, size_t first, size_t count) {
         for (size_t i = 0; i < count; ++i)
-            ids[i] = idAt(int(first + i));
+            ids[i] = plainId(int(first + i));
     });
     return order;
 }
@@ -601,12 +672,16 @@ bool CellTable::exchangeRowOrder(TakenOrder& order) {
             wider.setId(i, order.id(i));
         order = std::move(wider);
     }
+    uint32_t kept[TakenOrder::kBlock];
     order.fillBlocks([&](uint32_t* ids, size_t first, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t kept = order.id(first + i);
-            ids[i] = order_[first + i];
-            order_[first + i] = kept;
+        if (count == TakenOrder::kBlock) {
+            order.getBlock(first / TakenOrder::kBlock, kept);
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                kept[i] = order.id(first + i);
         }
+        std::copy_n(order_.begin() + first, count, ids);
+        std::copy_n(kept, count, order_.begin() + first);
     });
     return true;
 }
