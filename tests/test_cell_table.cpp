@@ -748,6 +748,14 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
     QTest::newRow("the row before the last removed")
         << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, t.rowCount() - 2, 1); })
         << true;
+    QTest::newRow("the first rows below the header removed")
+        << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, 1, 3); }) << false;
+    QTest::newRow("the first rows removed, rows after the header")
+        << RowChange([](CellTable& t, auto& ids) {
+               removeRowsAt(t, ids, 1, 2);
+               insertRowsAt(t, ids, 1, 2);
+           })
+        << false;
     QTest::newRow("rows inside removed")
         << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, 10, 4); }) << true;
     QTest::newRow("the header removed")
@@ -766,6 +774,33 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
         ids.erase(ids.begin() + 5);
         t.dropTakenRow(row);
     }) << true;
+    QTest::newRow("the first row taken out") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenRow row = t.takeRow(1);
+        ids.erase(ids.begin() + 1);
+        t.dropTakenRow(row);
+    }) << false;
+    QTest::newRow("the first and last rows taken out and put back")
+        << RowChange([](CellTable& t, auto&) {
+               CellTable::TakenRow first = t.takeRow(1);
+               CellTable::TakenRow last = t.takeRow(t.rowCount() - 1);
+               QVERIFY(t.putRowBack(t.rowCount(), last));
+               QVERIFY(t.putRowBack(1, first));
+           })
+        << false;
+    QTest::newRow("the first row taken out, put back lower")
+        << RowChange([](CellTable& t, auto& ids) {
+               CellTable::TakenRow row = t.takeRow(1);
+               QVERIFY(t.putRowBack(3, row));
+               std::rotate(ids.begin() + 1, ids.begin() + 2, ids.begin() + 4);
+           })
+        << true;
+    QTest::newRow("the last row taken out, put back on top")
+        << RowChange([](CellTable& t, auto& ids) {
+               CellTable::TakenRow row = t.takeRow(t.rowCount() - 1);
+               QVERIFY(t.putRowBack(1, row));
+               std::rotate(ids.begin() + 1, ids.end() - 1, ids.end());
+           })
+        << true;
     QTest::newRow("last rows taken out") << RowChange([](CellTable& t, auto& ids) {
         CellTable::TakenRows rows = t.takeLastRows(30);
         ids.resize(30);
@@ -784,6 +819,15 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
         t.putRowsInIdOrder(1);
         Q_UNUSED(ids);
     }) << false;
+    QTest::newRow("first rows removed, reversed, then in id order")
+        << RowChange([](CellTable& t, auto& ids) {
+               removeRowsAt(t, ids, 1, 2);
+               std::vector<int> reversed(size_t(t.rowCount() - 1));
+               std::iota(reversed.rbegin(), reversed.rend(), 0);
+               t.permuteRows(1, reversed);
+               t.putRowsInIdOrder(1);
+           })
+        << false;
     QTest::newRow("a row out, then in id order") << RowChange([](CellTable& t, auto& ids) {
         CellTable::TakenRow row = t.takeRow(5);
         ids.erase(ids.begin() + 5);

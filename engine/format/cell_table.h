@@ -584,7 +584,7 @@ class CellTable {
     uint32_t idAt(int row) const { return orderMade_ ? order_[size_t(row)] : plainId(row); }
     uint32_t plainId(int row) const {
         const auto r = uint32_t(row);
-        return r < topRows_ ? topFirstId_ + r : r - topRows_;
+        return r < topRows_ ? topFirstId_ + r : bodyFirstId_ + (r - topRows_);
     }
     // Makes the row order's array, where the order is still worked out.
     void makeOrder();
@@ -642,11 +642,12 @@ class CellTable {
     std::vector<Column> columns_;
     RowOrder order_;  // while orderMade_
     // Without the array, the order is topRows_ rows of ids topFirstId_ on,
-    // then the rows of ids 0 on, plainRows_ rows in all.
+    // then the rows of ids bodyFirstId_ on, plainRows_ rows in all.
     bool orderMade_ = false;
     uint32_t plainRows_ = 0;
     uint32_t topRows_ = 0;
     uint32_t topFirstId_ = 0;
+    uint32_t bodyFirstId_ = 0;
     uint32_t nextRowId_ = 0;
     // The rows that are records as loaded (loadedRecords), by id, and their
     // field count; 0 once a column of them moved.
