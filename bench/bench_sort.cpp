@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kRows = 1'000'000;
-enum Column { kSerial = 0, kDate = 1, kOwner = 2, kColumns = 3 };
+enum Column { kSerial = 0, kDate = 1, kOwner = 2, kCountdown = 3, kColumns = 4 };
 
 // A small fixed generator, so every run sorts the same journal.
 struct Random {
@@ -42,7 +42,8 @@ const std::array<const char16_t*, 10> kPatronymics = {
 
 // Journal rows as a loaded file gives them: a serial of twelve digits with
 // leading zeros, a date dd.MM.yyyy in no order, and the owner's full name in
-// any letter case.
+// any letter case; and a column counting down from the row count, which the
+// sort has to turn round whole.
 CellTable makeJournal() {
     Random random{20090201};
     QByteArray arena;
@@ -74,6 +75,7 @@ CellTable makeJournal() {
         if (random.below(8) == 0)
             owner = owner.toUpper();
         row[kOwner] = append(owner);
+        row[kCountdown] = append(QString::number(kRows - r));
     }
     CellTable::Builder builder(std::move(arena));
     for (const auto& row : cells) {
@@ -107,6 +109,9 @@ void BM_SortByOwner(benchmark::State& state) {
 void BM_SortBySerial(benchmark::State& state) {
     sortByColumn(state, kSerial);
 }
+void BM_SortCountdown(benchmark::State& state) {
+    sortByColumn(state, kCountdown);
+}
 
 // The floor: the date column's day numbers already computed, an index vector
 // stable-sorted on them.
@@ -133,6 +138,7 @@ void BM_StableSortIntKeys(benchmark::State& state) {
 BENCHMARK(BM_SortByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByOwner)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortBySerial)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortCountdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortIntKeys)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -750,6 +750,14 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
     QTest::newRow("the row before the last removed")
         << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, t.rowCount() - 2, 1); })
         << true;
+    QTest::newRow("the first rows below the header removed")
+        << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, 1, 3); }) << false;
+    QTest::newRow("the first rows removed, rows after the header")
+        << RowChange([](CellTable& t, auto& ids) {
+               removeRowsAt(t, ids, 1, 2);
+               insertRowsAt(t, ids, 1, 2);
+           })
+        << false;
     QTest::newRow("rows inside removed")
         << RowChange([](CellTable& t, auto& ids) { removeRowsAt(t, ids, 10, 4); }) << true;
     QTest::newRow("the header removed")
@@ -768,6 +776,33 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
         ids.erase(ids.begin() + 5);
         t.dropTakenRow(row);
     }) << true;
+    QTest::newRow("the first row taken out") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenRow row = t.takeRow(1);
+        ids.erase(ids.begin() + 1);
+        t.dropTakenRow(row);
+    }) << false;
+    QTest::newRow("the first and last rows taken out and put back")
+        << RowChange([](CellTable& t, auto&) {
+               CellTable::TakenRow first = t.takeRow(1);
+               CellTable::TakenRow last = t.takeRow(t.rowCount() - 1);
+               QVERIFY(t.putRowBack(t.rowCount(), last));
+               QVERIFY(t.putRowBack(1, first));
+           })
+        << false;
+    QTest::newRow("the first row taken out, put back lower")
+        << RowChange([](CellTable& t, auto& ids) {
+               CellTable::TakenRow row = t.takeRow(1);
+               QVERIFY(t.putRowBack(3, row));
+               std::rotate(ids.begin() + 1, ids.begin() + 2, ids.begin() + 4);
+           })
+        << true;
+    QTest::newRow("the last row taken out, put back on top")
+        << RowChange([](CellTable& t, auto& ids) {
+               CellTable::TakenRow row = t.takeRow(t.rowCount() - 1);
+               QVERIFY(t.putRowBack(1, row));
+               std::rotate(ids.begin() + 1, ids.end() - 1, ids.end());
+           })
+        << true;
     QTest::newRow("last rows taken out") << RowChange([](CellTable& t, auto& ids) {
         CellTable::TakenRows rows = t.takeLastRows(30);
         ids.resize(30);
@@ -777,6 +812,49 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
         CellTable::TakenOrder order = t.rowOrder();
         QVERIFY(t.exchangeRowOrder(order));
         Q_UNUSED(ids);
+    }) << true;
+    // rows put back in the order of their ids: a load's order again, or not
+    QTest::newRow("reversed, then in id order") << RowChange([](CellTable& t, auto& ids) {
+        std::vector<int> reversed(size_t(t.rowCount() - 1));
+        std::iota(reversed.rbegin(), reversed.rend(), 0);
+        t.permuteRows(1, reversed);
+        t.putRowsInIdOrder(1);
+        Q_UNUSED(ids);
+    }) << false;
+    QTest::newRow("first rows removed, reversed, then in id order")
+        << RowChange([](CellTable& t, auto& ids) {
+               removeRowsAt(t, ids, 1, 2);
+               std::vector<int> reversed(size_t(t.rowCount() - 1));
+               std::iota(reversed.rbegin(), reversed.rend(), 0);
+               t.permuteRows(1, reversed);
+               t.putRowsInIdOrder(1);
+           })
+        << false;
+    QTest::newRow("a row out, then in id order") << RowChange([](CellTable& t, auto& ids) {
+        CellTable::TakenRow row = t.takeRow(5);
+        ids.erase(ids.begin() + 5);
+        t.dropTakenRow(row);
+        t.permuteRows(1, std::vector<int>{1, 0});
+        t.putRowsInIdOrder(1);
+    }) << true;
+    QTest::newRow("a row on top, the rest in id order") << RowChange([](CellTable& t, auto& ids) {
+        t.permuteRows(0, std::vector<int>{3, 0, 1, 2});
+        t.putRowsInIdOrder(1);
+        ids = {2, 0, 1};
+        for (uint32_t id = 3; id <= 50; ++id)
+            ids.push_back(id);
+    }) << true;
+    QTest::newRow("last rows on top, then in id order") << RowChange([](CellTable& t, auto& ids) {
+        // ids 48, 49 on top: a run on top of ids 0 on, as a header row is
+        std::vector<int> moved{49, 50, 0};
+        for (int r = 1; r <= 48; ++r)
+            moved.push_back(r);
+        t.permuteRows(0, moved);
+        t.putRowsInIdOrder(2);
+        ids = {48, 49};
+        for (uint32_t id = 0; id <= 47; ++id)
+            ids.push_back(id);
+        ids.push_back(50);
     }) << true;
 }
 

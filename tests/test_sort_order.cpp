@@ -143,6 +143,8 @@ class TestSortOrder : public QObject {
     void degenerateRanges();
     void largeTables_data();
     void largeTables();
+    void sortedInPieces_data();
+    void sortedInPieces();
     void numberedTexts();
     void agreesWithTheWrittenRule();
 };
@@ -671,6 +673,94 @@ void TestSortOrder::largeTables() {
     QVERIFY(t.exchangeRowOrder(replaced));
     for (int r = 0; r < rows; ++r)
         QCOMPARE(t.text(r, 0), texts[0][r]);
+}
+
+// Ranges longer than the sort's scratch array are sorted in pieces that are
+// then merged, through the scratch array where a run fits in it and by
+// exchanging runs where none does. A small scratch array makes small ranges
+// go that way: counts about whole pieces, keys tied across the pieces'
+// borders, all equal, all of one class, and runs already in order or in
+// reverse, against a stable sort under compareCellTexts, on two columns so that
+// the rows tied on the first are told apart by the second after the merges.
+enum class Pattern { Mixed, FewValues, AllEqual, Ascending, Descending, DescendingTies };
+
+void TestSortOrder::sortedInPieces_data() {
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("scratch");
+
+    const std::initializer_list<std::pair<Pattern, const char*>> patterns = {
+        {Pattern::Mixed, "mixed"},           {Pattern::FewValues, "few values"},
+        {Pattern::AllEqual, "all equal"},    {Pattern::Ascending, "ascending"},
+        {Pattern::Descending, "descending"}, {Pattern::DescendingTies, "descending in threes"}};
+    for (const auto& [pattern, name] : patterns) {
+        for (const int scratch : {1, 3, 7}) {
+            for (const int count :
+                 {scratch + 1, 2 * scratch - 1, 2 * scratch, 2 * scratch + 1, 4 * scratch + 3,
+                  8 * scratch - 1, 8 * scratch, 8 * scratch + 1, 61}) {
+                QTest::addRow("%s, %d rows, scratch %d", name, count, scratch)
+                    << int(pattern) << count << scratch;
+            }
+        }
+        // pieces long enough for the radix passes, merged through the
+        // scratch array and by exchanges of runs longer than it
+        QTest::addRow("%s, radix pieces", name) << int(pattern) << 9001 << 2000;
+        QTest::addRow("%s, radix pieces filling the scratch", name) << int(pattern) << 8000 << 2000;
+    }
+}
+
+void TestSortOrder::sortedInPieces() {
+    QFETCH(int, pattern);
+    QFETCH(int, count);
+    QFETCH(int, scratch);
+
+    Random random{quint64(count) * 31 + quint64(scratch)};
+    std::vector<QStringList> texts(2);
+    for (int r = 0; r < count; ++r) {
+        QString key;
+        switch (Pattern(pattern)) {
+            case Pattern::Mixed:
+                key = randomCell(Cells::Mixed, random);
+                break;
+            case Pattern::FewValues:
+                key = randomCell(Cells::FewValues, random);
+                break;
+            case Pattern::AllEqual:
+                key = QStringLiteral("Иванов");
+                break;
+            case Pattern::Ascending:
+                key = QString::number(r);
+                break;
+            case Pattern::Descending:
+                key = QString::number(count - r);
+                break;
+            case Pattern::DescendingTies:
+                key = QStringLiteral("ключ %1").arg((count - r) / 3);
+                break;
+        }
+        texts[0] << key;
+        texts[1] << QString::number(random.below(4));
+    }
+    CellTable t;
+    t.setColumnCount(2);
+    t.setRowCount(count);
+    for (int c = 0; c < 2; ++c) {
+        for (int r = 0; r < count; ++r)
+            t.setText(r, c, texts[size_t(c)][r]);
+    }
+
+    QList<int> expected(count);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        for (const QStringList& column : texts) {
+            if (const int c = compareCellTexts(column[a], column[b]))
+                return c < 0;
+        }
+        return false;
+    });
+    QCOMPARE(toList(sortedRowOrder(t, 0, count, 0, 1, size_t(scratch))), expected);
+    QCOMPARE(toList(sortedRowOrder(t, 0, count, 0, 0, size_t(scratch))),
+             toList(sortedRowOrder(t, 0, count, 0, 0)));
 }
 
 // Texts made of a word, a number and a second number, against the order of

@@ -329,14 +329,57 @@ void CellTable::makeOrder() {
     orderMade_ = true;
 }
 
+void CellTable::dropOrderIfPlain() {
+    if (!orderMade_)
+        return;
+    const size_t n = order_.size();
+    // a run of ids on top, then a run of ids from another on
+    size_t top = 0;
+    if (n > 0 && order_[0] != 0) {
+        const uint32_t topFirst = order_[0];
+        while (top < n && order_[top] == topFirst + top)
+            ++top;
+    }
+    const uint32_t bodyFirst = top < n ? order_[top] : 0;
+    for (size_t r = top; r < n; ++r) {
+        if (order_[r] != bodyFirst + (r - top))
+            return;
+    }
+    topFirstId_ = top > 0 ? order_[0] : 0;
+    bodyFirstId_ = bodyFirst;
+    topRows_ = uint32_t(top);
+    plainRows_ = uint32_t(n);
+    order_ = RowOrder();
+    orderMade_ = false;
+}
+
+void CellTable::putRowsInIdOrder(int first) {
+    const auto from = uint32_t(std::max(first, 0));
+    if (from >= uint32_t(rowCount()))
+        return;
+    if (!orderMade_ && from >= topRows_)
+        return;  // ids 0 on in their order already
+    makeOrder();
+    // the ids there, as bits, then written out in turn
+    std::vector<uint64_t> present((size_t(nextRowId_) + 63) / 64);
+    for (size_t r = from; r < order_.size(); ++r)
+        present[order_[r] / 64] |= uint64_t(1) << (order_[r] % 64);
+    size_t r = from;
+    for (size_t w = 0; w < present.size(); ++w) {
+        for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1)
+            order_[r++] = uint32_t(w * 64 + unsigned(std::countr_zero(bits)));
+    }
+    dropOrderIfPlain();
+}
+
 void CellTable::insertRows(int at, int n) {
     if (n <= 0)
         return;
     if (!orderMade_) {
         const auto place = uint32_t(at);
         const auto count = uint32_t(n);
-        if (topRows_ == 0 && place == plainRows_ && nextRowId_ == plainRows_) {
-            // rows added after rows of ids 0 on: their ids go on
+        if (topRows_ == 0 && place == plainRows_ && nextRowId_ == bodyFirstId_ + plainRows_) {
+            // rows added after the rows of ids in turn: their ids go on
             nextRowId_ += count;
             plainRows_ += count;
             return;
@@ -370,6 +413,10 @@ void CellTable::removeRows(int at, int n) {
         order_.erase(order_.begin() + at, order_.begin() + at + n);
     } else if (uint32_t(at) >= topRows_ && uint32_t(at + n) == plainRows_) {
         plainRows_ = uint32_t(at);  // the last rows: the order stands
+    } else if (uint32_t(at) == topRows_) {
+        // the first rows below the top ones: the ids there start further on
+        bodyFirstId_ += uint32_t(n);
+        plainRows_ -= uint32_t(n);
     } else {
         // the rows are cleared already; the ids of the others stay
         makeOrder();
@@ -384,7 +431,7 @@ void CellTable::removeRows(int at, int n) {
         nextRowId_ = 0;
         order_ = RowOrder();
         orderMade_ = false;
-        plainRows_ = topRows_ = topFirstId_ = 0;
+        plainRows_ = topRows_ = topFirstId_ = bodyFirstId_ = 0;
         asLoaded_ = LoadedBits();
         loadedFields_ = 0;
         edits_.clear();
@@ -414,7 +461,7 @@ void CellTable::beginIdSort(const TakenOrder& replaced) {
     order_ = RowOrder();
     orderMade_ = false;
     plainRows_ = uint32_t(replaced.size());
-    topRows_ = topFirstId_ = 0;
+    topRows_ = topFirstId_ = bodyFirstId_ = 0;
 }
 
 void CellTable::setColumnCount(int n) {
@@ -472,6 +519,7 @@ CellTable CellTable::snapshot() const {
     copy.plainRows_ = plainRows_;
     copy.topRows_ = topRows_;
     copy.topFirstId_ = topFirstId_;
+    copy.bodyFirstId_ = bodyFirstId_;
     copy.nextRowId_ = nextRowId_;
     copy.asLoaded_ = asLoaded_;
     copy.loadedFields_ = loadedFields_;
@@ -517,13 +565,13 @@ std::vector<int> CellTable::rowsOfIds(std::span<const uint32_t> ids) const {
     std::vector<int> rows(ids.size(), -1);
     if (!orderMade_) {
         // each id's place follows from the id
-        const uint32_t below = plainRows_ - topRows_;  // ids 0 on below this
+        const uint32_t body = plainRows_ - topRows_;  // ids bodyFirstId_ on, this many
         for (size_t i = 0; i < ids.size(); ++i) {
             const uint32_t id = ids[i];
             if (id >= topFirstId_ && id - topFirstId_ < topRows_)
                 rows[i] = int(id - topFirstId_);
-            else if (id < below)
-                rows[i] = int(id + topRows_);
+            else if (id >= bodyFirstId_ && id - bodyFirstId_ < body)
+                rows[i] = int(id - bodyFirstId_ + topRows_);
         }
         return rows;
     }
@@ -576,6 +624,27 @@ void CellTable::TakenOrder::setBlock(size_t b, const uint32_t* ids) {
     }
 }
 
+void CellTable::TakenOrder::getBlock(size_t b, uint32_t* ids) const {
+    const unsigned char* p = packed_.data() + b * kBlock * width_ / 8;
+    const uint64_t m = mask();
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    unsigned used = 0;  // bits of word read
+    for (size_t i = 0; i < kBlock; ++i) {
+        uint64_t id = word >> used;
+        used += width_;
+        if (used >= 64) {
+            p += sizeof word;
+            used -= 64;
+            if (i + 1 < kBlock || used > 0)
+                std::memcpy(&word, p, sizeof word);
+            if (used > 0)
+                id |= word << (width_ - used);
+        }
+        ids[i] = uint32_t(id & m);
+    }
+}
+
 unsigned CellTable::TakenOrder::widthFor(uint32_t bound) {
     return std::max(1u, unsigned(std::bit_width(bound > 0 ? bound - 1 : 0u)));
 }
@@ -583,9 +652,18 @@ unsigned CellTable::TakenOrder::widthFor(uint32_t bound) {
 CellTable::TakenOrder CellTable::rowOrder() const {
     const size_t n = size_t(rowCount());
     TakenOrder order(n, nextRowId_);
+    if (orderMade_) {
+        // whole blocks straight from the array
+        const size_t whole = n / TakenOrder::kBlock;
+        for (size_t b = 0; b < whole; ++b)
+            order.setBlock(b, order_.data() + b * TakenOrder::kBlock);
+        for (size_t i = whole * TakenOrder::kBlock; i < n; ++i)
+            order.setId(i, order_[i]);
+        return order;
+    }
     order.fillBlocks([&](uint32_t* ids, size_t first, size_t count) {
         for (size_t i = 0; i < count; ++i)
-            ids[i] = idAt(int(first + i));
+            ids[i] = plainId(int(first + i));
     });
     return order;
 }
@@ -601,12 +679,16 @@ bool CellTable::exchangeRowOrder(TakenOrder& order) {
             wider.setId(i, order.id(i));
         order = std::move(wider);
     }
+    uint32_t kept[TakenOrder::kBlock];
     order.fillBlocks([&](uint32_t* ids, size_t first, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t kept = order.id(first + i);
-            ids[i] = order_[first + i];
-            order_[first + i] = kept;
+        if (count == TakenOrder::kBlock) {
+            order.getBlock(first / TakenOrder::kBlock, kept);
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                kept[i] = order.id(first + i);
         }
+        std::copy_n(order_.begin() + first, count, ids);
+        std::copy_n(kept, count, order_.begin() + first);
     });
     return true;
 }
@@ -622,9 +704,17 @@ bool CellTable::hasRowOrder(const TakenOrder& order) const {
 }
 
 CellTable::TakenRow CellTable::takeRow(int at) {
-    makeOrder();
-    const uint32_t id = order_[size_t(at)];
-    order_.erase(order_.begin() + at);
+    const auto place = uint32_t(at);
+    const uint32_t id = idAt(at);
+    if (!orderMade_ && place >= topRows_ && place + 1 == plainRows_) {
+        --plainRows_;  // the last row: the order stands
+    } else if (!orderMade_ && place == topRows_) {
+        ++bodyFirstId_;  // the first below the top ones
+        --plainRows_;
+    } else {
+        makeOrder();
+        order_.erase(order_.begin() + at);
+    }
     takenRows_.insert(id);
     return TakenRow{id};
 }
@@ -632,8 +722,18 @@ CellTable::TakenRow CellTable::takeRow(int at) {
 bool CellTable::putRowBack(int at, TakenRow& row) {
     if (takenRows_.erase(row.id) == 0)
         return false;
-    makeOrder();
-    order_.insert(order_.begin() + at, row.id);
+    const auto place = uint32_t(at);
+    const uint32_t body = plainRows_ - topRows_;
+    if (!orderMade_ && place == topRows_ && (body == 0 || row.id + 1 == bodyFirstId_)) {
+        bodyFirstId_ = row.id;  // back before the rows below the top ones
+        ++plainRows_;
+    } else if (!orderMade_ && place == plainRows_ && place > topRows_ &&
+               row.id == bodyFirstId_ + body) {
+        ++plainRows_;  // back after the last row
+    } else {
+        makeOrder();
+        order_.insert(order_.begin() + at, row.id);
+    }
     row = TakenRow{};
     return true;
 }

@@ -280,6 +280,10 @@ class CellTable {
     // Reorders rows first .. first + order.size() - 1: the row placed at
     // first + i is the one that stood at first + order[i].
     void permuteRows(int first, std::span<const int> order);
+    // Puts the rows from first on in the order of their ids; the rows above
+    // stay. Where the whole order is then that of a load again, its array
+    // is let go.
+    void putRowsInIdOrder(int first);
 
     // Columns: new columns are empty.
     void setColumnCount(int n);
@@ -400,6 +404,24 @@ class CellTable {
         static constexpr size_t kBlock = 64;
         // Writes the ids of block b (as many as the block holds) from ids.
         void setBlock(size_t b, const uint32_t* ids);
+        // Reads the ids of block b (as many as the block holds) into ids.
+        void getBlock(size_t b, uint32_t* ids) const;
+        // Calls f(ids, first, n) for each block in turn with the block's n
+        // ids, from first on, read into an array.
+        template <typename F>
+        void readBlocks(F f) const {
+            uint32_t ids[kBlock];
+            for (size_t first = 0; first < size_; first += kBlock) {
+                const size_t n = std::min(kBlock, size_ - first);
+                if (n == kBlock) {
+                    getBlock(first / kBlock, ids);
+                } else {
+                    for (size_t i = 0; i < n; ++i)
+                        ids[i] = id(first + i);
+                }
+                f(static_cast<const uint32_t*>(ids), first, n);
+            }
+        }
         // Calls f(ids, first, n) for each block in turn with an array of n
         // ids, to be filled with the ids from first on, which are then written.
         template <typename F>
@@ -446,8 +468,9 @@ class CellTable {
     template <typename F>
     void endIdSort(const TakenOrder& replaced, int first, int count, F idOf) {
         order_.resize(replaced.size());
-        for (size_t i = 0; i < order_.size(); ++i)
-            order_[i] = replaced.id(i);
+        replaced.readBlocks([&](const uint32_t* ids, size_t from, size_t n) {
+            std::copy(ids, ids + n, order_.begin() + from);
+        });
         for (int i = 0; i < count; ++i)
             order_[size_t(first + i)] = idOf(i);
         orderMade_ = true;
@@ -588,10 +611,13 @@ class CellTable {
     uint32_t idAt(int row) const { return orderMade_ ? order_[size_t(row)] : plainId(row); }
     uint32_t plainId(int row) const {
         const auto r = uint32_t(row);
-        return r < topRows_ ? topFirstId_ + r : r - topRows_;
+        return r < topRows_ ? topFirstId_ + r : bodyFirstId_ + (r - topRows_);
     }
     // Makes the row order's array, where the order is still worked out.
     void makeOrder();
+    // Lets the array go where the order it holds is one that can be worked
+    // out from the places.
+    void dropOrderIfPlain();
     // Puts cell in place of the reference of row id in column (and nothing
     // else: the old one is released by the caller).
     void place(Column& column, uint32_t id, CellRef cell);
@@ -643,11 +669,12 @@ class CellTable {
     std::vector<Column> columns_;
     RowOrder order_;  // while orderMade_
     // Without the array, the order is topRows_ rows of ids topFirstId_ on,
-    // then the rows of ids 0 on, plainRows_ rows in all.
+    // then the rows of ids bodyFirstId_ on, plainRows_ rows in all.
     bool orderMade_ = false;
     uint32_t plainRows_ = 0;
     uint32_t topRows_ = 0;
     uint32_t topFirstId_ = 0;
+    uint32_t bodyFirstId_ = 0;
     uint32_t nextRowId_ = 0;
     // The rows that are records as loaded (loadedRecords), by id, and their
     // field count; 0 once a column of them moved.

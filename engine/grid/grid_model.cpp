@@ -496,18 +496,11 @@ bool GridModel::hasRowIdOrder() const {
 
 void GridModel::putRowsInIdOrder(bool tellViews) {
     const int first = 1;  // the header row stays on top
-    const int count = rows() - first;
-    if (count < 2)
+    if (rows() - first < 2)
         return;
-    // where each id stands now, then, moved to the front, the places in the
-    // order of the ids
-    std::vector<int> order(cells_.rowIdBound(), -1);
-    for (int i = 0; i < count; ++i)
-        order[cells_.rowId(first + i)] = i;
-    order.erase(std::remove(order.begin(), order.end(), -1), order.end());
     if (tellViews)
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    cells_.permuteRows(first, order);
+    cells_.putRowsInIdOrder(first);
     if (tellViews)
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

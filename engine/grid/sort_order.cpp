@@ -476,8 +476,10 @@ namespace {
 // bits beside it, and the primary key it is being ordered by just now: 12
 // bytes, and no array of classes beside them. Ranges of items equal so far
 // are refined in place. The scratch array that the radix passes and the
-// partition by class move items through holds half as many items: a longer
-// range is sorted in halves that are then merged.
+// partition by class move items through holds a quarter as many items: a
+// longer range is sorted in halves (and these in halves, down to pieces the
+// scratch holds) that are then merged, with the scratch as the merge's
+// buffer.
 class RowSorter {
   public:
 #pragma pack(push, 4)
@@ -497,15 +499,18 @@ class RowSorter {
 
     // With ids, the items name their rows by id (the ids of the rows as they
     // stood, from ids) rather than by place.
+    // scratchItems, where not 0, sets the scratch array's size in items
+    // (at least one), so that small ranges too are sorted in pieces.
     RowSorter(const CellTable& cells, int first, int count, int lastCol,
-              const CellTable::TakenOrder* ids = nullptr)
+              const CellTable::TakenOrder* ids = nullptr, size_t scratchItems = 0)
         : cells_(cells),
           ids_(ids),
           first_(first),
           lastCol_(lastCol),
           count_(size_t(count)),
           items_(count_),
-          scratchItems_((count_ + 1) / 2) {}
+          scratchItems_(std::max<size_t>(
+              1, scratchItems ? scratchItems : (count_ + kScratchShare - 1) / kScratchShare)) {}
 
     // Sorts the items; the scratch array is made first and goes back.
     void sort(int firstCol) {
@@ -618,23 +623,90 @@ class RowSorter {
         }
     }
 
-    // A range longer than the scratch array (which holds half the items) is
-    // sorted as two halves, each with sort, and the halves merged in place:
-    // the first half goes to the scratch array and the two are merged into
-    // the range from its front, the first half's item first where they are
-    // equal, so the sort stays stable.
+    // A range longer than the scratch array is sorted as two halves, each
+    // with sort, and the halves merged in place, the first half's item first
+    // where they are equal, so the sort stays stable.
     template <typename Sort, typename Less>
     void sortInHalves(Item* b, Item* e, Sort sort, Less less) {
         Item* m = b + (e - b) / 2;
         sort(b, m);
         sort(m, e);
-        Item* kept = buffer_->get();
-        Item* const keptEnd = std::copy(b, m, kept);
-        Item* out = b;
-        Item* next = m;
-        while (kept != keptEnd && next != e)
-            *out++ = less(*next, *kept) ? *next++ : *kept++;
-        std::copy(kept, keptEnd, out);
+        merge(b, m, e, less);
+    }
+
+    // Merges the sorted runs b .. m and m .. e in place and stably. Where
+    // the scratch array holds the shorter run, that run goes there and the
+    // two are merged into the range from the end it came from. Otherwise
+    // the longer run is cut in two at its middle, the other where its items
+    // stop going before the cut's item, the pieces between the cuts
+    // exchanged (through the scratch array where one of them fits), and the
+    // two smaller merges this leaves made in turn.
+    template <typename Less>
+    void merge(Item* b, Item* m, Item* e, Less less) {
+        Item* const buffer = buffer_->get();
+        for (;;) {
+            const size_t len1 = size_t(m - b), len2 = size_t(e - m);
+            if (len1 == 0 || len2 == 0 || !less(*m, m[-1]))
+                return;  // already in order
+            if (len1 <= len2 && len1 <= scratchItems_) {
+                Item* kept = buffer;
+                Item* const keptEnd = std::copy(b, m, kept);
+                Item* out = b;
+                Item* next = m;
+                while (kept != keptEnd && next != e)
+                    *out++ = less(*next, *kept) ? *next++ : *kept++;
+                std::copy(kept, keptEnd, out);
+                return;
+            }
+            if (len2 <= scratchItems_) {
+                // from the back: the second run's item last where they are equal
+                Item* const keptBegin = buffer;
+                Item* kept = std::copy(m, e, keptBegin);
+                Item* out = e;
+                Item* prev = m;
+                while (kept != keptBegin && prev != b)
+                    *--out = less(kept[-1], prev[-1]) ? *--prev : *--kept;
+                std::copy_backward(keptBegin, kept, out);
+                return;
+            }
+            Item *cut1, *cut2;
+            if (len1 > len2) {
+                cut1 = b + len1 / 2;
+                cut2 = std::lower_bound(m, e, *cut1, less);
+            } else {
+                cut2 = m + len2 / 2;
+                cut1 = std::upper_bound(b, m, *cut2, less);
+            }
+            Item* const middle = exchange(cut1, m, cut2);
+            // the smaller merge by recursion, the larger by the loop
+            if (middle - b <= e - middle) {
+                merge(b, cut1, middle, less);
+                b = middle;
+                m = cut2;
+            } else {
+                merge(middle, cut2, e, less);
+                e = middle;
+                m = cut1;
+            }
+        }
+    }
+
+    // Exchanges the runs b .. m and m .. e; gives where b's item went.
+    Item* exchange(Item* b, Item* m, Item* e) {
+        const size_t len1 = size_t(m - b), len2 = size_t(e - m);
+        Item* const buffer = buffer_->get();
+        if (len2 <= len1 && len2 <= scratchItems_) {
+            Item* const keptEnd = std::copy(m, e, buffer);
+            std::copy_backward(b, m, e);
+            return std::copy(buffer, keptEnd, b);
+        }
+        if (len1 <= scratchItems_) {
+            Item* const keptEnd = std::copy(b, m, buffer);
+            Item* const out = std::copy(m, e, b);
+            std::copy(buffer, keptEnd, out);
+            return out;
+        }
+        return std::rotate(b, m, e);
     }
 
     void nextColumn(Item* b, Item* e, int col) {
@@ -735,6 +807,8 @@ class RowSorter {
     }
 
     static constexpr size_t kRadixMinItems = 1024;
+    // The scratch array holds this share of the items.
+    static constexpr size_t kScratchShare = 4;
     // Past this many characters equal chunks are left to the full comparison.
     static constexpr int kMaxChunkDepth = 32;
 
@@ -746,7 +820,7 @@ class RowSorter {
     // left uninitialised: a million rows' worth is best touched only once;
     // in large pages, as the radix passes scatter over all of it
     large_pages::Array<Item> items_;
-    // the scratch array: half as many items, as a sort in halves needs
+    // the scratch array: a quarter as many items (see merge)
     const size_t scratchItems_;
     std::optional<large_pages::Array<Item>> buffer_;
 };
@@ -754,7 +828,7 @@ class RowSorter {
 }  // namespace
 
 std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, int firstCol,
-                                int lastCol) {
+                                int lastCol, size_t scratchItems) {
     if (count <= 0)
         return {};
     weights();  // built before any key
@@ -769,7 +843,7 @@ std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, in
     }
     if (size_t(count) > RowSorter::kMaxRows)
         throw std::length_error("too many rows to sort");
-    return RowSorter(cells, first, count, lastCol).run(firstCol);
+    return RowSorter(cells, first, count, lastCol, nullptr, scratchItems).run(firstCol);
 }
 
 void sortRows(CellTable& cells, int first, int count, int firstCol, int lastCol,

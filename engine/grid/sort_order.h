@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QStringView>
+#include <cstddef>
 #include <vector>
 
 #include "cell_table.h"
@@ -18,9 +19,11 @@ int compareCellTexts(QStringView a, QStringView b);
 
 // The stable ascending order of rows first .. first + count - 1 of cells,
 // keyed on columns firstCol to lastCol in turn: element i is the offset from
-// first of the row that goes to place first + i.
+// first of the row that goes to place first + i. scratchItems, where not 0,
+// sets how many items the sort's scratch array holds (by default a quarter of
+// count), so that the tests can have small ranges sorted in pieces and merged.
 std::vector<int> sortedRowOrder(const CellTable& cells, int first, int count, int firstCol,
-                                int lastCol);
+                                int lastCol, size_t scratchItems = 0);
 
 // Puts rows first .. first + count - 1 of cells in that order and hands back
 // the row order replaced in replaced. The sort reads the rows by their ids:
