@@ -138,8 +138,8 @@ void TestCellTable::permuteRows() {
 
     std::vector<int> reversed(size_t(kRows - 1));
     std::iota(reversed.rbegin(), reversed.rend(), 0);
-    CellTable::TakenOrder kept;
-    t.permuteRows(1, reversed, kept);
+    CellTable::TakenOrder kept = t.rowOrder();
+    t.permuteRows(1, reversed);
     QStringList sorted = expected;
     std::reverse(sorted.begin() + 1, sorted.end());
     QCOMPARE(texts(), sorted);
@@ -767,8 +767,8 @@ void TestCellTable::rowOrderMadeAtFirstChange_data() {
         std::swap(ids[3], ids[4]);
     }) << true;
     QTest::newRow("rows moved, order kept") << RowChange([](CellTable& t, auto& ids) {
-        CellTable::TakenOrder kept;
-        t.permuteRows(40, std::vector<int>{2, 0, 1}, kept);
+        CellTable::TakenOrder kept = t.rowOrder();
+        t.permuteRows(40, std::vector<int>{2, 0, 1});
         std::rotate(ids.begin() + 40, ids.begin() + 42, ids.begin() + 43);
     }) << true;
     QTest::newRow("row taken out") << RowChange([](CellTable& t, auto& ids) {
@@ -929,8 +929,8 @@ void TestCellTable::takenOrdersRoundTrip() {
     std::iota(ids.begin(), ids.end(), 0u);
     std::vector<int> reversed(static_cast<size_t>(rows));
     std::iota(reversed.rbegin(), reversed.rend(), 0);
-    CellTable::TakenOrder kept;
-    t.permuteRows(0, reversed, kept);
+    CellTable::TakenOrder kept = t.rowOrder();
+    t.permuteRows(0, reversed);
     const int bits = std::max(1, int(std::bit_width(uint32_t(rows - 1))));
     QVERIFY2(kept.bytes() <= qsizetype(rows) * bits / 8 + 16,
              qPrintable(QString::number(kept.bytes())));

@@ -53,10 +53,8 @@ void CellTable::Column::widen() {
     if (wide)
         return;
     Offsets wider(small.size());
-    for (size_t id = 0; id < small.size(); ++id) {
-        const uint8_t o = small[id];
-        wider[id] = o >= kSmallEscaped ? uint16_t(0xFF00u | o) : o;
-    }
+    for (size_t id = 0; id < small.size(); ++id)
+        wider[id] = offsetOf(uint32_t(id));
     offsets = std::move(wider);
     small = SmallOffsets();
     wide = true;
@@ -409,19 +407,7 @@ void CellTable::removeRows(int at, int n) {
         for (Column& column : columns_)
             clearCell(column, id);
     }
-    if (orderMade_) {
-        order_.erase(order_.begin() + at, order_.begin() + at + n);
-    } else if (uint32_t(at) >= topRows_ && uint32_t(at + n) == plainRows_) {
-        plainRows_ = uint32_t(at);  // the last rows: the order stands
-    } else if (uint32_t(at) == topRows_) {
-        // the first rows below the top ones: the ids there start further on
-        bodyFirstId_ += uint32_t(n);
-        plainRows_ -= uint32_t(n);
-    } else {
-        // the rows are cleared already; the ids of the others stay
-        makeOrder();
-        order_.erase(order_.begin() + at, order_.begin() + at + n);
-    }
+    removePlaces(at, n);
     if (rowCount() == 0 && takenRows_.empty() && takenRowRuns_.empty() && takenColumns_.empty()) {
         // nothing refers to the old ids any more: start afresh
         for (Column& column : columns_)
@@ -441,19 +427,27 @@ void CellTable::removeRows(int at, int n) {
     }
 }
 
+void CellTable::removePlaces(int at, int n) {
+    if (orderMade_) {
+        order_.erase(order_.begin() + at, order_.begin() + at + n);
+    } else if (uint32_t(at) >= topRows_ && uint32_t(at + n) == plainRows_) {
+        plainRows_ = uint32_t(at);  // the last rows: the order stands
+    } else if (uint32_t(at) == topRows_) {
+        // the first rows below the top ones: the ids there start further on
+        bodyFirstId_ += uint32_t(n);
+        plainRows_ -= uint32_t(n);
+    } else {
+        makeOrder();
+        order_.erase(order_.begin() + at, order_.begin() + at + n);
+    }
+}
+
 void CellTable::permuteRows(int first, std::span<const int> order) {
     makeOrder();
     std::vector<uint32_t> ids(order.size());
     for (size_t i = 0; i < order.size(); ++i)
         ids[i] = order_[size_t(first + order[i])];
     std::copy(ids.begin(), ids.end(), order_.begin() + first);
-}
-
-void CellTable::permuteRows(int first, std::span<const int> order, TakenOrder& replaced) {
-    replaced = rowOrder();
-    makeOrder();
-    for (size_t i = 0; i < order.size(); ++i)
-        order_[size_t(first) + i] = replaced.id(size_t(first + order[i]));
 }
 
 void CellTable::beginIdSort(const TakenOrder& replaced) {
@@ -681,12 +675,7 @@ bool CellTable::exchangeRowOrder(TakenOrder& order) {
     }
     uint32_t kept[TakenOrder::kBlock];
     order.fillBlocks([&](uint32_t* ids, size_t first, size_t count) {
-        if (count == TakenOrder::kBlock) {
-            order.getBlock(first / TakenOrder::kBlock, kept);
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                kept[i] = order.id(first + i);
-        }
+        order.readIds(first, count, kept);
         std::copy_n(order_.begin() + first, count, ids);
         std::copy_n(kept, count, order_.begin() + first);
     });
@@ -704,17 +693,8 @@ bool CellTable::hasRowOrder(const TakenOrder& order) const {
 }
 
 CellTable::TakenRow CellTable::takeRow(int at) {
-    const auto place = uint32_t(at);
     const uint32_t id = idAt(at);
-    if (!orderMade_ && place >= topRows_ && place + 1 == plainRows_) {
-        --plainRows_;  // the last row: the order stands
-    } else if (!orderMade_ && place == topRows_) {
-        ++bodyFirstId_;  // the first below the top ones
-        --plainRows_;
-    } else {
-        makeOrder();
-        order_.erase(order_.begin() + at);
-    }
+    removePlaces(at, 1);
     takenRows_.insert(id);
     return TakenRow{id};
 }

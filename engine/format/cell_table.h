@@ -13,10 +13,10 @@
 // an array of row ids: removing a row or sorting moves 4-byte ids, and column
 // operations move whole columns. While the order is that of a load (rows in
 // the order of their ids, after a run of rows inserted on top, such as a
-// header row, and with rows added at the end or removed from it) no array is
-// kept: a row's id is worked out from its place, and the array is made at
-// the first change that breaks that order. A column array may be shorter than the
-// number of row ids: missing entries read as empty cells.
+// header row, with rows added at the end or removed from it or from just
+// below the top ones) no array is kept: a row's id is worked out from its place, and the array is
+// made at the first change that breaks that order. A column array may be shorter than the number of
+// row ids: missing entries read as empty cells.
 //
 // A column comes in one of two forms. As loaded it is short: each block of 16
 // loaded rows keeps where its first cell starts in the arena (4 bytes for the
@@ -406,6 +406,16 @@ class CellTable {
         void setBlock(size_t b, const uint32_t* ids);
         // Reads the ids of block b (as many as the block holds) into ids.
         void getBlock(size_t b, uint32_t* ids) const;
+        // Reads the n ids from first on into ids: a whole block word by
+        // word, else id by id.
+        void readIds(size_t first, size_t n, uint32_t* ids) const {
+            if (n == kBlock && first % kBlock == 0) {
+                getBlock(first / kBlock, ids);
+                return;
+            }
+            for (size_t i = 0; i < n; ++i)
+                ids[i] = id(first + i);
+        }
         // Calls f(ids, first, n) for each block in turn with the block's n
         // ids, from first on, read into an array.
         template <typename F>
@@ -413,12 +423,7 @@ class CellTable {
             uint32_t ids[kBlock];
             for (size_t first = 0; first < size_; first += kBlock) {
                 const size_t n = std::min(kBlock, size_ - first);
-                if (n == kBlock) {
-                    getBlock(first / kBlock, ids);
-                } else {
-                    for (size_t i = 0; i < n; ++i)
-                        ids[i] = id(first + i);
-                }
+                readIds(first, n, ids);
                 f(static_cast<const uint32_t*>(ids), first, n);
             }
         }
@@ -449,10 +454,6 @@ class CellTable {
     bool exchangeRowOrder(TakenOrder& order);
     // Whether order is the table's row order.
     bool hasRowOrder(const TakenOrder& order) const;
-    // As permuteRows, and hands back a copy of the order replaced in
-    // replaced: taken here rather than before the sort, it is not held beside
-    // the sort's scratch.
-    void permuteRows(int first, std::span<const int> order, TakenOrder& replaced);
 
     // A sort that reads cells by row id only (cellTextOfRowId) and holds no
     // row order of its own: given the row order as rowOrder() handed it out
@@ -618,6 +619,8 @@ class CellTable {
     // Lets the array go where the order it holds is one that can be worked
     // out from the places.
     void dropOrderIfPlain();
+    // Takes places at .. at + n - 1 out of the row order (their cells stay).
+    void removePlaces(int at, int n);
     // Puts cell in place of the reference of row id in column (and nothing
     // else: the old one is released by the caller).
     void place(Column& column, uint32_t id, CellRef cell);
